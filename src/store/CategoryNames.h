@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include "store/Category.h"
+
+// FlName: category name by id. One entry per category, however large its id;
+// an id without a category (and 0) reads as the empty text.
+class CategoryNames {
+public:
+    void clear() { m_names.clear(); }
+    void set(qint32 id, const QString& name) { m_names.insert(id, name); }
+    QString name(qint64 id) const { return m_names.value(qint32(id)); }
+    int size() const { return int(m_names.size()); }
+
+private:
+    QHash<qint32, QString> m_names;
+};

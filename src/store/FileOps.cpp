@@ -1,0 +1,94 @@
+#include "store/FileOps.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+} // namespace
+
+namespace FileOps {
+
+bool replaceCopy(const QString& source, const QString& target, QString* error)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = in.errorString();
+        return false;
+    }
+    const QString temp = target + QStringLiteral(".part");
+    QFile::remove(temp);
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (error)
+            *error = out.errorString();
+        return false;
+    }
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    while (true) {
+        const qint64 n = in.read(buffer.data(), buffer.size());
+        if (n < 0) {
+            if (error)
+                *error = in.errorString();
+            out.close();
+            QFile::remove(temp);
+            return false;
+        }
+        if (n == 0)
+            break;
+        if (out.write(buffer.constData(), n) != n) {
+            if (error)
+                *error = out.errorString();
+            out.close();
+            QFile::remove(temp);
+            return false;
+        }
+    }
+    if (!out.flush()) {
+        if (error)
+            *error = out.errorString();
+        out.close();
+        QFile::remove(temp);
+        return false;
+    }
+    out.close();
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData())
+        != 0) {
+        if (error)
+            *error = systemError();
+        QFile::remove(temp);
+        return false;
+    }
+    return true;
+}
+
+bool moveAside(const QString& path, const QDateTime& when, QString* newPath, QString* error)
+{
+    const QString base =
+        path + QStringLiteral(".damaged-") + when.toString(QStringLiteral("yyyyMMddHHmmss"));
+    // Never overwrite an earlier damaged copy from the same second.
+    QString aside = base;
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = base + QStringLiteral("-%1").arg(n);
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData())
+        != 0) {
+        if (error)
+            *error = systemError();
+        return false;
+    }
+    if (newPath)
+        *newPath = aside;
+    return true;
+}
+
+} // namespace FileOps

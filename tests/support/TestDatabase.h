@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+// Builds collection databases for tests from the repository's schema.
+namespace TestDatabase {
+
+// Creates a new database file at path from the schema; false on failure.
+bool create(const QString& path);
+// Runs one statement with bound values against the file; false on failure.
+bool exec(const QString& path, const QString& sql, const QVariantList& binds = {});
+// Reads a single value.
+QVariant scalar(const QString& path, const QString& sql, const QVariantList& binds = {});
+
+} // namespace TestDatabase
