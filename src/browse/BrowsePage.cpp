@@ -1,0 +1,295 @@
+#include "browse/BrowsePage.h"
+
+#include "app/AppInfo.h"
+#include "app/ClickLabel.h"
+#include "controls/CommandButtonFactory.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+namespace {
+
+constexpr int RowHeight = 24;
+
+QFrame* makeFrame(const QString& name, const QRect& geometry, QWidget* parent)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setFrameShadow(QFrame::Sunken);
+    frame->setGeometry(geometry);
+    return frame;
+}
+
+QLabel* makeLabel(const QString& name, const QString& text, const QRect& geometry, QWidget* parent,
+                  Qt::Alignment align = Qt::AlignRight | Qt::AlignVCenter)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setAlignment(align);
+    return label;
+}
+
+ClickLabel* makeShortcut(const QString& name, const QString& text, const QString& tip,
+                         const QRect& geometry, QWidget* parent)
+{
+    auto* label = new ClickLabel(text, parent);
+    label->setObjectName(name);
+    label->setToolTip(tip);
+    label->setGeometry(geometry);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+QComboBox* makeCombo(const QString& name, const QRect& geometry, QWidget* parent)
+{
+    auto* combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setGeometry(geometry);
+    combo->setMaxVisibleItems(20);
+    return combo;
+}
+
+QLineEdit* makeField(const QString& name, const QRect& geometry, QWidget* parent)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+// A captioned field: the label is the field's buddy, so it names the field.
+QLineEdit* makeLabelledField(const QString& labelName, const QString& caption,
+                             const QString& fieldName, int x, int y, int labelWidth,
+                             int fieldWidth, QWidget* parent)
+{
+    QLabel* label =
+        makeLabel(labelName, caption, QRect(x, y, labelWidth, RowHeight), parent);
+    QLineEdit* field =
+        makeField(fieldName, QRect(x + labelWidth + 2, y, fieldWidth, RowHeight), parent);
+    label->setBuddy(field);
+    QString name = caption;
+    name.chop(1); // without the colon
+    field->setAccessibleName(name);
+    return field;
+}
+
+} // namespace
+
+BrowsePage::BrowsePage(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("Picture1"));
+    m_ui.picture1 = this;
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, AppInfo::windowColor());
+    setPalette(pal);
+    buildSearchBar();
+    buildItemFields();
+    buildAttachments();
+    buildStatusAndCommands();
+}
+
+void BrowsePage::buildSearchBar()
+{
+    QFrame* bar = makeFrame(QStringLiteral("Frame0"), QRect(0, 0, 774, 66), this);
+    const int row1 = 7;
+    const int row2 = 35;
+
+    m_ui.label1 = makeShortcut(QStringLiteral("Label1"), QStringLiteral("选择分类："),
+                               QStringLiteral("选择所有分类"), QRect(6, row1, 70, RowHeight), bar);
+    m_ui.combo1 = makeCombo(QStringLiteral("Combo1"), QRect(78, row1, 150, RowHeight), bar);
+    m_ui.combo2 = makeCombo(QStringLiteral("Combo2"), QRect(232, row1, 150, RowHeight), bar);
+    m_ui.combo3 = makeCombo(QStringLiteral("Combo3"), QRect(386, row1, 150, RowHeight), bar);
+    m_ui.label1->setBuddy(m_ui.combo1);
+    m_ui.combo1->setAccessibleName(QStringLiteral("选择分类：1级分类"));
+    m_ui.combo2->setAccessibleName(QStringLiteral("选择分类：2级分类"));
+    m_ui.combo3->setAccessibleName(QStringLiteral("选择分类：3级分类"));
+
+    m_ui.label32 = makeShortcut(QStringLiteral("Label32"), QStringLiteral("排序："),
+                                QStringLiteral("选择排序方式"), QRect(546, row1, 44, RowHeight),
+                                bar);
+    m_ui.combo5 = makeCombo(QStringLiteral("Combo5"), QRect(592, row1, 174, RowHeight), bar);
+    m_ui.label32->setBuddy(m_ui.combo5);
+    m_ui.combo5->setAccessibleName(QStringLiteral("排序"));
+
+    m_ui.label5 = makeShortcut(QStringLiteral("Label5"), QStringLiteral("可选字段："),
+                               QStringLiteral("不使用可选字段"), QRect(6, row2, 70, RowHeight),
+                               bar);
+    m_ui.combo4 = makeCombo(QStringLiteral("Combo4"), QRect(78, row2, 150, RowHeight), bar);
+    m_ui.label5->setBuddy(m_ui.combo4);
+    m_ui.combo4->setAccessibleName(QStringLiteral("可选字段"));
+
+    m_ui.label6 = makeShortcut(QStringLiteral("Label6"), QStringLiteral("包含："),
+                               QStringLiteral("清空关键字"), QRect(232, row2, 44, RowHeight), bar);
+    m_ui.text0 = makeField(QStringLiteral("Text0"), QRect(278, row2, 258, RowHeight), bar);
+    m_ui.text0->setText(QStringLiteral("无关键字"));
+    m_ui.label6->setBuddy(m_ui.text0);
+    m_ui.text0->setAccessibleName(QStringLiteral("包含"));
+
+    m_ui.xpButton99 = CommandButtonFactory::create(QStringLiteral("XPButton99"), bar);
+    m_ui.xpButton99->setGeometry(592, row2 - 1, 174, RowHeight + 2);
+}
+
+void BrowsePage::buildItemFields()
+{
+    QFrame* frame = makeFrame(QStringLiteral("Frame1"), QRect(0, 70, 478, 362), this);
+    const int lw = 84;  // label width
+    const int fw = 132; // field width, left column
+    const int x2 = 230; // right column
+    const int fw2 = 152;
+    int y = 8;
+    const int step = 29;
+
+    m_ui.text1 = makeLabelledField(QStringLiteral("Label12"), QStringLiteral("数据库ID："),
+                                   QStringLiteral("Text1"), 4, y, lw, fw, frame);
+    m_ui.textsl = makeLabelledField(QStringLiteral("Label31"), QStringLiteral("藏品数量："),
+                                    QStringLiteral("Textsl"), x2, y, lw, fw2, frame);
+    y += step;
+    m_ui.text2 = makeLabelledField(QStringLiteral("Label13"), QStringLiteral("藏品名称："),
+                                   QStringLiteral("Text2"), 4, y, lw, 352, frame);
+    m_ui.image7 = new ClickLabel(QString(), frame);
+    m_ui.image7->setObjectName(QStringLiteral("Image7"));
+    m_ui.image7->setGeometry(446, y + 2, 20, 20);
+    m_ui.image7->setPixmap(QIcon(QStringLiteral(":/icons/websearch.svg")).pixmap(18, 18));
+    m_ui.image7->setAlignment(Qt::AlignCenter);
+    y += step;
+    m_ui.text3 = makeLabelledField(QStringLiteral("Label14"), QStringLiteral("自定义编号："),
+                                   QStringLiteral("Text3"), 4, y, lw, fw, frame);
+    m_ui.text4 = makeLabelledField(QStringLiteral("Label15"), QStringLiteral("藏品状态："),
+                                   QStringLiteral("Text4"), x2, y, lw, fw2, frame);
+    y += step;
+    m_ui.text5 = makeLabelledField(QStringLiteral("Label16"), QStringLiteral("国别年代："),
+                                   QStringLiteral("Text5"), 4, y, lw, fw, frame);
+    m_ui.text6 = makeLabelledField(QStringLiteral("Label17"), QStringLiteral("品相等级："),
+                                   QStringLiteral("Text6"), x2, y, lw, fw2, frame);
+    y += step;
+    m_ui.text7 = makeLabelledField(QStringLiteral("Label18"), QStringLiteral("材质："),
+                                   QStringLiteral("Text7"), 4, y, lw, fw, frame);
+    m_ui.text8 = makeLabelledField(QStringLiteral("Label19"), QStringLiteral("尺寸："),
+                                   QStringLiteral("Text8"), x2, y, lw, fw2, frame);
+    y += step;
+    m_ui.text9 = makeLabelledField(QStringLiteral("Label20"), QStringLiteral("重量："),
+                                   QStringLiteral("Text9"), 4, y, lw, fw, frame);
+    m_ui.text10 = makeLabelledField(QStringLiteral("Label21"), QStringLiteral("估计价值："),
+                                    QStringLiteral("Text10"), x2, y, lw, fw2, frame);
+    y += step;
+    m_ui.text14 = makeLabelledField(QStringLiteral("Label27"), QStringLiteral("所属分类："),
+                                    QStringLiteral("Text14"), 4, y, lw, 122, frame);
+    m_ui.text15 = makeField(QStringLiteral("Text15"), QRect(216, y, 122, RowHeight), frame);
+    m_ui.text16 = makeField(QStringLiteral("Text16"), QRect(342, y, 124, RowHeight), frame);
+    m_ui.text14->setAccessibleName(QStringLiteral("所属分类：1级分类"));
+    m_ui.text15->setAccessibleName(QStringLiteral("所属分类：2级分类"));
+    m_ui.text16->setAccessibleName(QStringLiteral("所属分类：3级分类"));
+    y += step;
+    m_ui.text12 = makeLabelledField(QStringLiteral("Label23"), QStringLiteral("数据添加日期："),
+                                    QStringLiteral("Text12"), 4, y, lw, fw, frame);
+    m_ui.text13 = makeLabelledField(QStringLiteral("Label24"), QStringLiteral("数据更新日期："),
+                                    QStringLiteral("Text13"), x2, y, lw, fw2, frame);
+    y += step;
+    QLabel* label22 = makeLabel(QStringLiteral("Label22"), QStringLiteral("藏品详细描述备注等："),
+                                QRect(8, y, 200, 20), frame, Qt::AlignLeft | Qt::AlignVCenter);
+    y += 21;
+    m_ui.text11 = new QPlainTextEdit(frame);
+    m_ui.text11->setObjectName(QStringLiteral("Text11"));
+    m_ui.text11->setGeometry(8, y, 458, 362 - y - 8);
+    m_ui.text11->setAccessibleName(QStringLiteral("藏品详细描述备注等"));
+    label22->setBuddy(m_ui.text11);
+}
+
+void BrowsePage::buildAttachments()
+{
+    QFrame* frame = makeFrame(QStringLiteral("Frame2"), QRect(484, 70, 290, 362), this);
+    QLabel* label25 = makeLabel(QStringLiteral("Label25"), QStringLiteral("藏品附件："),
+                                QRect(8, 6, 120, 20), frame, Qt::AlignLeft | Qt::AlignVCenter);
+
+    m_ui.image1 = new ClickLabel(QString(), frame);
+    m_ui.image1->setObjectName(QStringLiteral("Image1"));
+    m_ui.image1->setToolTip(QStringLiteral("添加附件"));
+    m_ui.image1->setGeometry(238, 6, 20, 20);
+    m_ui.image1->setPixmap(QIcon(QStringLiteral(":/icons/attach-add.svg")).pixmap(18, 18));
+    m_ui.image2 = new ClickLabel(QString(), frame);
+    m_ui.image2->setObjectName(QStringLiteral("Image2"));
+    m_ui.image2->setToolTip(QStringLiteral("删除附件"));
+    m_ui.image2->setGeometry(262, 6, 20, 20);
+    m_ui.image2->setPixmap(QIcon(QStringLiteral(":/icons/attach-remove.svg")).pixmap(18, 18));
+
+    m_ui.picture0 = new QFrame(frame);
+    m_ui.picture0->setObjectName(QStringLiteral("Picture0"));
+    m_ui.picture0->setFrameShape(QFrame::Box);
+    m_ui.picture0->setGeometry(8, 30, 274, 206);
+    m_ui.picture0->setAutoFillBackground(true);
+    m_ui.image0 = new QLabel(m_ui.picture0);
+    m_ui.image0->setObjectName(QStringLiteral("Image0"));
+    m_ui.image0->setToolTip(QStringLiteral("双击可打开附件文件"));
+    m_ui.image0->setScaledContents(true);
+    m_ui.image0->hide();
+
+    m_ui.list1 = new QListWidget(frame);
+    m_ui.list1->setObjectName(QStringLiteral("List1"));
+    m_ui.list1->setGeometry(8, 242, 274, 82);
+    m_ui.list1->setAccessibleName(QStringLiteral("藏品附件"));
+    label25->setBuddy(m_ui.list1);
+
+    m_ui.xpButton77 = CommandButtonFactory::create(QStringLiteral("XPButton77"), frame);
+    m_ui.xpButton77->setGeometry(8, 330, 134, 24);
+    m_ui.xpButton88 = CommandButtonFactory::create(QStringLiteral("XPButton88"), frame);
+    m_ui.xpButton88->setGeometry(148, 330, 134, 24);
+
+    m_ui.image6 = new QLabel(frame);
+    m_ui.image6->setObjectName(QStringLiteral("Image6"));
+    m_ui.image6->setGeometry(129, 117, 32, 32);
+    m_ui.image6->hide();
+}
+
+void BrowsePage::buildStatusAndCommands()
+{
+    const int y = 438;
+    auto status = [this, y](const QString& name, const QString& text, int x, int w) {
+        QLabel* label =
+            makeLabel(name, text, QRect(x, y, w, RowHeight), this, Qt::AlignCenter);
+        return label;
+    };
+    m_ui.label7 = status(QStringLiteral("Label7"), QStringLiteral("共有"), 2, 26);
+    m_ui.label8 = status(QStringLiteral("Label8"), QStringLiteral("-"), 28, 56);
+    m_ui.label9 = status(QStringLiteral("Label9"), QStringLiteral("个符合要求的记录，当前是第"),
+                         84, 160);
+    m_ui.label10 = status(QStringLiteral("Label10"), QStringLiteral("-"), 244, 56);
+    m_ui.label26 = status(QStringLiteral("Label26"), QStringLiteral("个"), 300, 14);
+    for (QLabel* number : {m_ui.label8, m_ui.label10}) {
+        QFont bold = number->font();
+        bold.setBold(true);
+        number->setFont(bold);
+        number->setStyleSheet(QStringLiteral("color: rgb(160, 40, 20);"));
+    }
+
+    const QStringList names = {
+        QStringLiteral("XPButton1"), QStringLiteral("XPButton2"), QStringLiteral("XPButton3"),
+        QStringLiteral("XPButton4"), QStringLiteral("XPButton5"), QStringLiteral("XPButton6"),
+        QStringLiteral("XPButton7"), QStringLiteral("XPButton8")};
+    QList<QAbstractButton*> buttons;
+    const int width = 54;
+    int x = 774 - names.size() * (width + 2) - 4;
+    for (const QString& name : names) {
+        QAbstractButton* b = CommandButtonFactory::create(name, this);
+        b->setGeometry(x, y - 1, width, RowHeight + 2);
+        x += width + 2;
+        if (name == QLatin1String("XPButton3"))
+            x += 4; // a gap between stepping and editing
+        buttons.append(b);
+    }
+    m_ui.xpButton1 = buttons[0];
+    m_ui.xpButton2 = buttons[1];
+    m_ui.xpButton3 = buttons[2];
+    m_ui.xpButton4 = buttons[3];
+    m_ui.xpButton5 = buttons[4];
+    m_ui.xpButton6 = buttons[5];
+    m_ui.xpButton7 = buttons[6];
+    m_ui.xpButton8 = buttons[7];
+}

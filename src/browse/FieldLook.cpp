@@ -1,0 +1,37 @@
+#include "browse/FieldLook.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+
+namespace FieldLook {
+
+void setBackground(QWidget* widget, const QColor& color)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Base, color);
+    pal.setColor(QPalette::Window, color);
+    widget->setPalette(pal);
+    widget->setAutoFillBackground(true);
+}
+
+void setTextColor(QWidget* widget, const QColor& color)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::WindowText, color);
+    pal.setColor(QPalette::Text, color);
+    widget->setPalette(pal);
+}
+
+void lock(QWidget* field, bool locked, const QColor& background)
+{
+    if (auto* line = qobject_cast<QLineEdit*>(field))
+        line->setReadOnly(locked);
+    else if (auto* text = qobject_cast<QPlainTextEdit*>(field))
+        text->setReadOnly(locked);
+    QPalette pal = field->palette();
+    pal.setColor(QPalette::Base, background);
+    field->setPalette(pal);
+}
+
+} // namespace FieldLook
