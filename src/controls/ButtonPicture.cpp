@@ -1,0 +1,252 @@
+#include "controls/ButtonPicture.h"
+
+#include "controls/ColorShift.h"
+
+#include <QBuffer>
+#include <QCursor>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QSvgRenderer>
+
+namespace {
+
+const QString kPngPrefix = QStringLiteral("data:image/png;base64,");
+const QString kSvgPrefix = QStringLiteral("data:image/svg+xml;base64,");
+
+// A .cur file keeps the hot spot of its first image in the directory entry.
+QPoint cursorHotSpot(const QByteArray& bytes)
+{
+    if (bytes.size() < 22 || bytes.at(2) != 2)
+        return QPoint();
+    const auto u16 = [&bytes](int at) {
+        return int(quint8(bytes.at(at))) | (int(quint8(bytes.at(at + 1))) << 8);
+    };
+    return QPoint(u16(10), u16(12));
+}
+
+QPoint svgHotSpot(const QByteArray& svg)
+{
+    static const QRegularExpression re(QStringLiteral("data-hotspot=\"(\\d+)[ ,]+(\\d+)\""));
+    const auto match = re.match(QString::fromUtf8(svg));
+    if (!match.hasMatch())
+        return QPoint();
+    return QPoint(match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+int slotOf(int px)
+{
+    if (px < 16 || px > 48 || px % 8 != 0)
+        return -1;
+    return px / 8 - 2;
+}
+
+} // namespace
+
+ButtonPicture ButtonPicture::fromFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return ButtonPicture();
+    const QByteArray bytes = file.readAll();
+    const QString lower = path.toLower();
+
+    auto data = std::make_shared<Data>();
+    data->source = path;
+    if (lower.endsWith(QLatin1String(".svg"))) {
+        QSvgRenderer renderer(bytes);
+        if (!renderer.isValid())
+            return ButtonPicture();
+        data->kind = Kind::Icon;
+        data->svg = bytes;
+        data->size = renderer.defaultSize();
+        data->hotSpot = svgHotSpot(bytes);
+    } else {
+        QImage image = QImage::fromData(bytes);
+        if (image.isNull())
+            return ButtonPicture();
+        const bool icon = lower.endsWith(QLatin1String(".ico"))
+                          || lower.endsWith(QLatin1String(".cur"));
+        data->kind = icon ? Kind::Icon : Kind::Bitmap;
+        data->image = image.convertToFormat(QImage::Format_ARGB32);
+        data->size = image.size();
+        if (lower.endsWith(QLatin1String(".cur")))
+            data->hotSpot = cursorHotSpot(bytes);
+    }
+    ButtonPicture picture;
+    picture.d = std::move(data);
+    return picture;
+}
+
+ButtonPicture ButtonPicture::fromImage(const QImage& image, Kind kind)
+{
+    if (image.isNull() || kind == Kind::None)
+        return ButtonPicture();
+    auto data = std::make_shared<Data>();
+    data->kind = kind;
+    data->image = image.convertToFormat(QImage::Format_ARGB32);
+    data->size = image.size();
+    ButtonPicture picture;
+    picture.d = std::move(data);
+    return picture;
+}
+
+ButtonPicture ButtonPicture::fromSource(const QString& source)
+{
+    if (source.isEmpty())
+        return ButtonPicture();
+    if (source.startsWith(kSvgPrefix)) {
+        const QByteArray svg = QByteArray::fromBase64(source.mid(kSvgPrefix.size()).toLatin1());
+        QSvgRenderer renderer(svg);
+        if (!renderer.isValid())
+            return ButtonPicture();
+        auto data = std::make_shared<Data>();
+        data->kind = Kind::Icon;
+        data->svg = svg;
+        data->size = renderer.defaultSize();
+        data->hotSpot = svgHotSpot(svg);
+        ButtonPicture picture;
+        picture.d = std::move(data);
+        return picture;
+    }
+    if (source.startsWith(kPngPrefix)) {
+        const QByteArray png = QByteArray::fromBase64(source.mid(kPngPrefix.size()).toLatin1());
+        return fromImage(QImage::fromData(png, "PNG"));
+    }
+    return fromFile(source);
+}
+
+QString ButtonPicture::source() const
+{
+    if (!d)
+        return QString();
+    if (!d->source.isEmpty())
+        return d->source;
+    if (!d->svg.isEmpty())
+        return kSvgPrefix + QString::fromLatin1(d->svg.toBase64());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    d->image.save(&buffer, "PNG");
+    return kPngPrefix + QString::fromLatin1(png.toBase64());
+}
+
+QImage ButtonPicture::render(int px) const
+{
+    QImage out(px, px, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    if (!d || px <= 0 || d->size.isEmpty())
+        return out;
+    // Fit the square with the aspect ratio kept (the smaller scale factor).
+    const double scale = std::min(double(px) / d->size.width(), double(px) / d->size.height());
+    const QSizeF fitted(d->size.width() * scale, d->size.height() * scale);
+    const QRectF target(QPointF((px - fitted.width()) / 2.0, (px - fitted.height()) / 2.0),
+                        fitted);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (!d->svg.isEmpty()) {
+        QSvgRenderer renderer(d->svg);
+        renderer.render(&p, target);
+    } else if (d->kind == Kind::Bitmap && !d->image.hasAlphaChannel()) {
+        p.drawImage(target, d->image);
+    } else if (d->kind == Kind::Bitmap) {
+        // An opaque bitmap takes its top-left pixel's colour as transparent.
+        QImage keyed = d->image;
+        const QRgb key = keyed.pixel(0, 0);
+        bool opaque = true;
+        for (int y = 0; y < keyed.height() && opaque; ++y) {
+            const QRgb* line = reinterpret_cast<const QRgb*>(keyed.constScanLine(y));
+            for (int x = 0; x < keyed.width(); ++x) {
+                if (qAlpha(line[x]) != 255) {
+                    opaque = false;
+                    break;
+                }
+            }
+        }
+        if (opaque) {
+            for (int y = 0; y < keyed.height(); ++y) {
+                QRgb* line = reinterpret_cast<QRgb*>(keyed.scanLine(y));
+                for (int x = 0; x < keyed.width(); ++x) {
+                    if (line[x] == key)
+                        line[x] = 0;
+                }
+            }
+        }
+        p.drawImage(target, keyed);
+    } else {
+        p.drawImage(target, d->image);
+    }
+    return out;
+}
+
+const QImage& ButtonPicture::image(int px) const
+{
+    static const QImage empty;
+    if (!d)
+        return empty;
+    const int slot = slotOf(px);
+    Cached& cache = slot >= 0 ? d->normal[slot] : d->scratchNormal;
+    if (cache.px != px || cache.image.isNull()) {
+        cache.px = px;
+        cache.image = render(px);
+    }
+    return cache.image;
+}
+
+const QImage& ButtonPicture::disabledImage(int px, quint32 lightBgr, quint32 darkBgr) const
+{
+    static const QImage empty;
+    if (!d || px <= 0)
+        return empty;
+    const int slot = slotOf(px);
+    Cached& cache = slot >= 0 ? d->disabled[slot] : d->scratchDisabled;
+    if (cache.px == px && cache.light == lightBgr && cache.dark == darkBgr
+        && !cache.image.isNull())
+        return cache.image;
+
+    // The work bitmap: the picture on white, one pixel larger. A pixel that
+    // is not (nearly) white is ink; where it is white the surface stays.
+    QImage work(px + 1, px + 1, QImage::Format_RGB32);
+    work.fill(Qt::white);
+    {
+        QPainter p(&work);
+        p.drawImage(0, 0, image(px));
+    }
+    const QRgb light = ColorShift::toQColor(lightBgr).rgba();
+    const QRgb dark = ColorShift::toQColor(darkBgr).rgba();
+    QImage out(px + 1, px + 1, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    const auto ink = [&work](int x, int y) {
+        const QRgb c = work.pixel(x, y);
+        return qRed(c) < 248 || qGreen(c) < 248 || qBlue(c) < 248;
+    };
+    // Light copy at (-1, -1) first, the dark copy at the place itself over it.
+    for (int y = 0; y <= px; ++y) {
+        for (int x = 0; x <= px; ++x) {
+            if (ink(x, y))
+                out.setPixel(x, y, light);
+        }
+    }
+    for (int y = 0; y <= px; ++y) {
+        for (int x = 0; x <= px; ++x) {
+            if (ink(x, y) && x + 1 <= px && y + 1 <= px)
+                out.setPixel(x + 1, y + 1, dark);
+        }
+    }
+    cache.px = px;
+    cache.light = lightBgr;
+    cache.dark = darkBgr;
+    cache.image = out;
+    return cache.image;
+}
+
+QCursor ButtonPicture::cursor() const
+{
+    if (!d || d->kind != Kind::Icon)
+        return QCursor();
+    const QImage img = render(32);
+    const QPoint hot = d->hotSpot;
+    return QCursor(QPixmap::fromImage(img), qBound(0, hot.x(), 31), qBound(0, hot.y(), 31));
+}
