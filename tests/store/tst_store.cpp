@@ -1,0 +1,264 @@
+#include "TestDatabase.h"
+#include "TestMain.h"
+
+#include "store/CategoryNames.h"
+#include "store/CategoryTable.h"
+#include "store/Database.h"
+#include "store/DictionaryTable.h"
+#include "store/FileOps.h"
+#include "store/RecordSet.h"
+#include "store/StorePaths.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+class TestStore : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void openRefusesWhatIsNoCollection_data();
+    void openRefusesWhatIsNoCollection();
+    void lockedDatabaseFailsQuickly();
+    void recordSetOperations();
+    void recordSetRowDeletedMeanwhile();
+    void categoryNamesCostOneEntryPerCategory();
+    void categoryOrderFollowsPid();
+    void dictionaryAddsInitialRowOnce();
+    void attachmentPaths();
+    void replaceCopyKeepsTargetOnFailure();
+    void moveAsideNeverOverwrites();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_db;
+};
+
+void TestStore::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_db = m_dir->filePath(QStringLiteral("db.dat"));
+    QVERIFY(TestDatabase::create(m_db));
+}
+
+void TestStore::openRefusesWhatIsNoCollection_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << "missing" << "unable to open database file";
+    QTest::newRow("not a database") << "text" << "file is not a database";
+    QTest::newRow("table missing") << "notable" << "no such table: dw";
+    QTest::newRow("empty file") << "empty" << "no such table: fl";
+}
+
+void TestStore::openRefusesWhatIsNoCollection()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, error);
+    const QString path = m_dir->filePath(QStringLiteral("其它 文件.dat"));
+    if (kind == QLatin1String("text")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(2048, 'z'));
+    } else if (kind == QLatin1String("notable")) {
+        QVERIFY(TestDatabase::create(path));
+        QVERIFY(TestDatabase::exec(path, QStringLiteral("DROP TABLE dw")));
+    } else if (kind == QLatin1String("empty")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const qint64 sizeBefore = QFileInfo(path).size();
+    QString why;
+    QVERIFY(!Database::open(path, &why));
+    QCOMPARE(why, error);
+    // Opening never creates or changes a file.
+    QCOMPARE(QFileInfo::exists(path), kind != QLatin1String("missing"));
+    if (kind != QLatin1String("missing"))
+        QCOMPARE(QFileInfo(path).size(), sizeBefore);
+}
+
+void TestStore::lockedDatabaseFailsQuickly()
+{
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(m_db).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    QString why;
+    QVERIFY(!Database::open(m_db, &why));
+    QCOMPARE(why, QStringLiteral("database is locked"));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY(Database::open(m_db, &why));
+}
+
+void TestStore::recordSetOperations()
+{
+    for (int i = 1; i <= 4; ++i)
+        TestDatabase::exec(m_db, QStringLiteral("INSERT INTO cp (name, sl) VALUES (?, ?)"),
+                           {QStringLiteral("藏品%1").arg(i), i * 10});
+    QString error;
+    auto db = Database::open(m_db, &error);
+    QVERIFY2(db, qPrintable(error));
+
+    auto empty = RecordSet::query(*db, QStringLiteral("cp"),
+                                  QStringLiteral("SELECT id FROM cp WHERE sl>?"), {1000}, &error);
+    QVERIFY(empty);
+    QVERIFY(empty->bof() && empty->eof());
+    QCOMPARE(empty->recordCount(), 0);
+
+    auto rs = RecordSet::query(*db, QStringLiteral("cp"),
+                               QStringLiteral("SELECT id FROM cp ORDER BY sl DESC"), {}, &error);
+    QVERIFY(rs);
+    QCOMPARE(rs->recordCount(), 4);
+    QVERIFY(!rs->bof() && !rs->eof());
+    QCOMPARE(rs->value(QStringLiteral("name")).toString(), QStringLiteral("藏品4"));
+    rs->moveLast();
+    QCOMPARE(rs->value(QStringLiteral("SL")).toInt(), 10);
+    rs->moveNext();
+    QVERIFY(rs->eof());
+    rs->moveFirst();
+    rs->movePrevious();
+    QVERIFY(rs->bof());
+    rs->moveFirst();
+    rs->move(2);
+    QCOMPARE(rs->value(QStringLiteral("name")).toString(), QStringLiteral("藏品2"));
+    rs->move(5);
+    QVERIFY(rs->eof());
+    QString why;
+    QVERIFY(!rs->value(QStringLiteral("name"), &why).isValid());
+    QVERIFY(!why.isEmpty());
+
+    auto bad = RecordSet::query(*db, QStringLiteral("cp"),
+                                QStringLiteral("SELECT id FROM cp WHERE nosuch=1"), {}, &error);
+    QVERIFY(!bad);
+    QCOMPARE(error, QStringLiteral("no such column: nosuch"));
+}
+
+void TestStore::recordSetRowDeletedMeanwhile()
+{
+    TestDatabase::exec(m_db, QStringLiteral("INSERT INTO cp (name) VALUES ('a')"));
+    QString error;
+    auto db = Database::open(m_db, &error);
+    auto rs = RecordSet::query(*db, QStringLiteral("cp"), QStringLiteral("SELECT id FROM cp"), {},
+                               &error);
+    QVERIFY(rs);
+    TestDatabase::exec(m_db, QStringLiteral("DELETE FROM cp"));
+    QString why;
+    QVERIFY(!rs->value(QStringLiteral("name"), &why).isValid());
+    QVERIFY(!why.isEmpty());
+}
+
+void TestStore::categoryNamesCostOneEntryPerCategory()
+{
+    TestDatabase::exec(m_db, QStringLiteral("INSERT INTO fl (id, pid, fname) VALUES (?, ?, ?)"),
+                       {2000000000, 1, QStringLiteral("远处")});
+    TestDatabase::exec(m_db, QStringLiteral("INSERT INTO fl (id, pid, fname) VALUES (3, 3, 'x')"));
+    QString error;
+    auto db = Database::open(m_db, &error);
+    QList<Category> all;
+    QVERIFY(CategoryTable::all(*db, &all, &error));
+    CategoryNames names;
+    for (const Category& c : all)
+        names.set(c.id, c.name);
+    QCOMPARE(names.size(), 2);
+    QCOMPARE(names.name(2000000000), QStringLiteral("远处"));
+    QCOMPARE(names.name(3), QStringLiteral("x"));
+    QCOMPARE(names.name(0), QString());
+    QCOMPARE(names.name(4), QString());
+    QCOMPARE(names.name(5000000000LL), QString());
+}
+
+void TestStore::categoryOrderFollowsPid()
+{
+    // Siblings sort by pid, not by id.
+    const QString insert = QStringLiteral("INSERT INTO fl (id, pid, fname, fis1, fis2) VALUES "
+                                          "(?, ?, ?, ?, ?)");
+    TestDatabase::exec(m_db, insert, {1, 9, QStringLiteral("后"), 0, 0});
+    TestDatabase::exec(m_db, insert, {2, 5, QStringLiteral("前"), 0, 0});
+    TestDatabase::exec(m_db, insert, {3, 3, QStringLiteral("子"), 2, 0});
+    TestDatabase::exec(m_db, insert, {4, 4, QStringLiteral("孙"), 2, 3});
+    QString error;
+    auto db = Database::open(m_db, &error);
+    QList<Category> rows;
+    QVERIFY(CategoryTable::topLevel(*db, &rows, &error));
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].name, QStringLiteral("前"));
+    QVERIFY(CategoryTable::children(*db, 2, 0, &rows, &error));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0].level(), 2);
+    QVERIFY(CategoryTable::children(*db, 2, 3, &rows, &error));
+    QCOMPARE(rows[0].name, QStringLiteral("孙"));
+    QCOMPARE(rows[0].level(), 3);
+}
+
+void TestStore::dictionaryAddsInitialRowOnce()
+{
+    QString error;
+    auto db = Database::open(m_db, &error);
+    QStringList texts;
+    QVERIFY(DictionaryTable::load(*db, &texts, &error));
+    QCOMPARE(texts, QStringList(16, QString()));
+    QVERIFY(DictionaryTable::load(*db, &texts, &error));
+    QCOMPARE(TestDatabase::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM dw")).toInt(), 1);
+    QVERIFY(DictionaryTable::write(*db, 3, QStringLiteral("清代\r\n民国"), &error));
+    TestDatabase::exec(m_db, QStringLiteral("INSERT INTO dw (dw0) VALUES ('旧')"));
+    QVERIFY(DictionaryTable::load(*db, &texts, &error));
+    QCOMPARE(texts[0], QStringLiteral("旧")); // the newest row wins
+    QCOMPARE(texts[3], QString());
+}
+
+void TestStore::attachmentPaths()
+{
+    const QString data = QStringLiteral("/home/藏家/Data/db.dat");
+    QCOMPARE(StorePaths::attachmentFolder(data), data + QStringLiteral(".pics"));
+    QCOMPARE(StorePaths::monthFolderName(QDate(2026, 5, 3)), QStringLiteral("202605"));
+    QCOMPARE(StorePaths::monthFolderName(QDate(2026, 11, 30)), QStringLiteral("202611"));
+    QCOMPARE(StorePaths::defaultBackup(data), data + QStringLiteral(".bak"));
+    const QString full = StorePaths::attachmentPath(data, QStringLiteral("202605\\12_coin.jpg"));
+    QCOMPARE(full, data + QStringLiteral(".pics/202605/12_coin.jpg"));
+    QCOMPARE(StorePaths::storedName(data, full), QStringLiteral("202605\\12_coin.jpg"));
+    // Entries that would leave the attachment folder resolve to nothing.
+    QCOMPARE(StorePaths::attachmentPath(data, QStringLiteral("..\\..\\secret.txt")), QString());
+    QCOMPARE(StorePaths::attachmentPath(data, QStringLiteral("/etc/passwd")), QString());
+    QCOMPARE(StorePaths::attachmentPath(data, QStringLiteral("202605\\..\\..\\x")), QString());
+    QCOMPARE(StorePaths::storedName(data, QStringLiteral("/tmp/x.jpg")), QString());
+}
+
+void TestStore::replaceCopyKeepsTargetOnFailure()
+{
+    const QString target = m_dir->filePath(QStringLiteral("good.bak"));
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("good");
+    f.close();
+    QString error;
+    QVERIFY(!FileOps::replaceCopy(m_dir->filePath(QStringLiteral("nothing")), target, &error));
+    QVERIFY(!error.isEmpty());
+    QFile check(target);
+    QVERIFY(check.open(QIODevice::ReadOnly));
+    QCOMPARE(check.readAll(), QByteArray("good"));
+    QVERIFY(FileOps::replaceCopy(m_db, target, &error));
+    QCOMPARE(QFileInfo(target).size(), QFileInfo(m_db).size());
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
+}
+
+void TestStore::moveAsideNeverOverwrites()
+{
+    const QDateTime when(QDate(2026, 2, 3), QTime(9, 5, 7));
+    QString first;
+    QString second;
+    QString error;
+    QVERIFY(FileOps::moveAside(m_db, when, &first, &error));
+    QCOMPARE(first, m_db + QStringLiteral(".damaged-20260203090507"));
+    QVERIFY(TestDatabase::create(m_db));
+    QVERIFY(FileOps::moveAside(m_db, when, &second, &error));
+    QVERIFY(second != first);
+    QVERIFY(QFileInfo::exists(first) && QFileInfo::exists(second));
+    QVERIFY(!QFileInfo::exists(m_db));
+}
+
+XIULAN_TEST_MAIN(TestStore)
+#include "tst_store.moc"
