@@ -1,33 +1,41 @@
 #include "app/MainWindow.h"
 
+#include "admin/AdminController.h"
 #include "app/AppInfo.h"
 #include "app/ClickLabel.h"
+#include "app/DragMover.h"
+#include "app/PageController.h"
 #include "app/SettingsPage.h"
+#include "app/SkinPainter.h"
 #include "app/StartupController.h"
 #include "app/TitleBarImage.h"
 #include "attachments/AttachmentController.h"
 #include "browse/BrowsePage.h"
+#include "browse/FieldLook.h"
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
+#include "categories/CategoryTreeController.h"
 #include "controls/CommandButtonFactory.h"
+#include "editing/EditController.h"
 #include "platform/DialogService.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
+#include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
 
 namespace {
 
-constexpr int PageLeft = 240 / AppInfo::TwipsPerPixel; // 16
-constexpr int PageTop = 780 / AppInfo::TwipsPerPixel;  // 52
-constexpr int PageWidth = 11610 / AppInfo::TwipsPerPixel;
-constexpr int PageHeight = 7005 / AppInfo::TwipsPerPixel;
+constexpr int Tw = AppInfo::TwipsPerPixel;
+constexpr int PageLeft = 240 / Tw; // 16
+constexpr int PageTop = 780 / Tw;  // 52
+constexpr int PageWidth = 11610 / Tw;
+constexpr int PageHeight = 7005 / Tw;
 
 QPixmap svgPixmap(const QString& path, int size)
 {
@@ -40,7 +48,6 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("frmMain"));
-    setAttribute(Qt::WA_DeleteOnClose, false);
     m_ctx.services = services;
     m_ctx.services.dialogs->setOwner(this);
     m_ctx.window.frmMain = this;
@@ -53,17 +60,17 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     auto* settingsPage = new SettingsPage(this);
     settingsPage->setGeometry(PageLeft, PageTop, PageWidth, PageHeight);
     settingsPage->hide();
-    m_ctx.window.picture2 = settingsPage;
-    m_ctx.window.text17 = settingsPage->text17();
-    m_ctx.window.text18 = settingsPage->text18();
-    m_ctx.window.list2 = settingsPage->list2();
-    m_ctx.window.label38 = settingsPage->label38();
+    m_ctx.settings = settingsPage->ui();
 
     buildWindowControls();
 
     m_ctx.attachments = new AttachmentController(m_ctx, this);
     m_ctx.itemView = new ItemViewController(m_ctx, this);
     m_ctx.search = new SearchController(m_ctx, this);
+    m_ctx.admin = new AdminController(m_ctx, this);
+    m_ctx.tree = new CategoryTreeController(m_ctx, this);
+    m_ctx.editing = new EditController(m_ctx, this);
+    m_ctx.pages = new PageController(m_ctx, this);
     m_ctx.startup = new StartupController(m_ctx, this);
     connect(m_ctx.startup, &StartupController::programEnded, this, &MainWindow::programEnded);
     connect(m_ctx.window.imClose, &TitleBarImage::clicked, m_ctx.startup,
@@ -71,32 +78,47 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     connect(m_ctx.window.imMin, &TitleBarImage::clicked, m_ctx.startup,
             &StartupController::minimise);
 
+    setUpDragAreas();
+    // The window sees key releases before its controls.
+    qApp->installEventFilter(this);
     applyFixedLook();
 }
 
 MainWindow::~MainWindow()
 {
+    qApp->removeEventFilter(this);
     m_ctx.services.dialogs->setOwner(nullptr);
 }
 
 void MainWindow::buildWindowControls()
 {
     WindowUi& w = m_ctx.window;
+    w.imBar = new QWidget(this);
+    w.imBar->setObjectName(QStringLiteral("IMBar"));
+    w.imBar->setMouseTracking(true);
+    w.imBar->installEventFilter(this);
+
     w.label11 = new QLabel(QStringLiteral("=== 查看藏品数据资料 ==="), this);
     w.label11->setObjectName(QStringLiteral("Label11"));
     w.label11->setAlignment(Qt::AlignCenter);
-    w.label11->setGeometry(PageLeft, 31, PageWidth, 20);
+    w.label11->setGeometry(PageLeft + 200, 32, PageWidth - 400, 19);
     QFont titleFont = w.label11->font();
     titleFont.setBold(true);
     w.label11->setFont(titleFont);
 
-    const int buttonsTop = PageTop + PageHeight + 4;
+    const int buttonsTop = PageTop + PageHeight + 2;
     w.xpButton9 = CommandButtonFactory::create(QStringLiteral("XPButton9"), this);
-    w.xpButton9->setGeometry(PageLeft, buttonsTop, 96, 24);
+    w.xpButton9->setGeometry(PageLeft, buttonsTop, 100, 24);
+    w.xpButton9->setIcon(QIcon(QStringLiteral(":/icons/page-manage.svg")));
     w.xpButton10 = CommandButtonFactory::create(QStringLiteral("XPButton10"), this);
-    w.xpButton10->setGeometry(PageLeft + 100, buttonsTop, 70, 24);
+    w.xpButton10->setGeometry(PageLeft + 104, buttonsTop, 72, 24);
     w.xpButton11 = CommandButtonFactory::create(QStringLiteral("XPButton11"), this);
-    w.xpButton11->setGeometry(PageLeft + 174, buttonsTop, 70, 24);
+    w.xpButton11->setGeometry(PageLeft + 180, buttonsTop, 72, 24);
+    w.image3 = new ClickLabel(QString(), this);
+    w.image3->setObjectName(QStringLiteral("Image3"));
+    w.image3->setToolTip(QStringLiteral("软件官方主页"));
+    w.image3->setPixmap(svgPixmap(QStringLiteral(":/icons/home.svg"), 20));
+    w.image3->setGeometry(PageLeft + 258, buttonsTop + 2, 20, 20);
 
     w.imMin = new TitleBarImage(QStringLiteral("Immin"),
                                 svgPixmap(QStringLiteral(":/icons/min-hover.svg"), 18),
@@ -111,9 +133,23 @@ void MainWindow::buildWindowControls()
     w.lbBR = new ClickLabel(QStringLiteral("岫澜收藏 · 用心珍藏每一件藏品"), this);
     w.lbBR->setObjectName(QStringLiteral("LbBR"));
     w.lbBR->adjustSize();
-    QPalette pal = w.lbBR->palette();
-    pal.setColor(QPalette::WindowText, Qt::white);
-    w.lbBR->setPalette(pal);
+    FieldLook::setTextColor(w.lbBR, Qt::white);
+
+    m_ctx.settings.frame9->installEventFilter(this);
+}
+
+void MainWindow::setUpDragAreas()
+{
+    m_drag = new DragMover(this);
+    m_drag->addArea(this);
+    m_drag->addArea(m_ctx.window.imBar);
+    for (QFrame* frame : findChildren<QFrame*>()) {
+        const QString name = frame->objectName();
+        if (name.startsWith(QLatin1String("Frame")) || name.startsWith(QLatin1String("Picture")))
+            m_drag->addArea(frame);
+    }
+    m_drag->addArea(m_ctx.browse.image0);
+    m_drag->addArea(m_ctx.settings.label37);
 }
 
 void MainWindow::applyFixedLook()
@@ -127,7 +163,7 @@ void MainWindow::applyFixedLook()
 void MainWindow::showBrowsePage()
 {
     m_browsePage->show();
-    m_ctx.window.picture2->hide();
+    m_ctx.settings.picture2->hide();
 }
 
 QSize MainWindow::availableScreenSize() const
@@ -138,12 +174,10 @@ QSize MainWindow::availableScreenSize() const
 
 void MainWindow::placeAndShow()
 {
-    // Brought back fully onto the screen when stored outside it.
+    // A window stored outside the screen comes back fully onto it.
     const QSize screen = availableScreenSize();
-    int x = m_ctx.state.frmMainX / AppInfo::TwipsPerPixel;
-    int y = m_ctx.state.frmMainY / AppInfo::TwipsPerPixel;
-    x = qMax(0, x);
-    y = qMax(0, y);
+    int x = qMax(0, m_ctx.state.frmMainX / Tw);
+    int y = qMax(0, m_ctx.state.frmMainY / Tw);
     if (screen.width() - width() < x)
         x = screen.width() - width();
     if (screen.height() - height() < y)
@@ -169,7 +203,8 @@ QRegion MainWindow::outline(int w, int h)
 
 void MainWindow::formShape()
 {
-    setMask(outline(width(), height()));
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        setMask(outline(width(), height()));
     update();
 }
 
@@ -178,50 +213,29 @@ bool MainWindow::start()
     return m_ctx.startup->start();
 }
 
-void MainWindow::resizeEvent(QResizeEvent* event)
+void MainWindow::layOut()
 {
-    QWidget::resizeEvent(event);
     const int w = width();
     const int h = height();
     WindowUi& ui = m_ctx.window;
-    ui.lbBR->move(w - ui.lbBR->width() - 8, h - ui.lbBR->height() - 5);
-    ui.imMin->setGeometry(w - 630 / AppInfo::TwipsPerPixel, 75 / AppInfo::TwipsPerPixel, 18,
-                          18);
-    ui.imClose->setGeometry(w - 315 / AppInfo::TwipsPerPixel, 75 / AppInfo::TwipsPerPixel,
-                            18, 18);
+    ui.lbBR->move(w - ui.lbBR->width() - 120 / Tw, h - ui.lbBR->height() - 75 / Tw);
+    ui.imBar->setGeometry(0, 0, w - 675 / Tw, 29);
+    ui.imBar->lower();
+    ui.imMin->setGeometry(w - 630 / Tw, 75 / Tw, 18, 18);
+    ui.imClose->setGeometry(w - 315 / Tw, 75 / Tw, 18, 18);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
     formShape();
 }
 
 void MainWindow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    const int w = width();
-    const int h = height();
-    p.fillRect(rect(), AppInfo::windowColor());
-    // Title band and bottom band in a warm dark brown.
-    QLinearGradient top(0, 0, 0, 30);
-    top.setColorAt(0, QColor(122, 86, 58));
-    top.setColorAt(1, QColor(92, 62, 40));
-    p.fillRect(QRect(0, 0, w, 30), top);
-    QLinearGradient bottom(0, h - 28, 0, h);
-    bottom.setColorAt(0, QColor(110, 78, 52));
-    bottom.setColorAt(1, QColor(84, 56, 36));
-    p.fillRect(QRect(0, h - 28, w, 28), bottom);
-    p.setPen(QColor(84, 56, 36));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
-    // Icon and caption.
-    p.drawPixmap(7, 5, svgPixmap(QStringLiteral(":/icons/app.svg"), 18));
-    p.setPen(Qt::white);
-    QFont f = font();
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRect(30, 0, w - 120, 30), Qt::AlignVCenter | Qt::AlignLeft, windowTitle());
-    // The title-bar buttons as the skin shows them; hover and press
-    // pictures lie over them.
-    p.drawPixmap(m_ctx.window.imMin->geometry().topLeft(),
-                 svgPixmap(QStringLiteral(":/icons/min.svg"), 18));
-    p.drawPixmap(m_ctx.window.imClose->geometry().topLeft(),
-                 svgPixmap(QStringLiteral(":/icons/close.svg"), 18));
+    SkinPainter::paint(p, size(), windowTitle());
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event)
@@ -231,13 +245,29 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
 }
 
-void MainWindow::keyReleaseEvent(QKeyEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->key() == Qt::Key_F4 && event->modifiers() == Qt::NoModifier) {
-        m_ctx.startup->requestClose();
-        return;
+    switch (event->type()) {
+    case QEvent::KeyRelease: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && isVisible()
+            && m_ctx.pages->keyReleased(static_cast<QKeyEvent*>(event)))
+            return true;
+        break;
     }
-    QWidget::keyReleaseEvent(event);
+    case QEvent::MouseMove:
+        if (watched == m_ctx.window.imBar) {
+            m_ctx.window.imClose->clearHover();
+            m_ctx.window.imMin->clearHover();
+        } else if (watched == m_ctx.settings.frame9) {
+            FieldLook::setTextColor(m_ctx.settings.label38,
+                                    palette().color(QPalette::ButtonText));
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class BrowsePage;
+class DragMover;
 
 // frmMain: the frameless main window with its two pages.
 class MainWindow : public QWidget {
@@ -18,6 +19,7 @@ public:
 
     MainContext& context() { return m_ctx; }
     const MainState& state() const { return m_ctx.state; }
+    const DragMover* dragMover() const { return m_drag; }
 
     // Used by the start-up sequence.
     void applyFixedLook();
@@ -35,13 +37,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void buildWindowControls();
+    void setUpDragAreas();
+    void layOut();
     void formShape();
 
     MainContext m_ctx;
     BrowsePage* m_browsePage = nullptr;
+    DragMover* m_drag = nullptr;
 };

@@ -1,26 +1,23 @@
 #pragma once
 
+#include "app/SettingsUi.h"
+
 #include <QFrame>
 
-class QLabel;
-class QLineEdit;
-class QListWidget;
-class QPlainTextEdit;
-
-// The settings page (Picture2).
+// The settings page (Picture2): database and backup, administrator options,
+// the category tree with its panels, the dictionary and the version frame.
 class SettingsPage : public QFrame {
     Q_OBJECT
 public:
     explicit SettingsPage(QWidget* parent = nullptr);
-
-    QLineEdit* text17() const { return m_text17; }
-    QPlainTextEdit* text18() const { return m_text18; }
-    QListWidget* list2() const { return m_list2; }
-    QLabel* label38() const { return m_label38; }
+    const SettingsUi& ui() const { return m_ui; }
 
 private:
-    QLineEdit* m_text17 = nullptr;
-    QPlainTextEdit* m_text18 = nullptr;
-    QListWidget* m_list2 = nullptr;
-    QLabel* m_label38 = nullptr;
+    void buildDatabasePanel();
+    void buildAdminPanel();
+    void buildCategoryPanels();
+    void buildDictionaryPanel();
+    void buildVersionPanel();
+
+    SettingsUi m_ui;
 };

@@ -1,9 +1,10 @@
 #include "app/StartupController.h"
 
+#include "admin/AdminController.h"
 #include "app/AppInfo.h"
+#include "app/ClickLabel.h"
 #include "app/MainContext.h"
 #include "app/MainWindow.h"
-#include "app/SettingsPage.h"
 #include "browse/BrowsePage.h"
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
@@ -132,9 +133,9 @@ StartupController::LoadResult StartupController::formLoad()
     // 6
     s.editMode = MainState::Settings;
     window->applyFixedLook();
-    m_ctx.window.text17->setText(s.dataPath);
-    m_ctx.window.text18->clear();
-    m_ctx.window.label38->setText(AppInfo::versionText());
+    m_ctx.settings.text17->setText(s.dataPath);
+    m_ctx.settings.text18->clear();
+    m_ctx.settings.label38->setText(AppInfo::versionText());
     window->showBrowsePage();
     // 7
     const QSize screen = window->availableScreenSize();
@@ -156,7 +157,7 @@ StartupController::LoadResult StartupController::formLoad()
     // 11
     DictionaryTable::load(*s.db, &s.dwText, nullptr);
     // 12
-    QListWidget* list2 = m_ctx.window.list2;
+    QListWidget* list2 = m_ctx.settings.list2;
     list2->clear();
     for (const char* caption : DictionaryFields)
         list2->addItem(QString::fromUtf8(caption));
@@ -173,7 +174,8 @@ StartupController::LoadResult StartupController::formLoad()
     // 16
     window->placeAndShow();
     m_shownOnce = true;
-    // 17: the administrator login at start comes with the administrator gate.
+    // 17
+    m_ctx.admin->loginAtStart();
     // 18
     m_ctx.search->search();
     return LoadResult::Loaded;

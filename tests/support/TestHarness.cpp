@@ -13,6 +13,8 @@ TestHarness::TestHarness()
 {
     QDir().mkpath(appPath() + QStringLiteral("/Data"));
     m_settings = std::make_unique<Settings>(path(QStringLiteral("settings.ini")));
+    // Most tests start without the login at start; the administrator tests turn it on.
+    m_settings->setValue(QStringLiteral("AdminLogin"), QStringLiteral("N"));
     m_clock.setFixed(QDateTime(QDate(2026, 12, 12), QTime(10, 20, 30)));
 }
 

@@ -1,0 +1,193 @@
+#include "admin/AdminController.h"
+
+#include "admin/PasswordHash.h"
+#include "app/AppInfo.h"
+#include "app/MainContext.h"
+#include "platform/DialogService.h"
+#include "platform/Settings.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QSignalBlocker>
+
+namespace {
+
+const QString PassKey = QStringLiteral("Pass");
+const QString DefaultPassKey = QStringLiteral("DefaultPass");
+const QString StartOptionKey = QStringLiteral("AdminLogin");
+const QString Rights = QStringLiteral("[管理员拥有全部的系统操作和管理权限]");
+
+bool allowedPassword(const QString& text)
+{
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+AdminController::AdminController(MainContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx)
+{
+    connect(m_ctx.settings.xpButton12, &QAbstractButton::clicked, this,
+            &AdminController::changePassword);
+    connect(m_ctx.settings.check1, &QCheckBox::clicked, this, &AdminController::onCheck1Clicked);
+}
+
+QString AdminController::defaultPassword() const
+{
+    return m_ctx.services.settings->value(DefaultPassKey, QStringLiteral("580417"));
+}
+
+QString AdminController::storedPassword() const
+{
+    return m_ctx.services.settings->value(PassKey);
+}
+
+bool AdminController::matchesStored(const QString& entered, const QString& stored) const
+{
+    if (stored.isEmpty())
+        return entered == defaultPassword();
+    if (PasswordHash::isHash(stored))
+        return PasswordHash::verify(entered, stored);
+    // A plain value left by an older installation.
+    return entered == stored;
+}
+
+void AdminController::adminLogin()
+{
+    MainState& s = m_ctx.state;
+    s.adminOk = 0;
+    const QString title = AppInfo::title() + QStringLiteral(" 管理员登录");
+    while (true) {
+        const QString stored = storedPassword();
+        QString prompt;
+        QString preset;
+        if (stored.isEmpty()) {
+            prompt = QStringLiteral("请输入管理员登录密码（默认：%1）。\n").arg(defaultPassword())
+                     + Rights;
+            preset = defaultPassword();
+        } else {
+            prompt = QStringLiteral("请输入管理员登录密码。\n") + Rights;
+        }
+        const QString entered = m_ctx.services.dialogs->input(prompt, title, preset);
+        if (!entered.isEmpty() && matchesStored(entered, stored)) {
+            s.adminOk = 1;
+            if (!stored.isEmpty() && !PasswordHash::isHash(stored)) {
+                // The plain value is replaced by its hash on first use.
+                m_ctx.services.settings->setValue(PassKey, PasswordHash::make(entered));
+                m_ctx.services.settings->sync();
+            }
+            return;
+        }
+        if (entered.isEmpty()) {
+            m_ctx.message(QStringLiteral("输入的密码为空或取消，管理员登录失败！"),
+                          dlg::Icon::Critical);
+            return;
+        }
+        m_ctx.message(QStringLiteral("输入的密码错误！请重新输入！"), dlg::Icon::Exclamation);
+    }
+}
+
+bool AdminController::gate()
+{
+    if (m_ctx.state.adminOk < 1)
+        adminLogin();
+    return m_ctx.state.adminOk >= 1;
+}
+
+void AdminController::loginAtStart()
+{
+    QCheckBox* check1 = m_ctx.settings.check1;
+    const QSignalBlocker block(check1);
+    if (m_ctx.services.settings->value(StartOptionKey, QStringLiteral("Y")) == QLatin1String("Y")) {
+        check1->setChecked(true);
+        if (m_ctx.state.adminOk < 1)
+            adminLogin();
+    } else {
+        check1->setChecked(false);
+    }
+}
+
+void AdminController::changePassword()
+{
+    Settings& settings = *m_ctx.services.settings;
+    DialogService& dialogs = *m_ctx.services.dialogs;
+    const QString title = QStringLiteral("设置管理员登录密码");
+    m_ctx.window.xpButton9->setFocus();
+
+    // The current password first.
+    while (true) {
+        const QString stored = storedPassword();
+        QString answer;
+        if (stored.isEmpty())
+            answer = dialogs.input(
+                QStringLiteral("请输入原来的管理员登录密码（默认：%1）。").arg(defaultPassword()),
+                title, defaultPassword());
+        else
+            answer = dialogs.input(QStringLiteral("请输入原来的管理员登录密码。"), title, QString());
+        if (answer.isEmpty()) {
+            m_ctx.message(QStringLiteral("输入的密码为空或已经取消设置！"), dlg::Icon::Critical);
+            return;
+        }
+        if (matchesStored(answer, stored))
+            break;
+        m_ctx.message(QStringLiteral("输入的登录密码错误！请重新输入！"), dlg::Icon::Exclamation);
+    }
+
+    QString fresh;
+    while (true) {
+        fresh = dialogs.input(QStringLiteral("请输入新的管理员登录密码。\n注意：登录密码仅限为6至12位的"
+                                             "字母、数字或者字母与数字的组合。"),
+                              title, QString());
+        if (fresh.isEmpty()) {
+            m_ctx.message(QStringLiteral("输入新密码为空或取消！设置密码失败！"), dlg::Icon::Critical);
+            return;
+        }
+        if (fresh.size() < 6 || fresh.size() > 12) {
+            m_ctx.message(QStringLiteral("设置的新密码长度不符合要求,请重新输入！"),
+                          dlg::Icon::Exclamation);
+            continue;
+        }
+        if (!allowedPassword(fresh)) {
+            m_ctx.message(QStringLiteral("设置的新密码字符仅限字母和数字,请重新输入！"),
+                          dlg::Icon::Exclamation);
+            continue;
+        }
+        break;
+    }
+
+    const QString confirm = dialogs.input(QStringLiteral("请再输入一遍新密码以确认。"), title, QString());
+    if (confirm.isEmpty()) {
+        m_ctx.message(QStringLiteral("确认密码为空或取消！设置密码失败！"), dlg::Icon::Critical);
+        return;
+    }
+    if (confirm != fresh) {
+        m_ctx.message(QStringLiteral("新密码确认错误！设置密码失败！"), dlg::Icon::Critical);
+        return;
+    }
+
+    // Only the salted hash is kept; no clear-text copy is written anywhere.
+    settings.setValue(PassKey, PasswordHash::make(fresh));
+    settings.sync();
+    m_ctx.message(QStringLiteral("新密码设置成功！\n请牢记新密码！如果包含字母请注意大小写！"),
+                  dlg::Icon::Information);
+}
+
+void AdminController::onCheck1Clicked(bool checked)
+{
+    Settings& settings = *m_ctx.services.settings;
+    if (checked) {
+        settings.setValue(StartOptionKey, QStringLiteral("Y"));
+        m_ctx.message(QStringLiteral("已经启用“启动时显示管理员登录提示”功能！"),
+                      dlg::Icon::Information);
+    } else {
+        settings.setValue(StartOptionKey, QStringLiteral("N"));
+        m_ctx.message(QStringLiteral("已经取消“启动时显示管理员登录提示”功能！"),
+                      dlg::Icon::Information);
+    }
+    settings.sync();
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QObject>
+
+struct MainContext;
+
+// Administrator login, the gate in front of protected commands, the password
+// change and the start option.
+class AdminController : public QObject {
+    Q_OBJECT
+public:
+    AdminController(MainContext& ctx, QObject* parent);
+
+    // Asks until the password is right or the user gives up.
+    void adminLogin();
+    // True when the administrator is (now) logged in; asks when not.
+    bool gate();
+    // The start-up step: tick Check1 and log in when the start option says so.
+    void loginAtStart();
+    void changePassword();
+
+    // The password that applies while none is set.
+    QString defaultPassword() const;
+
+private:
+    void onCheck1Clicked(bool checked);
+    QString storedPassword() const;
+    bool matchesStored(const QString& entered, const QString& stored) const;
+
+    MainContext& m_ctx;
+};

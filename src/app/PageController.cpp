@@ -1,0 +1,158 @@
+#include "app/PageController.h"
+
+#include "admin/AdminController.h"
+#include "app/AppInfo.h"
+#include "app/ClickLabel.h"
+#include "app/MainContext.h"
+#include "app/StartupController.h"
+#include "browse/FieldLook.h"
+#include "categories/CategoryTreeController.h"
+#include "platform/Settings.h"
+#include "platform/Shell.h"
+
+#include <QAbstractButton>
+#include <QFrame>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+const QString BrowseCaption = QStringLiteral("系统管理");
+
+// Neutral addresses; a collector may point them elsewhere in the settings.
+const QString DefaultMakerSite = QStringLiteral("https://xiulan.example.org/");
+const QString DefaultBrandSite = QStringLiteral("https://collect.example.org/");
+const QString DefaultSearch = QStringLiteral("https://www.baidu.com/baidu?tn=xiulan");
+
+} // namespace
+
+PageController::PageController(MainContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx)
+{
+    const WindowUi& w = m_ctx.window;
+    const SettingsUi& s = m_ctx.settings;
+    connect(w.xpButton9, &QAbstractButton::clicked, this, &PageController::switchPage);
+    connect(w.xpButton10, &QAbstractButton::clicked, this, &PageController::openHelp);
+    connect(w.xpButton11, &QAbstractButton::clicked, this, &PageController::openForum);
+    connect(w.image3, &ClickLabel::clicked, this, &PageController::openProductPage);
+    connect(w.lbBR, &ClickLabel::clicked, this, &PageController::openNotice);
+    connect(s.image8, &ClickLabel::clicked, this, &PageController::openProductPage);
+    connect(s.label38, &ClickLabel::clicked, this, &PageController::openProductPage);
+    connect(s.image9, &ClickLabel::clicked, this, &PageController::openBrandPage);
+    connect(m_ctx.browse.image7, &ClickLabel::clicked, this, &PageController::openWebSearch);
+    connect(m_ctx.browse.image7, &ClickLabel::hovered, this, [this] {
+        m_ctx.browse.image7->setToolTip(QStringLiteral("到百度搜索关于“%1”的更多内容")
+                                            .arg(m_ctx.browse.text2->text()));
+    });
+    // The version text looks like a link while the pointer is on it.
+    auto highlight = [this] { FieldLook::setTextColor(m_ctx.settings.label38, QColor(0, 0, 192)); };
+    connect(s.label38, &ClickLabel::hovered, this, highlight);
+    connect(s.image8, &ClickLabel::hovered, this, highlight);
+}
+
+QString PageController::setting(const QString& key, const QString& fallback) const
+{
+    const QString value = m_ctx.services.settings->value(key);
+    return value.isEmpty() ? fallback : value;
+}
+
+void PageController::open(const QUrl& url)
+{
+    // The outcome is not examined: a missing browser shows nothing.
+    m_ctx.services.shell->open(url);
+}
+
+bool PageController::settingsPageShown() const
+{
+    return m_ctx.window.xpButton9->text() != BrowseCaption;
+}
+
+void PageController::switchPage()
+{
+    if (!m_ctx.admin->gate())
+        return;
+    WindowUi& w = m_ctx.window;
+    if (!settingsPageShown()) {
+        w.xpButton9->setIcon(QIcon(QStringLiteral(":/icons/page-done.svg")));
+        w.xpButton9->setText(QStringLiteral("完成管理"));
+        w.xpButton9->setToolTip(QStringLiteral("确定完成并退出系统管理"));
+        m_ctx.state.editMode = MainState::Settings;
+        w.label11->setText(QStringLiteral("=== 系统设置与管理 ==="));
+        FieldLook::setTextColor(w.label11, AppInfo::titleBlue());
+        const BrowseUi& b = m_ctx.browse;
+        for (QAbstractButton* button : {b.xpButton1, b.xpButton2, b.xpButton3, b.xpButton4,
+                                        b.xpButton5, b.xpButton6, b.xpButton7, b.xpButton8})
+            button->setEnabled(false);
+        m_ctx.tree->loadTree(0);
+        b.picture1->hide();
+        m_ctx.settings.picture2->show();
+    } else {
+        w.xpButton9->setIcon(QIcon(QStringLiteral(":/icons/page-manage.svg")));
+        w.xpButton9->setText(BrowseCaption);
+        w.xpButton9->setToolTip(QStringLiteral("系统设置与管理"));
+        m_ctx.startup->formReLoad();
+    }
+}
+
+void PageController::openProductPage()
+{
+    open(QUrl(setting(QStringLiteral("MakerSite"), DefaultMakerSite) + QStringLiteral("soft/XLSC/")));
+}
+
+void PageController::openBrandPage()
+{
+    open(QUrl(setting(QStringLiteral("BrandSite"), DefaultBrandSite)));
+}
+
+void PageController::openForum()
+{
+    open(QUrl(setting(QStringLiteral("BrandSite"), DefaultBrandSite)
+              + QStringLiteral("forum/?boardid=28")));
+}
+
+void PageController::openNotice()
+{
+    open(QUrl(setting(QStringLiteral("MakerSite"), DefaultMakerSite)));
+}
+
+QUrl PageController::webSearchUrl(const QString& itemName) const
+{
+    QByteArray address = setting(QStringLiteral("WebSearch"), DefaultSearch).toUtf8();
+    address += address.contains('?') ? "&word=" : "?word=";
+    // Every character of the name reaches the search as typed, percent-encoded.
+    address += QUrl::toPercentEncoding(itemName);
+    return QUrl::fromEncoded(address);
+}
+
+void PageController::openWebSearch()
+{
+    open(webSearchUrl(m_ctx.browse.text2->text()));
+}
+
+void PageController::openHelp()
+{
+    open(QUrl::fromLocalFile(m_ctx.state.appPath + QStringLiteral("/help/index.html")));
+}
+
+bool PageController::keyReleased(QKeyEvent* event)
+{
+    if (event->modifiers() != Qt::NoModifier || event->isAutoRepeat())
+        return false;
+    switch (event->key()) {
+    case Qt::Key_F1:
+        openHelp();
+        return true;
+    case Qt::Key_F2:
+        openProductPage();
+        return true;
+    case Qt::Key_F3:
+        openForum();
+        return true;
+    case Qt::Key_F4:
+        m_ctx.startup->requestClose();
+        return true;
+    default:
+        return false;
+    }
+}

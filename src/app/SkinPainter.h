@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QPixmap>
+
+class QPainter;
+
+// The window frame: a skin picture drawn by the program, painted in eight
+// stretched pieces, then the icon and the caption.
+namespace SkinPainter {
+
+// The skin picture (Pmain); PW x PH pixels.
+const QPixmap& skin();
+void paint(QPainter& painter, const QSize& window, const QString& caption);
+
+} // namespace SkinPainter

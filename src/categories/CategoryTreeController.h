@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+
+class QTreeWidgetItem;
+struct MainContext;
+
+// The category tree of the settings page: LoadTree, node keys, the node
+// click that fills the level boxes, and the expanding hint label.
+class CategoryTreeController : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int KeyRole = Qt::UserRole + 1;
+
+    CategoryTreeController(MainContext& ctx, QObject* parent);
+
+    // Rebuilds FlName and the tree; selects the node at a 1-based index
+    // (0 or an index past the end selects nothing).
+    void loadTree(int index);
+    // The node at a 1-based depth-first index, or null.
+    QTreeWidgetItem* nodeAt(int index) const;
+    int nodeCount() const;
+    int indexOf(const QTreeWidgetItem* node) const;
+    // The node click: fills the level boxes from the selected node.
+    void nodeClicked();
+    void expandAll();
+
+    // Level boxes and choices back to their neutral state.
+    void neutralBoxes();
+    static QString neutralText(int level);
+
+private:
+    void rebuildNames();
+
+    MainContext& m_ctx;
+};
