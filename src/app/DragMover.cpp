@@ -19,6 +19,7 @@ bool DragMover::eventFilter(QObject* watched, QEvent* event)
             ++m_moves;
             // The platform moves the window until the button is released.
             m_window->windowHandle()->startSystemMove();
+            return true;
         }
     }
     return QObject::eventFilter(watched, event);

@@ -87,10 +87,10 @@ void SettingsPage::buildAdminPanel()
 {
     QGroupBox* panel = makePanel(QStringLiteral("Frame4"), QStringLiteral("管理员设置选项"),
                                  QRect(506, 0, 268, 60), this);
-    m_ui.xpButton12 = makeButton(QStringLiteral("XPButton12"), QRect(8, 25, 126, 26), panel);
+    m_ui.xpButton12 = makeButton(QStringLiteral("XPButton12"), QRect(8, 25, 152, 26), panel);
     m_ui.check1 = new QCheckBox(QStringLiteral("系统启动时显示管理员登录提示"), panel);
     m_ui.check1->setObjectName(QStringLiteral("Check1"));
-    m_ui.check1->setGeometry(140, 22, 124, 32);
+    m_ui.check1->setGeometry(164, 22, 102, 32);
     m_ui.check1->setStyleSheet(QStringLiteral("QCheckBox { font-size: 8pt; }"));
     m_ui.check1->setText(QStringLiteral("系统启动时显示\n管理员登录提示"));
     m_ui.check1->setAccessibleName(QStringLiteral("系统启动时显示管理员登录提示"));
@@ -114,7 +114,7 @@ void SettingsPage::buildCategoryPanels()
     treeTitle->setBuddy(m_ui.treeView1);
 
     QGroupBox* add = makePanel(QStringLiteral("Frame5"), QStringLiteral("添加新的藏品分类"),
-                               QRect(230, 64, 270, 124), this);
+                               QRect(230, 64, 270, 126), this);
     for (int n = 1; n <= 3; ++n) {
         const int y = 20 + (n - 1) * 28;
         auto* option = new QRadioButton(QStringLiteral("添加 %1 级分类").arg(n), add);
@@ -129,7 +129,7 @@ void SettingsPage::buildCategoryPanels()
         m_ui.option1[n] = option;
         m_ui.textAddfl[n] = box;
     }
-    m_ui.xpButton13 = makeButton(QStringLiteral("XPButton13"), QRect(114, 20 + 3 * 28 - 2, 148, 24),
+    m_ui.xpButton13 = makeButton(QStringLiteral("XPButton13"), QRect(114, 20 + 3 * 28 - 4, 148, 24),
                                  add);
 
     QGroupBox* rename = makePanel(QStringLiteral("Frame6"), QStringLiteral("修改藏品分类名称"),
@@ -166,14 +166,15 @@ void SettingsPage::buildDictionaryPanel()
     m_ui.list2 = new QListWidget(panel);
     m_ui.list2->setObjectName(QStringLiteral("List2"));
     m_ui.list2->setAccessibleName(QStringLiteral("词典字段"));
-    m_ui.list2->setGeometry(8, 22, 100, 196);
+    m_ui.list2->setGeometry(8, 22, 100, 186);
+    m_ui.list2->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_ui.text18 = new QPlainTextEdit(panel);
     m_ui.text18->setObjectName(QStringLiteral("Text18"));
     m_ui.text18->setAccessibleName(QStringLiteral("词典内容"));
-    m_ui.text18->setGeometry(112, 22, 148, 196);
+    m_ui.text18->setGeometry(112, 22, 148, 186);
     setBase(m_ui.list2, AppInfo::fieldColor());
     setBase(m_ui.text18, AppInfo::fieldColor());
-    m_ui.xpButton18 = makeButton(QStringLiteral("XPButton18"), QRect(8, 224, 252, 26), panel);
+    m_ui.xpButton18 = makeButton(QStringLiteral("XPButton18"), QRect(8, 212, 252, 26), panel);
     m_ui.label37 = new QLabel(
         QStringLiteral("选择字段，在词典内容中输入一些常用和专用的字符词组等，每个词组之间用回车键"
                        "换行隔开，然后确定保存。在添加或修改藏品数据时可通过按“F5”键调用。"),
@@ -181,7 +182,7 @@ void SettingsPage::buildDictionaryPanel()
     m_ui.label37->setObjectName(QStringLiteral("Label37"));
     m_ui.label37->setWordWrap(true);
     m_ui.label37->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_ui.label37->setGeometry(10, 256, 250, 60);
+    m_ui.label37->setGeometry(10, 244, 250, 74);
     QPalette pal = m_ui.label37->palette();
     pal.setColor(QPalette::WindowText, QColor(110, 80, 50));
     m_ui.label37->setPalette(pal);

@@ -32,7 +32,8 @@ void TitleBarImage::mouseMoveEvent(QMouseEvent* event)
         setPixmap(m_hover);
         m_tag = QStringLiteral("1");
     }
-    QLabel::mouseMoveEvent(event);
+    // Kept here: the window behind would take the move as leaving the image.
+    event->accept();
 }
 
 void TitleBarImage::mouseReleaseEvent(QMouseEvent* event)

@@ -15,6 +15,7 @@
 namespace {
 
 constexpr int RowHeight = 24;
+constexpr int FieldsHeight = 334;
 
 QFrame* makeFrame(const QString& name, const QRect& geometry, QWidget* parent)
 {
@@ -139,13 +140,13 @@ void BrowsePage::buildSearchBar()
 
 void BrowsePage::buildItemFields()
 {
-    QFrame* frame = makeFrame(QStringLiteral("Frame1"), QRect(0, 70, 478, 362), this);
+    QFrame* frame = makeFrame(QStringLiteral("Frame1"), QRect(0, 70, 478, FieldsHeight), this);
     const int lw = 84;  // label width
     const int fw = 132; // field width, left column
     const int x2 = 230; // right column
     const int fw2 = 152;
     int y = 8;
-    const int step = 29;
+    const int step = 27;
 
     m_ui.text1 = makeLabelledField(QStringLiteral("Label12"), QStringLiteral("数据库ID："),
                                    QStringLiteral("Text1"), 4, y, lw, fw, frame);
@@ -198,7 +199,7 @@ void BrowsePage::buildItemFields()
     y += 21;
     m_ui.text11 = new QPlainTextEdit(frame);
     m_ui.text11->setObjectName(QStringLiteral("Text11"));
-    m_ui.text11->setGeometry(8, y, 458, 362 - y - 8);
+    m_ui.text11->setGeometry(8, y, 458, FieldsHeight - y - 8);
     m_ui.text11->setAccessibleName(QStringLiteral("藏品详细描述备注等"));
     label22->setBuddy(m_ui.text11);
 }
@@ -250,18 +251,17 @@ void BrowsePage::buildAttachments()
 
 void BrowsePage::buildStatusAndCommands()
 {
-    const int y = 438;
+    // The status line under the item fields, the commands in a row below.
+    const int y = 70 + FieldsHeight + 4;
     auto status = [this, y](const QString& name, const QString& text, int x, int w) {
-        QLabel* label =
-            makeLabel(name, text, QRect(x, y, w, RowHeight), this, Qt::AlignCenter);
-        return label;
+        return makeLabel(name, text, QRect(x, y, w, RowHeight), this, Qt::AlignCenter);
     };
-    m_ui.label7 = status(QStringLiteral("Label7"), QStringLiteral("共有"), 2, 26);
-    m_ui.label8 = status(QStringLiteral("Label8"), QStringLiteral("-"), 28, 56);
+    m_ui.label7 = status(QStringLiteral("Label7"), QStringLiteral("共有"), 4, 26);
+    m_ui.label8 = status(QStringLiteral("Label8"), QStringLiteral("-"), 30, 64);
     m_ui.label9 = status(QStringLiteral("Label9"), QStringLiteral("个符合要求的记录，当前是第"),
-                         84, 160);
-    m_ui.label10 = status(QStringLiteral("Label10"), QStringLiteral("-"), 244, 56);
-    m_ui.label26 = status(QStringLiteral("Label26"), QStringLiteral("个"), 300, 14);
+                         94, 160);
+    m_ui.label10 = status(QStringLiteral("Label10"), QStringLiteral("-"), 254, 64);
+    m_ui.label26 = status(QStringLiteral("Label26"), QStringLiteral("个"), 318, 14);
     for (QLabel* number : {m_ui.label8, m_ui.label10}) {
         QFont bold = number->font();
         bold.setBold(true);
@@ -274,14 +274,15 @@ void BrowsePage::buildStatusAndCommands()
         QStringLiteral("XPButton4"), QStringLiteral("XPButton5"), QStringLiteral("XPButton6"),
         QStringLiteral("XPButton7"), QStringLiteral("XPButton8")};
     QList<QAbstractButton*> buttons;
-    const int width = 54;
-    int x = 774 - names.size() * (width + 2) - 4;
+    const int width = 84;
+    const int top = 438;
+    int x = 774 - int(names.size()) * (width + 4) - 12;
     for (const QString& name : names) {
         QAbstractButton* b = CommandButtonFactory::create(name, this);
-        b->setGeometry(x, y - 1, width, RowHeight + 2);
-        x += width + 2;
+        b->setGeometry(x, top - 1, width, RowHeight + 2);
+        x += width + 4;
         if (name == QLatin1String("XPButton3"))
-            x += 4; // a gap between stepping and editing
+            x += 12; // a gap between stepping and editing
         buttons.append(b);
     }
     m_ui.xpButton1 = buttons[0];
