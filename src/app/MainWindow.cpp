@@ -198,7 +198,7 @@ QRegion MainWindow::outline(int w, int h)
     region += ellipse(w - 15, 0, w + 2, 20);
     region += ellipse(-1, h - 20, 10, h);
     region += ellipse(w - 20, h - 40, w + 3, h + 4);
-    return region;
+    return region & QRegion(0, 0, w, h);
 }
 
 void MainWindow::formShape()

@@ -44,6 +44,7 @@ CategoryTreeController::CategoryTreeController(MainContext& ctx, QObject* parent
             &CategoryTreeController::expandAll);
     connect(m_ctx.settings.label33, &ClickLabel::hovered, this,
             [this] { m_ctx.settings.label33->setToolTip(m_ctx.settings.label33->text()); });
+    neutralBoxes();
 }
 
 QString CategoryTreeController::neutralText(int level)

@@ -27,6 +27,7 @@ private Q_SLOTS:
     void webSearchAddress_data();
     void webSearchAddress();
     void hoverFeedback();
+    void outline();
     void screenshots();
 
 private:
@@ -199,6 +200,19 @@ void TestPages::hoverFeedback()
     QCoreApplication::sendEvent(frame, &onFrame);
     QVERIFY(version->palette().color(QPalette::WindowText) != QColor(0, 0, 192));
     QCOMPARE(version->text(), QStringLiteral("岫澜收藏品管理系统 1.0.0"));
+}
+
+void TestPages::outline()
+{
+    const QRegion r = MainWindow::outline(800, 586);
+    QVERIFY(r.contains(QPoint(400, 300)));
+    QVERIFY(r.contains(QPoint(2, 10)));    // left edge below the top cut
+    QVERIFY(!r.contains(QPoint(0, 0)));    // corners are cut
+    QVERIFY(!r.contains(QPoint(799, 0)));
+    QVERIFY(!r.contains(QPoint(0, 585)));
+    QVERIFY(!r.contains(QPoint(799, 585)));
+    QVERIFY(r.contains(QPoint(5, 0)));     // the top edge starts at 5
+    QCOMPARE(r.boundingRect(), QRect(0, 0, 800, 586));
 }
 
 void TestPages::screenshots()
