@@ -67,8 +67,8 @@ ButtonPicture ButtonPicture::fromFile(const QString& path)
         QImage image = QImage::fromData(bytes);
         if (image.isNull())
             return ButtonPicture();
-        const bool icon = lower.endsWith(QLatin1String(".ico"))
-                          || lower.endsWith(QLatin1String(".cur"));
+        const bool icon =
+            lower.endsWith(QLatin1String(".ico")) || lower.endsWith(QLatin1String(".cur"));
         data->kind = icon ? Kind::Icon : Kind::Bitmap;
         data->image = image.convertToFormat(QImage::Format_ARGB32);
         data->size = image.size();
@@ -142,8 +142,7 @@ QImage ButtonPicture::render(int px) const
     // Fit the square with the aspect ratio kept (the smaller scale factor).
     const double scale = std::min(double(px) / d->size.width(), double(px) / d->size.height());
     const QSizeF fitted(d->size.width() * scale, d->size.height() * scale);
-    const QRectF target(QPointF((px - fitted.width()) / 2.0, (px - fitted.height()) / 2.0),
-                        fitted);
+    const QRectF target(QPointF((px - fitted.width()) / 2.0, (px - fitted.height()) / 2.0), fitted);
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (!d->svg.isEmpty()) {
@@ -202,8 +201,7 @@ const QImage& ButtonPicture::disabledImage(int px, quint32 lightBgr, quint32 dar
         return empty;
     const int slot = slotOf(px);
     Cached& cache = slot >= 0 ? d->disabled[slot] : d->scratchDisabled;
-    if (cache.px == px && cache.light == lightBgr && cache.dark == darkBgr
-        && !cache.image.isNull())
+    if (cache.px == px && cache.light == lightBgr && cache.dark == darkBgr && !cache.image.isNull())
         return cache.image;
 
     // The work bitmap: the picture on white, one pixel larger. A pixel that

@@ -59,7 +59,7 @@ private:
         QPoint hotSpot;
         mutable Cached normal[5];
         mutable Cached disabled[5];
-        mutable Cached scratchNormal;   // sizes off the 16 ... 48 steps
+        mutable Cached scratchNormal; // sizes off the 16 ... 48 steps
         mutable Cached scratchDisabled;
     };
 

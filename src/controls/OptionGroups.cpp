@@ -18,14 +18,14 @@ public:
 
     // Slots whose button is gone are dropped, so a destroyed member never
     // stops a walk over the group.
-    QList<QPointer<XPButton>>& slots()
+    QList<QPointer<XPButton>>& entries()
     {
-        m_slots.removeIf([](const QPointer<XPButton>& b) { return b.isNull(); });
-        return m_slots;
+        m_entries.removeIf([](const QPointer<XPButton>& b) { return b.isNull(); });
+        return m_entries;
     }
 
 private:
-    QList<QPointer<XPButton>> m_slots;
+    QList<QPointer<XPButton>> m_entries;
 };
 
 OptionGroup* findGroup(const QWidget* container)
@@ -43,11 +43,11 @@ bool OptionGroups::toggle(XPButton* button, QWidget* container, int action)
     if (!button || !container)
         return false;
     OptionGroup* group = findGroup(container);
-    const qsizetype count = group ? group->slots().size() : 0;
+    const qsizetype count = group ? group->entries().size() : 0;
 
     if ((action == Join || count >= 1) && button->value() && group) {
         // A copy: clearing a member runs its handlers, which may touch the group.
-        const QList<QPointer<XPButton>> members = group->slots();
+        const QList<QPointer<XPButton>> members = group->entries();
         for (const QPointer<XPButton>& member : members) {
             if (member && member != button)
                 member->setValue(false);
@@ -58,12 +58,12 @@ bool OptionGroups::toggle(XPButton* button, QWidget* container, int action)
     case Join:
         if (!group)
             group = new OptionGroup(container); // owned by the container
-        group->slots().append(button);
+        group->entries().append(button);
         return false;
     case Query:
         if (!group)
             return false;
-        for (const QPointer<XPButton>& member : group->slots()) {
+        for (const QPointer<XPButton>& member : group->entries()) {
             if (member && member->value())
                 return true;
         }
@@ -71,8 +71,8 @@ bool OptionGroups::toggle(XPButton* button, QWidget* container, int action)
     case Leave:
         if (group) {
             // Only the button's own slot goes; later members move down one.
-            group->slots().removeOne(button);
-            if (group->slots().isEmpty())
+            group->entries().removeOne(button);
+            if (group->entries().isEmpty())
                 delete group;
         }
         return false;
@@ -85,7 +85,7 @@ QList<XPButton*> OptionGroups::members(const QWidget* container)
 {
     QList<XPButton*> list;
     if (OptionGroup* group = findGroup(container)) {
-        for (const QPointer<XPButton>& member : group->slots())
+        for (const QPointer<XPButton>& member : group->entries())
             list.append(member.data());
     }
     return list;

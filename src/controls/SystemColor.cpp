@@ -11,7 +11,7 @@ QPalette::ColorRole role(int index, QPalette::ColorGroup* group)
     case 2:  // active caption
     case 13: // highlight
         return QPalette::Highlight;
-    case 3:  // inactive caption
+    case 3: // inactive caption
         *group = QPalette::Inactive;
         return QPalette::Highlight;
     case 5: // window
@@ -19,8 +19,8 @@ QPalette::ColorRole role(int index, QPalette::ColorGroup* group)
     case 6:  // window frame
     case 21: // dark shadow
         return QPalette::Shadow;
-    case 7:  // menu text
-    case 8:  // window text
+    case 7: // menu text
+    case 8: // window text
         return QPalette::WindowText;
     case 9:  // caption text
     case 14: // highlighted text
