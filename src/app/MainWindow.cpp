@@ -109,7 +109,6 @@ void MainWindow::buildWindowControls()
     const int buttonsTop = PageTop + PageHeight + 2;
     w.xpButton9 = CommandButtonFactory::create(QStringLiteral("XPButton9"), this);
     w.xpButton9->setGeometry(PageLeft, buttonsTop, 100, 24);
-    w.xpButton9->setIcon(QIcon(QStringLiteral(":/icons/page-manage.svg")));
     w.xpButton10 = CommandButtonFactory::create(QStringLiteral("XPButton10"), this);
     w.xpButton10->setGeometry(PageLeft + 104, buttonsTop, 72, 24);
     w.xpButton11 = CommandButtonFactory::create(QStringLiteral("XPButton11"), this);

@@ -7,6 +7,7 @@
 #include "app/StartupController.h"
 #include "browse/FieldLook.h"
 #include "categories/CategoryTreeController.h"
+#include "controls/XPButton.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
 
@@ -25,6 +26,18 @@ const QString BrowseCaption = QStringLiteral("系统管理");
 const QString DefaultMakerSite = QStringLiteral("https://xiulan.example.org/");
 const QString DefaultBrandSite = QStringLiteral("https://collect.example.org/");
 const QString DefaultSearch = QStringLiteral("https://www.baidu.com/baidu?tn=xiulan");
+
+// The page button's picture: Image4 on the browse page, Image5 on the settings page.
+void setPicture(QAbstractButton* button, const QString& path)
+{
+    if (auto* xp = qobject_cast<XPButton*>(button))
+        xp->setPicture(ButtonPicture::fromFile(path));
+    else
+        button->setIcon(QIcon(path));
+}
+
+const QString Image4 = QStringLiteral(":/buttons/manage.svg");
+const QString Image5 = QStringLiteral(":/icons/page-done.svg");
 
 } // namespace
 
@@ -74,7 +87,7 @@ void PageController::switchPage()
         return;
     WindowUi& w = m_ctx.window;
     if (!settingsPageShown()) {
-        w.xpButton9->setIcon(QIcon(QStringLiteral(":/icons/page-done.svg")));
+        setPicture(w.xpButton9, Image5);
         w.xpButton9->setText(QStringLiteral("完成管理"));
         w.xpButton9->setToolTip(QStringLiteral("确定完成并退出系统管理"));
         m_ctx.state.editMode = MainState::Settings;
@@ -88,7 +101,7 @@ void PageController::switchPage()
         b.picture1->hide();
         m_ctx.settings.picture2->show();
     } else {
-        w.xpButton9->setIcon(QIcon(QStringLiteral(":/icons/page-manage.svg")));
+        setPicture(w.xpButton9, Image4);
         w.xpButton9->setText(BrowseCaption);
         w.xpButton9->setToolTip(QStringLiteral("系统设置与管理"));
         m_ctx.startup->formReLoad();
