@@ -32,10 +32,13 @@ CREATE TABLE cp (
     fj   TEXT    NOT NULL DEFAULT '|',
     del  INTEGER NOT NULL DEFAULT 0
 );
--- Sort orders and category filters of the search.
-CREATE INDEX cp_ud ON cp (ud, id);
-CREATE INDEX cp_sl ON cp (sl, id);
-CREATE INDEX cp_cat ON cp (f1, f2, f3);
+-- Sort orders and category filters of the search. Each ends with del so that
+-- the id list of a search is read from the index alone: without it every
+-- search reads every row of the table just to test del=0.
+CREATE INDEX cp_live ON cp (id, del);
+CREATE INDEX cp_ud ON cp (ud, id, del);
+CREATE INDEX cp_sl ON cp (sl, id, del);
+CREATE INDEX cp_cat ON cp (f1, f2, f3, del);
 
 CREATE TABLE dw (
     id   INTEGER PRIMARY KEY AUTOINCREMENT,

@@ -31,8 +31,10 @@ std::unique_ptr<Database> Database::open(const QString& path, QString* error)
     QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     uri += "?mode=rw";
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(uri.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI,
-                                   nullptr);
+    // One thread only uses a connection, so the engine's own locking is dropped.
+    const int rc =
+        sqlite3_open_v2(uri.constData(), &db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (error)
             *error = engineError(db, rc);
