@@ -160,18 +160,25 @@ void SearchController::onCombo1Changed(int index)
     s.fl2Id = {0};
     s.fl3Id = {0};
     if (index > 0 && s.db && index < s.fl1Id.size()) {
-        // The category walks use the result set slot: no result set afterwards.
-        s.rs.reset();
-        QList<Category> rows;
-        if (CategoryTable::children(*s.db, s.fl1Id.at(index), 0, &rows, nullptr)) {
-            const QSignalBlocker block(ui.combo2);
-            for (const Category& c : rows) {
-                ui.combo2->addItem(c.name);
-                s.fl2Id.append(c.id);
-            }
-        }
+        appendChildren(ui.combo2, &s.fl2Id, s.fl1Id.at(index), 0);
     }
     selectEntry(ui.combo2, 0);
+}
+
+void SearchController::appendChildren(QComboBox* combo, QVector<qint32>* ids, qint32 fis1,
+                                      qint32 fis2)
+{
+    MainState& s = m_ctx.state;
+    // The category walks use the result set slot: no result set afterwards.
+    s.rs.reset();
+    QList<Category> rows;
+    if (!CategoryTable::children(*s.db, fis1, fis2, &rows, nullptr))
+        return;
+    const QSignalBlocker block(combo);
+    for (const Category& c : rows) {
+        combo->addItem(c.name);
+        ids->append(c.id);
+    }
 }
 
 void SearchController::onCombo2Changed(int index)
@@ -187,16 +194,7 @@ void SearchController::onCombo2Changed(int index)
     s.fl3Id = {0};
     const int level1 = ui.combo1->currentIndex();
     if (index > 0 && s.db && index < s.fl2Id.size() && level1 > 0 && level1 < s.fl1Id.size()) {
-        s.rs.reset();
-        QList<Category> rows;
-        if (CategoryTable::children(*s.db, s.fl1Id.at(level1), s.fl2Id.at(index), &rows,
-                                    nullptr)) {
-            const QSignalBlocker block(ui.combo3);
-            for (const Category& c : rows) {
-                ui.combo3->addItem(c.name);
-                s.fl3Id.append(c.id);
-            }
-        }
+        appendChildren(ui.combo3, &s.fl3Id, s.fl1Id.at(level1), s.fl2Id.at(index));
     }
     selectEntry(ui.combo3, 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QVector>
 
 class QComboBox;
 struct MainContext;
@@ -44,6 +45,7 @@ private:
     void onLabel32();
     void focusSearchButton();
     void resetList(QComboBox* combo);
+    void appendChildren(QComboBox* combo, QVector<qint32>* ids, qint32 fis1, qint32 fis2);
     void copyCategoryNames(int levels);
     void setKeywordText(const QString& text);
     void reactTo(QComboBox* combo, int index);

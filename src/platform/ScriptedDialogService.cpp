@@ -150,26 +150,25 @@ QString ScriptedDialogService::input(const QString& prompt, const QString& title
     return take(box, &e) ? e.answer : QString();
 }
 
-dlg::FileDialogResult ScriptedDialogService::openFile(const dlg::FileDialogRequest& request)
+dlg::FileDialogResult ScriptedDialogService::fileDialog(Kind kind,
+                                                       const dlg::FileDialogRequest& request)
 {
     Box box;
-    box.kind = Kind::Open;
+    box.kind = kind;
     box.title = request.title;
-    box.request = FileDialogRules::effective(request, false);
+    box.request = FileDialogRules::effective(request, kind == Kind::Save);
     Expectation e;
     if (!take(box, &e) || e.answer.isEmpty())
         return {};
     return FileDialogRules::result(e.answer, box.request.defaultExt);
 }
 
+dlg::FileDialogResult ScriptedDialogService::openFile(const dlg::FileDialogRequest& request)
+{
+    return fileDialog(Kind::Open, request);
+}
+
 dlg::FileDialogResult ScriptedDialogService::saveFile(const dlg::FileDialogRequest& request)
 {
-    Box box;
-    box.kind = Kind::Save;
-    box.title = request.title;
-    box.request = FileDialogRules::effective(request, true);
-    Expectation e;
-    if (!take(box, &e) || e.answer.isEmpty())
-        return {};
-    return FileDialogRules::result(e.answer, box.request.defaultExt);
+    return fileDialog(Kind::Save, request);
 }

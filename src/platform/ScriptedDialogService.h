@@ -58,6 +58,7 @@ public:
 
 private:
     bool take(const Box& box, Expectation* out);
+    dlg::FileDialogResult fileDialog(Kind kind, const dlg::FileDialogRequest& request);
 
     QList<Expectation> m_script;
     QList<Box> m_boxes;
