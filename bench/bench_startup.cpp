@@ -10,6 +10,7 @@
 // page cache; the figures are medians.
 #include "app/AppLook.h"
 #include "app/MainWindow.h"
+#include "browse/SearchController.h"
 #include "platform/Clock.h"
 #include "platform/ScriptedDialogService.h"
 #include "platform/Services.h"
@@ -45,6 +46,7 @@ public:
 struct Sample {
     double ms = 0;
     double wallMs = 0; // the whole child process, library loading included
+    double countedMs = 0; // until the whole result is read and counted
     QString shown;     // the name in Text2 afterwards
     QString count;     // the result count in the status line
 };
@@ -98,6 +100,15 @@ public:
         return l ? l->text() : QString();
     }
     MainWindow& window() { return *m_window; }
+    // The rest of a large result read at once: the time until the count is
+    // exact, counted from the same start as shownMs.
+    double finishCounting(double shownMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        m_window->context().search->finishCounting();
+        return shownMs + msSince(timer);
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -118,8 +129,11 @@ int childStartup(const QString& database)
         std::fprintf(stderr, "start-up ended the program\n");
         return 1;
     }
-    print(
-        QStringLiteral("%1\t%2\t%3\n").arg(ms, 0, 'f', 3).arg(h.label("Label8"), h.text("Text2")));
+    const double counted = h.finishCounting(ms);
+    print(QStringLiteral("%1\t%2\t%3\t%4\n")
+              .arg(ms, 0, 'f', 3)
+              .arg(counted, 0, 'f', 3)
+              .arg(h.label("Label8"), h.text("Text2")));
     return 0;
 }
 
@@ -140,8 +154,11 @@ int childSearch(const QString& database, const QString& keyword)
     timer.start();
     button->click();
     const double ms = msSince(timer);
-    print(
-        QStringLiteral("%1\t%2\t%3\n").arg(ms, 0, 'f', 3).arg(h.label("Label8"), h.text("Text2")));
+    const double counted = h.finishCounting(ms);
+    print(QStringLiteral("%1\t%2\t%3\t%4\n")
+              .arg(ms, 0, 'f', 3)
+              .arg(counted, 0, 'f', 3)
+              .arg(h.label("Label8"), h.text("Text2")));
     return 0;
 }
 
@@ -165,9 +182,10 @@ std::optional<Sample> runChild(const QStringList& args)
         QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(u'\t');
     Sample s;
     s.ms = parts.value(0).toDouble();
+    s.countedMs = parts.value(1).toDouble();
     s.wallMs = wallMs;
-    s.count = parts.value(1);
-    s.shown = parts.value(2);
+    s.count = parts.value(2);
+    s.shown = parts.value(3);
     return s;
 }
 
@@ -218,6 +236,7 @@ template <typename Run> std::optional<Sample> median(int runs, Run run)
     Sample m = samples.at(samples.size() / 2);
     m.ms = middle(&Sample::ms);
     m.wallMs = middle(&Sample::wallMs);
+    m.countedMs = middle(&Sample::countedMs);
     return m;
 }
 
@@ -270,10 +289,10 @@ int driver(const QStringList& args)
     if (!empty)
         return 1;
     print(
-        QStringLiteral("| collection | items | start-up ms | vs empty | whole process ms | search "
-                       "ms | found | sqlite3 shell ms | vs shell |\n"
-                       "|---|---:|---:|---|---:|---:|---:|---:|---|\n"));
-    print(QStringLiteral("| %1 | 0 | %2 | | %3 | | | | |\n")
+        QStringLiteral("| collection | items | start-up ms | vs empty | with count ms | whole "
+                       "process ms | search ms | with count ms | found | sqlite3 shell ms | vs "
+                       "shell |\n|---|---:|---:|---|---:|---:|---:|---:|---:|---:|---|\n"));
+    print(QStringLiteral("| %1 | 0 | %2 | | | %3 | | | | | |\n")
               .arg(QFileInfo(files.first()).fileName(), figure(empty->ms), figure(empty->wallMs)));
 
     bool allMet = true;
@@ -292,10 +311,11 @@ int driver(const QStringList& args)
         const double searchRatio = search->ms / shell->ms;
         allMet = allMet && startRatio <= 1.5 && searchRatio <= 1.3;
         const QString name = QFileInfo(file).fileName();
-        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 |\n")
+        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 |\n")
                   .arg(name, startup->count, figure(startup->ms), verdict(startRatio, 1.5),
-                       figure(startup->wallMs), figure(search->ms), search->count,
-                       figure(shell->ms), verdict(searchRatio, 1.3)));
+                       figure(startup->countedMs), figure(startup->wallMs), figure(search->ms),
+                       figure(search->countedMs), search->count)
+                  .arg(figure(shell->ms), verdict(searchRatio, 1.3)));
         shown.append(QStringLiteral("%1: first item \"%2\", last found \"%3\"")
                          .arg(name, startup->shown, search->shown));
     }

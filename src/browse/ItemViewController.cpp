@@ -39,6 +39,7 @@ void ItemViewController::reset0()
 {
     MainState& s = m_ctx.state;
     const BrowseUi& ui = m_ctx.browse;
+    m_ctx.search->stopCounting();
     s.editMode = MainState::Browsing;
 
     QLabel* title = m_ctx.window.label11;
@@ -128,6 +129,7 @@ void ItemViewController::previous()
     MainState& s = m_ctx.state;
     if (!s.rs || s.rs->isEmpty())
         return;
+    m_ctx.search->finishCounting();
     BusyGuard busy(m_ctx.window.frmMain);
     s.rs->movePrevious();
     if (s.rs->bof()) {
@@ -146,6 +148,7 @@ void ItemViewController::next()
     MainState& s = m_ctx.state;
     if (!s.rs || s.rs->isEmpty())
         return;
+    m_ctx.search->finishCounting();
     BusyGuard busy(m_ctx.window.frmMain);
     s.rs->moveNext();
     if (s.rs->eof()) {
@@ -164,6 +167,7 @@ void ItemViewController::goTo()
     MainState& s = m_ctx.state;
     if (!s.rs || s.rs->isEmpty())
         return;
+    m_ctx.search->finishCounting();
     const QString count = QString::number(s.recCount);
     const QString prompt = QStringLiteral("请输入 1 到 %1 之间的整数。\n(包括1或%1)").arg(count);
     const QString retry = QStringLiteral("请输入 1 到 %1 之间的整数！").arg(count);
@@ -201,6 +205,7 @@ void ItemViewController::gotoIndex(int n)
     MainState& s = m_ctx.state;
     if (!s.rs || s.rs->isEmpty())
         return;
+    m_ctx.search->finishCounting();
     BusyGuard busy(m_ctx.window.frmMain);
     s.rs->moveFirst();
     s.recNo = 1;

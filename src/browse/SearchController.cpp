@@ -8,12 +8,14 @@
 #include "browse/NumberText.h"
 #include "browse/SearchQuery.h"
 #include "store/CategoryTable.h"
+#include "store/Database.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QTimer>
 
 const QString SearchController::AllCategories = QStringLiteral("=所有分类=");
 const QString SearchController::NoKeyword = QStringLiteral("无关键字");
@@ -56,6 +58,9 @@ SearchController::SearchController(MainContext& ctx, QObject* parent)
     connect(ui.label32, &ClickLabel::clicked, this, &SearchController::onLabel32);
     connect(ui.xpButton99, &QAbstractButton::clicked, this, &SearchController::search);
     ui.text0->installEventFilter(this);
+    m_countTimer = new QTimer(this);
+    m_countTimer->setInterval(0);
+    connect(m_countTimer, &QTimer::timeout, this, &SearchController::countSlice);
 }
 
 void SearchController::fillFieldAndSortLists(const QString& storedOrderBy)
@@ -363,7 +368,8 @@ void SearchController::search()
     if (!s.db) {
         error = QStringLiteral("unable to open database file");
     } else if (SearchQuery::build(criteria, &query, &error)) {
-        s.rs = RecordSet::query(*s.db, QStringLiteral("cp"), query.sql, query.binds, &error);
+        s.rs = RecordSet::query(*s.db, QStringLiteral("cp"), query.sql, query.binds, &error,
+                                FirstSlice);
     }
     if (!s.rs) {
         busy.release();
@@ -376,16 +382,71 @@ void SearchController::search()
                       dlg::Buttons::Ok, dlg::Button::None, QStringLiteral("数据库检索结果"));
         return;
     }
-    s.rs->moveLast();
-    s.recCount = s.rs->recordCount();
-    s.recNo = s.recCount;
-    ui.label8->setText(QString::number(s.recCount));
-    ui.label10->setText(QString::number(s.recNo));
+    if (s.rs->isComplete()) {
+        s.rs->moveLast();
+        showCount();
+    } else {
+        // A large result: its last row is shown at once and the rest of the
+        // set is read in slices while the window takes input again.
+        SearchQuery last;
+        SearchQuery::build(criteria, &last, nullptr, true);
+        Statement lastRow(*s.db, last.sql);
+        lastRow.bindAll(last.binds);
+        if (lastRow.next()) {
+            s.rs->standOnLast(lastRow.int64(0));
+            ui.label8->setText(QStringLiteral("…"));
+            ui.label10->setText(QStringLiteral("…"));
+            m_counting = s.rs.get();
+            m_countTimer->start();
+        } else {
+            s.rs->moveLast();
+            showCount();
+        }
+    }
     for (QAbstractButton* b :
          {ui.xpButton1, ui.xpButton2, ui.xpButton3, ui.xpButton5, ui.xpButton6})
         b->setEnabled(true);
     busy.release();
     m_ctx.itemView->showRow();
+}
+
+void SearchController::showCount()
+{
+    MainState& s = m_ctx.state;
+    m_countTimer->stop();
+    m_counting = nullptr;
+    s.recCount = s.rs->recordCount();
+    s.recNo = s.rs->position() + 1;
+    m_ctx.browse.label8->setText(QString::number(s.recCount));
+    m_ctx.browse.label10->setText(QString::number(s.recNo));
+}
+
+void SearchController::stopCounting()
+{
+    m_countTimer->stop();
+    m_counting = nullptr;
+}
+
+void SearchController::finishCounting()
+{
+    MainState& s = m_ctx.state;
+    if (m_counting && s.rs.get() == m_counting)
+        showCount();
+    m_countTimer->stop();
+    m_counting = nullptr;
+}
+
+void SearchController::countSlice()
+{
+    MainState& s = m_ctx.state;
+    if (!m_counting || s.rs.get() != m_counting) {
+        // The set was released or replaced meanwhile.
+        m_countTimer->stop();
+        m_counting = nullptr;
+        return;
+    }
+    if (s.rs->fetchMore(CountSlice))
+        showCount();
 }
 
 void SearchController::gotoId(qint64 id)

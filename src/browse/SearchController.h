@@ -4,6 +4,8 @@
 #include <QVector>
 
 class QComboBox;
+class QTimer;
+class RecordSet;
 struct MainContext;
 
 // The search bar: cascading category lists, optional field and keyword,
@@ -28,6 +30,11 @@ public:
 
     // The keyword with the placeholder counting as none, without blanks.
     QString currentKeyword() const;
+    // Reads the rest of a large result now and shows its count and position.
+    void finishCounting();
+    // Stops reading a large result in the background (the view was reset).
+    void stopCounting();
+    bool counting() const { return m_counting != nullptr; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -50,5 +57,14 @@ private:
     void setKeywordText(const QString& text);
     void reactTo(QComboBox* combo, int index);
 
+    void showCount();
+    void countSlice();
+
+    // Ids read before the first row is shown, and per step afterwards.
+    static constexpr int FirstSlice = 5000;
+    static constexpr int CountSlice = 50000;
+
     MainContext& m_ctx;
+    QTimer* m_countTimer = nullptr;
+    const RecordSet* m_counting = nullptr;
 };

@@ -23,7 +23,8 @@ QString SearchQuery::escapeLike(const QString& text)
     return out;
 }
 
-bool SearchQuery::build(const SearchCriteria& criteria, SearchQuery* out, QString* error)
+bool SearchQuery::build(const SearchCriteria& criteria, SearchQuery* out, QString* error,
+                        bool lastRowOnly)
 {
     QString where = QStringLiteral("(del=0)");
     QVariantList binds;
@@ -56,11 +57,11 @@ bool SearchQuery::build(const SearchCriteria& criteria, SearchQuery* out, QStrin
     }
     QString order;
     if (criteria.orderBy == QLatin1String("ud"))
-        order = QStringLiteral("ud, id");
+        order = lastRowOnly ? QStringLiteral("ud DESC, id DESC LIMIT 1") : QStringLiteral("ud, id");
     else if (criteria.orderBy == QLatin1String("sl"))
-        order = QStringLiteral("sl, id");
+        order = lastRowOnly ? QStringLiteral("sl DESC, id DESC LIMIT 1") : QStringLiteral("sl, id");
     else
-        order = QStringLiteral("id");
+        order = lastRowOnly ? QStringLiteral("id DESC LIMIT 1") : QStringLiteral("id");
     out->sql = QStringLiteral("SELECT id FROM cp WHERE %1 ORDER BY %2").arg(where, order);
     out->binds = binds;
     return true;

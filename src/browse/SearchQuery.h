@@ -17,6 +17,7 @@ struct SearchQuery {
     static QString escapeLike(const QString& text);
 
     // False with the reason when the keyword cannot be used (a number field
-    // given text).
-    static bool build(const SearchCriteria& criteria, SearchQuery* out, QString* error);
+    // given text). lastRowOnly: the id of the last row in sort order alone.
+    static bool build(const SearchCriteria& criteria, SearchQuery* out, QString* error,
+                      bool lastRowOnly = false);
 };

@@ -4,45 +4,112 @@
 
 std::unique_ptr<RecordSet> RecordSet::query(Database& db, const QString& table,
                                             const QString& idSql, const QVariantList& binds,
-                                            QString* error)
+                                            QString* error, int firstSlice)
 {
-    Statement s(db, idSql);
-    s.bindAll(binds);
-    QVector<qint64> ids;
-    while (s.next())
-        ids.append(s.int64(0));
-    if (!s.error().isEmpty()) {
+    auto rs = std::make_unique<RecordSet>(db, table, QVector<qint64>());
+    rs->m_fill = std::make_unique<Statement>(db, idSql);
+    rs->m_fill->bindAll(binds);
+    if (!rs->m_fill->isValid()) {
         if (error)
-            *error = s.error();
+            *error = rs->m_fill->error();
         return nullptr;
     }
-    auto rs = std::make_unique<RecordSet>(db, table, std::move(ids));
-    rs->moveFirst();
+    QString why;
+    rs->fetchMore(firstSlice, &why);
+    if (!why.isEmpty()) {
+        if (error)
+            *error = why;
+        return nullptr;
+    }
+    if (rs->isComplete())
+        rs->moveFirst();
     return rs;
 }
 
 RecordSet::RecordSet(Database& db, const QString& table, QVector<qint64> ids)
     : m_db(db), m_table(table), m_ids(std::move(ids))
 {
-    moveFirst();
+    m_pos = m_ids.isEmpty() ? -1 : 0;
 }
 
 RecordSet::~RecordSet() = default;
 
+bool RecordSet::fetchMore(int maxRows, QString* error)
+{
+    if (!m_fill)
+        return true;
+    int n = 0;
+    while (maxRows == All || n < maxRows) {
+        if (!m_fill->next()) {
+            const QString why = m_fill->error();
+            m_fill.reset();
+            if (!why.isEmpty() && error)
+                *error = why;
+            return true;
+        }
+        m_ids.append(m_fill->int64(0));
+        ++n;
+    }
+    return false;
+}
+
+void RecordSet::standOnLast(qint64 id)
+{
+    m_lastPending = true;
+    m_lastId = id;
+}
+
+void RecordSet::settle()
+{
+    // A read failure ends the set where it stands.
+    complete();
+    if (m_lastPending) {
+        m_lastPending = false;
+        m_pos = m_ids.isEmpty() ? -1 : int(m_ids.size()) - 1;
+    }
+}
+
+int RecordSet::recordCount()
+{
+    settle();
+    return int(m_ids.size());
+}
+
+int RecordSet::position()
+{
+    settle();
+    return m_pos;
+}
+
+void RecordSet::moveFirst()
+{
+    settle();
+    m_pos = m_ids.isEmpty() ? -1 : 0;
+}
+
+void RecordSet::moveLast()
+{
+    settle();
+    m_pos = m_ids.isEmpty() ? -1 : int(m_ids.size()) - 1;
+}
+
 void RecordSet::moveNext()
 {
+    settle();
     if (m_pos < m_ids.size())
         ++m_pos;
 }
 
 void RecordSet::movePrevious()
 {
+    settle();
     if (m_pos >= 0)
         --m_pos;
 }
 
 void RecordSet::move(qint64 rows)
 {
+    settle();
     const qint64 target = qint64(m_pos) + rows;
     if (target < 0)
         m_pos = -1;
@@ -54,6 +121,8 @@ void RecordSet::move(qint64 rows)
 
 qint64 RecordSet::currentId() const
 {
+    if (m_lastPending)
+        return m_lastId;
     if (bof() || eof())
         return 0;
     return m_ids.at(m_pos);
@@ -66,7 +135,8 @@ QVariant RecordSet::value(const QString& column, QString* error)
             *error = QStringLiteral("no current record");
         return {};
     }
-    if (m_loadedPos != m_pos && !load(error))
+    const qint64 id = currentId();
+    if (m_loadedId != id && !load(error))
         return {};
     const auto it = m_row.constFind(column.toLower());
     if (it == m_row.constEnd()) {
@@ -84,21 +154,22 @@ bool RecordSet::load(QString* error)
         m_rowQuery = std::make_unique<Statement>(
             m_db, QStringLiteral("SELECT * FROM %1 WHERE id=?").arg(m_table));
     }
+    const qint64 id = currentId();
     m_rowQuery->reset();
-    m_rowQuery->bind(1, m_ids.at(m_pos));
+    m_rowQuery->bind(1, id);
     m_row.clear();
+    m_loadedId = -1;
     if (!m_rowQuery->next()) {
         const QString why = m_rowQuery->error().isEmpty()
                                 ? QStringLiteral("the record has been deleted")
                                 : m_rowQuery->error();
         if (error)
             *error = why;
-        m_loadedPos = -2;
         return false;
     }
     for (int c = 0; c < m_rowQuery->columnCount(); ++c)
         m_row.insert(m_rowQuery->columnName(c).toLower(), m_rowQuery->value(c));
     m_rowQuery->reset();
-    m_loadedPos = m_pos;
+    m_loadedId = id;
     return true;
 }

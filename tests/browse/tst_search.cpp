@@ -79,6 +79,7 @@ private Q_SLOTS:
     void goTo();
     void gotoId();
     void categoryChangeWhileBrowsingResetsView();
+    void largeResultShowsLastRowFirst();
 
 private:
     std::unique_ptr<TestHarness> m_h;
@@ -442,6 +443,43 @@ void TestSearch::categoryChangeWhileBrowsingResetsView()
     for (int i = 0; i < h.combo(QStringLiteral("Combo2"))->count(); ++i)
         level2.append(h.combo(QStringLiteral("Combo2"))->itemText(i));
     QCOMPARE(level2, (QStringList{"=所有分类=", "古钱", "机制币"}));
+    VERIFY_BOXES(h);
+}
+
+void TestSearch::largeResultShowsLastRowFirst()
+{
+    // More rows than the first slice: the last row comes first, the count after.
+    TestHarness& h = *m_h;
+    QVERIFY(TestDatabase::exec(h.defaultDataPath(),
+                               QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                              "FROM n WHERE i < 30000) INSERT INTO cp (name, sl, "
+                                              "ad, ud, fj) SELECT '批量' || i, i, '2026-01-01 "
+                                              "00:00:00', '2026-01-01 00:00:00', '|' FROM n")));
+    const int total = 30005;
+    auto* count = h.label(QStringLiteral("Label8"));
+    auto* position = h.label(QStringLiteral("Label10"));
+    h.button(QStringLiteral("XPButton99"))->click();
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("批量30000"));
+    QVERIFY(h.window()->isEnabled());
+    QTRY_COMPARE(count->text(), QString::number(total));
+    QCOMPARE(position->text(), QString::number(total));
+
+    // A step taken before the count is in reads the rest at once.
+    h.button(QStringLiteral("XPButton99"))->click();
+    QVERIFY(h.window()->context().search->counting());
+    h.button(QStringLiteral("XPButton3"))->click();
+    QVERIFY(!h.window()->context().search->counting());
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("开元通宝"));
+    QCOMPARE(count->text(), QString::number(total));
+    QCOMPARE(position->text(), QStringLiteral("1"));
+    h.button(QStringLiteral("XPButton1"))->click();
+    QCOMPARE(position->text(), QString::number(total));
+
+    // A reset while counting leaves the status line alone.
+    h.button(QStringLiteral("XPButton99"))->click();
+    QTest::mouseClick(h.find<ClickLabel>(QStringLiteral("Label1")), Qt::LeftButton);
+    QTest::qWait(50);
+    QCOMPARE(count->text(), QStringLiteral("-"));
     VERIFY_BOXES(h);
 }
 

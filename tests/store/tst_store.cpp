@@ -26,6 +26,7 @@ private Q_SLOTS:
     void lockedDatabaseFailsQuickly();
     void recordSetOperations();
     void recordSetRowDeletedMeanwhile();
+    void recordSetReadInSlices();
     void categoryNamesCostOneEntryPerCategory();
     void categoryOrderFollowsPid();
     void dictionaryAddsInitialRowOnce();
@@ -149,6 +150,37 @@ void TestStore::recordSetRowDeletedMeanwhile()
     QString why;
     QVERIFY(!rs->value(QStringLiteral("name"), &why).isValid());
     QVERIFY(!why.isEmpty());
+}
+
+void TestStore::recordSetReadInSlices()
+{
+    for (int i = 1; i <= 5; ++i)
+        TestDatabase::exec(m_db, QStringLiteral("INSERT INTO cp (name) VALUES (?)"),
+                           {QStringLiteral("藏品%1").arg(i)});
+    QString error;
+    auto db = Database::open(m_db, &error);
+    auto rs = RecordSet::query(*db, QStringLiteral("cp"), QStringLiteral("SELECT id FROM cp ORDER BY id"),
+                               {}, &error, 2);
+    QVERIFY(rs);
+    QVERIFY(!rs->isComplete());
+    QVERIFY(!rs->isEmpty());
+    // The last row can be shown before the set is read whole.
+    rs->standOnLast(5);
+    QCOMPARE(rs->value(QStringLiteral("name")).toString(), QStringLiteral("藏品5"));
+    QVERIFY(!rs->isComplete());
+    QVERIFY(!rs->fetchMore(2));
+    QCOMPARE(rs->recordCount(), 5);
+    QVERIFY(rs->isComplete());
+    QCOMPARE(rs->position(), 4);
+    rs->moveNext();
+    QVERIFY(rs->eof());
+
+    // Moving before the rest is read reads it first.
+    auto again = RecordSet::query(*db, QStringLiteral("cp"),
+                                  QStringLiteral("SELECT id FROM cp ORDER BY id"), {}, &error, 1);
+    again->standOnLast(5);
+    again->movePrevious();
+    QCOMPARE(again->value(QStringLiteral("name")).toString(), QStringLiteral("藏品4"));
 }
 
 void TestStore::categoryNamesCostOneEntryPerCategory()
