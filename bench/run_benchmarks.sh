@@ -28,9 +28,9 @@ if [ -f "$stamp" ] && ! cmp -s "$stamp" "$schema"; then
 fi
 cp "$schema" "$stamp"
 
-for spec in empty:0 items-10k:10000 items-1m:1000000; do
-    name=${spec%%:*}
-    count=${spec#*:}
+for entry in empty:0 items-10k:10000 items-1m:1000000; do
+    name=${entry%%:*}
+    count=${entry#*:}
     if [ ! -f "$data/$name.dat" ]; then
         "$build/bench/gen_collection" "$data/$name.dat" "$count" "$schema"
     fi
