@@ -69,6 +69,7 @@ public:
         : m_settings(m_dir.filePath(QStringLiteral("settings.ini")))
     {
         m_settings.setValue(QStringLiteral("DataPathName"), database);
+        m_settings.setValue(QStringLiteral("AdminLogin"), QStringLiteral("N"));
         m_settings.sync();
         m_dialogs.expectMessage(NotFound); // the empty collection's start
         m_services.dialogs = &m_dialogs;

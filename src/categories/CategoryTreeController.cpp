@@ -6,7 +6,11 @@
 #include "categories/NodeKey.h"
 #include "store/CategoryTable.h"
 
+#include <QHash>
 #include <QIcon>
+
+#include <algorithm>
+#include <array>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
@@ -15,21 +19,28 @@
 namespace {
 
 // Level n shows image n, and image n + 3 while selected.
-QIcon levelIcon(int level)
+const QIcon& levelIcon(int level)
 {
-    QIcon icon;
-    icon.addFile(QStringLiteral(":/icons/tree-%1.svg").arg(level), QSize(16, 16), QIcon::Normal);
-    icon.addFile(QStringLiteral(":/icons/tree-%1.svg").arg(level + 3), QSize(16, 16),
-                 QIcon::Selected);
-    return icon;
+    static const std::array<QIcon, 3> icons = [] {
+        std::array<QIcon, 3> out;
+        for (int n = 1; n <= 3; ++n) {
+            out[n - 1].addFile(QStringLiteral(":/icons/tree-%1.svg").arg(n), QSize(16, 16),
+                               QIcon::Normal);
+            out[n - 1].addFile(QStringLiteral(":/icons/tree-%1.svg").arg(n + 3), QSize(16, 16),
+                               QIcon::Selected);
+        }
+        return out;
+    }();
+    return icons[level - 1];
 }
 
 QTreeWidgetItem* makeNode(const Category& c)
 {
-    auto* node = new QTreeWidgetItem(QStringList{c.name});
-    node->setData(0, CategoryTreeController::KeyRole, NodeKey::make(c.fis1, c.fis2, c.id));
-    node->setIcon(0, levelIcon(c.level()));
+    auto* node = new QTreeWidgetItem();
     node->setFlags(node->flags() | Qt::ItemIsEditable);
+    node->setData(0, Qt::DisplayRole, c.name);
+    node->setData(0, Qt::DecorationRole, levelIcon(c.level()));
+    node->setData(0, CategoryTreeController::KeyRole, NodeKey::make(c.fis1, c.fis2, c.id));
     return node;
 }
 
@@ -69,43 +80,59 @@ void CategoryTreeController::neutralBoxes()
     }
 }
 
-void CategoryTreeController::rebuildNames()
-{
-    MainState& s = m_ctx.state;
-    s.flName.clear();
-    QList<Category> all;
-    if (s.db && CategoryTable::all(*s.db, &all, nullptr))
-        for (const Category& c : all)
-            s.flName.set(c.id, c.name);
-}
-
 void CategoryTreeController::loadTree(int index)
 {
     MainState& s = m_ctx.state;
     QTreeWidget* tree = m_ctx.settings.treeView1;
-    rebuildNames();
+    // One read serves the name table and the tree.
+    QList<Category> rows;
+    if (s.db)
+        CategoryTable::all(*s.db, &rows, nullptr);
+    s.flName.clear();
+    for (const Category& c : rows)
+        s.flName.set(c.id, c.name);
     neutralBoxes();
-    tree->clear();
-    if (s.db) {
-        // Depth first, siblings by pid; a row whose parent is missing is never reached.
-        QList<Category> level1;
-        CategoryTable::topLevel(*s.db, &level1, nullptr);
-        for (const Category& a : level1) {
-            QTreeWidgetItem* nodeA = makeNode(a);
-            tree->addTopLevelItem(nodeA);
-            QList<Category> level2;
-            CategoryTable::children(*s.db, a.id, 0, &level2, nullptr);
-            for (const Category& b : level2) {
-                QTreeWidgetItem* nodeB = makeNode(b);
-                nodeA->addChild(nodeB);
-                QList<Category> level3;
-                CategoryTable::children(*s.db, a.id, b.id, &level3, nullptr);
-                for (const Category& c : level3)
-                    nodeB->addChild(makeNode(c));
-            }
-        }
+
+    // Siblings in pid order under their parent's id: level 1 under 0, level 2
+    // under its level-1 id, level 3 under its level-2 id (and level-1 id).
+    std::stable_sort(rows.begin(), rows.end(), [](const Category& a, const Category& b) {
+        return a.pid < b.pid;
+    });
+    QHash<qint32, QList<const Category*>> level2;
+    QHash<qint32, QList<const Category*>> level3;
+    QList<const Category*> level1;
+    for (const Category& c : rows) {
+        if (c.level() == 1)
+            level1.append(&c);
+        else if (c.level() == 2)
+            level2[c.fis1].append(&c);
+        else
+            level3[c.fis2].append(&c);
     }
+
+    // Depth first; a row whose parent is missing is never reached.
+    QList<QTreeWidgetItem*> top;
+    top.reserve(level1.size());
+    for (const Category* a : level1) {
+        QTreeWidgetItem* nodeA = makeNode(*a);
+        QList<QTreeWidgetItem*> children;
+        for (const Category* b : level2.value(a->id)) {
+            QTreeWidgetItem* nodeB = makeNode(*b);
+            QList<QTreeWidgetItem*> grandchildren;
+            for (const Category* c : level3.value(b->id))
+                if (c->fis1 == a->id)
+                    grandchildren.append(makeNode(*c));
+            nodeB->addChildren(grandchildren);
+            children.append(nodeB);
+        }
+        nodeA->addChildren(children);
+        top.append(nodeA);
+    }
+    tree->setUpdatesEnabled(false);
+    tree->clear();
+    tree->addTopLevelItems(top);
     expandAll();
+    tree->setUpdatesEnabled(true);
     tree->setCurrentItem(nullptr);
     tree->clearSelection();
     if (index > 0) {

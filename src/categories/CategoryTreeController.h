@@ -30,7 +30,5 @@ public:
     static QString neutralText(int level);
 
 private:
-    void rebuildNames();
-
     MainContext& m_ctx;
 };

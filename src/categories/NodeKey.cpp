@@ -6,7 +6,8 @@
 
 QString NodeKey::make(qint32 fis1, qint32 fis2, qint32 id)
 {
-    return QStringLiteral("%1-%2-%3").arg(fis1).arg(fis2).arg(id);
+    return QString::number(fis1) + QLatin1Char('-') + QString::number(fis2) + QLatin1Char('-')
+           + QString::number(id);
 }
 
 NodeKey::Check NodeKey::parse(const QString& key, NodeKey* out)
