@@ -80,6 +80,7 @@ private Q_SLOTS:
     void gotoId();
     void categoryChangeWhileBrowsingResetsView();
     void largeResultShowsLastRowFirst();
+    void searchKeepsTheFocus();
 
 private:
     std::unique_ptr<TestHarness> m_h;
@@ -480,6 +481,22 @@ void TestSearch::largeResultShowsLastRowFirst()
     QTest::mouseClick(h.find<ClickLabel>(QStringLiteral("Label1")), Qt::LeftButton);
     QTest::qWait(50);
     QCOMPARE(count->text(), QStringLiteral("-"));
+    VERIFY_BOXES(h);
+}
+
+void TestSearch::searchKeepsTheFocus()
+{
+    TestHarness& h = *m_h;
+    QApplication::setActiveWindow(h.window());
+    QVERIFY(QTest::qWaitForWindowActive(h.window()));
+    QAbstractButton* search = h.button(QStringLiteral("XPButton99"));
+    search->setFocus();
+    QTest::keyClick(search, Qt::Key_Space);
+    QCOMPARE(h.label(QStringLiteral("Label8"))->text(), QStringLiteral("5"));
+    QCOMPARE(QApplication::focusWidget(), search);
+    h.button(QStringLiteral("XPButton3"))->setFocus();
+    h.button(QStringLiteral("XPButton3"))->click();
+    QCOMPARE(QApplication::focusWidget(), h.button(QStringLiteral("XPButton3")));
     VERIFY_BOXES(h);
 }
 
