@@ -4,10 +4,33 @@
 
 #include <QStringList>
 
+
 QString NodeKey::make(qint32 fis1, qint32 fis2, qint32 id)
 {
-    return QString::number(fis1) + QLatin1Char('-') + QString::number(fis2) + QLatin1Char('-')
-           + QString::number(id);
+    // Made for every node of every tree build, so without the locale machinery.
+    QChar buffer[40];
+    int n = 0;
+    auto put = [&buffer, &n](qint32 value) {
+        qint64 v = value;
+        if (v < 0) {
+            buffer[n++] = QLatin1Char('-');
+            v = -v;
+        }
+        char digits[12];
+        int d = 0;
+        do {
+            digits[d++] = char('0' + v % 10);
+            v /= 10;
+        } while (v > 0);
+        while (d > 0)
+            buffer[n++] = QLatin1Char(digits[--d]);
+    };
+    put(fis1);
+    buffer[n++] = QLatin1Char('-');
+    put(fis2);
+    buffer[n++] = QLatin1Char('-');
+    put(id);
+    return QString(buffer, n);
 }
 
 NodeKey::Check NodeKey::parse(const QString& key, NodeKey* out)
