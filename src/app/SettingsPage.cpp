@@ -2,6 +2,7 @@
 
 #include "app/AppInfo.h"
 #include "app/ClickLabel.h"
+#include "browse/FieldLook.h"
 #include "controls/CommandButtonFactory.h"
 
 #include <QAbstractButton>
@@ -36,13 +37,6 @@ QAbstractButton* makeButton(const QString& name, const QRect& geometry, QWidget*
     return b;
 }
 
-void setBase(QWidget* w, const QColor& color)
-{
-    QPalette pal = w->palette();
-    pal.setColor(QPalette::Base, color);
-    w->setPalette(pal);
-}
-
 } // namespace
 
 SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent)
@@ -62,9 +56,9 @@ SettingsPage::SettingsPage(QWidget* parent) : QFrame(parent)
 
 void SettingsPage::buildDatabasePanel()
 {
-    QGroupBox* panel = makePanel(QStringLiteral("Frame3"),
-                                 QStringLiteral("藏品数据库地址设置与数据库备份"),
-                                 QRect(0, 0, 500, 60), this);
+    QGroupBox* panel =
+        makePanel(QStringLiteral("Frame3"), QStringLiteral("藏品数据库地址设置与数据库备份"),
+                  QRect(0, 0, 500, 60), this);
     auto* label30 = new QLabel(QStringLiteral("当前数据库地址："), panel);
     label30->setObjectName(QStringLiteral("Label30"));
     label30->setGeometry(10, 26, 98, RowHeight);
@@ -72,7 +66,7 @@ void SettingsPage::buildDatabasePanel()
     m_ui.text17->setObjectName(QStringLiteral("Text17"));
     m_ui.text17->setReadOnly(true);
     m_ui.text17->setGeometry(108, 26, 246, RowHeight);
-    setBase(m_ui.text17, AppInfo::fieldColor());
+    FieldLook::setBase(m_ui.text17, AppInfo::fieldColor());
     label30->setBuddy(m_ui.text17);
     m_ui.xpButton14 = makeButton(QStringLiteral("XPButton14"), QRect(360, 25, 64, 26), panel);
     m_ui.xpButton15 = makeButton(QStringLiteral("XPButton15"), QRect(428, 25, 64, 26), panel);
@@ -108,9 +102,9 @@ void SettingsPage::buildCategoryPanels()
     m_ui.treeView1->setGeometry(0, 86, 224, 381);
     m_ui.treeView1->setHeaderHidden(true);
     m_ui.treeView1->setIconSize(QSize(16, 16));
-    m_ui.treeView1->setEditTriggers(QAbstractItemView::SelectedClicked
-                                    | QAbstractItemView::EditKeyPressed);
-    setBase(m_ui.treeView1, QColor(255, 255, 255));
+    m_ui.treeView1->setEditTriggers(QAbstractItemView::SelectedClicked |
+                                    QAbstractItemView::EditKeyPressed);
+    FieldLook::setBase(m_ui.treeView1, QColor(255, 255, 255));
     treeTitle->setBuddy(m_ui.treeView1);
 
     QGroupBox* add = makePanel(QStringLiteral("Frame5"), QStringLiteral("添加新的藏品分类"),
@@ -129,8 +123,8 @@ void SettingsPage::buildCategoryPanels()
         m_ui.option1[n] = option;
         m_ui.textAddfl[n] = box;
     }
-    m_ui.xpButton13 = makeButton(QStringLiteral("XPButton13"), QRect(114, 20 + 3 * 28 - 4, 148, 24),
-                                 add);
+    m_ui.xpButton13 =
+        makeButton(QStringLiteral("XPButton13"), QRect(114, 20 + 3 * 28 - 4, 148, 24), add);
 
     QGroupBox* rename = makePanel(QStringLiteral("Frame6"), QStringLiteral("修改藏品分类名称"),
                                   QRect(230, 192, 270, 66), this);
@@ -146,12 +140,11 @@ void SettingsPage::buildCategoryPanels()
                                   QRect(230, 262, 270, 56), this);
     m_ui.xpButton16 = makeButton(QStringLiteral("XPButton16"), QRect(10, 22, 250, 26), remove);
 
-    QGroupBox* order = makePanel(QStringLiteral("FrameOrder"),
-                                 QStringLiteral("设置同级分类排列顺序"),
-                                 QRect(230, 322, 270, 56), this);
+    QGroupBox* order =
+        makePanel(QStringLiteral("FrameOrder"), QStringLiteral("设置同级分类排列顺序"),
+                  QRect(230, 322, 270, 56), this);
     m_ui.xpButton17[0] = makeButton(QStringLiteral("XPButton17_0"), QRect(10, 22, 122, 26), order);
-    m_ui.xpButton17[1] =
-        makeButton(QStringLiteral("XPButton17_1"), QRect(138, 22, 122, 26), order);
+    m_ui.xpButton17[1] = makeButton(QStringLiteral("XPButton17_1"), QRect(138, 22, 122, 26), order);
 
     QGroupBox* relation = makePanel(QStringLiteral("FrameRelation"),
                                     QStringLiteral("设置藏品分类从属关系（暂未开通）"),
@@ -172,8 +165,8 @@ void SettingsPage::buildDictionaryPanel()
     m_ui.text18->setObjectName(QStringLiteral("Text18"));
     m_ui.text18->setAccessibleName(QStringLiteral("词典内容"));
     m_ui.text18->setGeometry(112, 22, 148, 186);
-    setBase(m_ui.list2, AppInfo::fieldColor());
-    setBase(m_ui.text18, AppInfo::fieldColor());
+    FieldLook::setBase(m_ui.list2, AppInfo::fieldColor());
+    FieldLook::setBase(m_ui.text18, AppInfo::fieldColor());
     m_ui.xpButton18 = makeButton(QStringLiteral("XPButton18"), QRect(8, 212, 252, 26), panel);
     m_ui.label37 = new QLabel(
         QStringLiteral("选择字段，在词典内容中输入一些常用和专用的字符词组等，每个词组之间用回车键"

@@ -26,8 +26,8 @@
 
 namespace {
 
-const char* const DictionaryFields[] = {"藏品名称", "自定义编号", "藏品状态", "国别年代",
-                                        "品相等级", "材质",       "尺寸",     "重量",
+const char* const DictionaryFields[] = {"藏品名称", "自定义编号",    "藏品状态", "国别年代",
+                                        "品相等级", "材质",          "尺寸",     "重量",
                                         "估计价值", "详细描述备注等"};
 
 QString withoutTrailingSlash(QString path)
@@ -118,8 +118,8 @@ StartupController::LoadResult StartupController::formLoad()
     // 1-3: folders and the database path.
     s.appPath = withoutTrailingSlash(services.appPath);
     s.winDir = withoutTrailingSlash(services.winDir);
-    s.dataPath = settings.value(QStringLiteral("DataPathName"),
-                                s.appPath + QStringLiteral("/Data/db.dat"));
+    s.dataPath =
+        settings.value(QStringLiteral("DataPathName"), s.appPath + QStringLiteral("/Data/db.dat"));
 
     // 4: the database; a failure leads to the recovery.
     QString error;
@@ -139,21 +139,17 @@ StartupController::LoadResult StartupController::formLoad()
     window->showBrowsePage();
     // 7
     const QSize screen = window->availableScreenSize();
-    const qint32 defaultX =
-        toTwips((screen.width() - AppInfo::WindowWidth) / 2);
-    const qint32 defaultY =
-        toTwips((screen.height() - AppInfo::WindowHeight) / 2);
+    const qint32 defaultX = toTwips((screen.width() - AppInfo::WindowWidth) / 2);
+    const qint32 defaultY = toTwips((screen.height() - AppInfo::WindowHeight) / 2);
     // 8
-    m_ctx.search->fillFieldAndSortLists(settings.value(QStringLiteral("OrderBy"),
-                                                       QStringLiteral("id")));
+    m_ctx.search->fillFieldAndSortLists(
+        settings.value(QStringLiteral("OrderBy"), QStringLiteral("id")));
     // 9
     m_ctx.search->fillCategoryLists();
     // 10
-    s.flName.clear();
     QList<Category> all;
-    if (CategoryTable::all(*s.db, &all, nullptr))
-        for (const Category& c : all)
-            s.flName.set(c.id, c.name);
+    CategoryTable::all(*s.db, &all, nullptr);
+    s.flName.assign(all);
     // 11
     DictionaryTable::load(*s.db, &s.dwText, nullptr);
     // 12
@@ -187,9 +183,8 @@ StartupController::LoadResult StartupController::recover(const QString& error)
     m_ctx.message(QStringLiteral("连接数据库时出现错误：") + error, dlg::Icon::Critical);
     s.db.reset();
 
-    if (m_ctx.message(QStringLiteral("您要从系统默认的备份数据库恢复数据吗？"),
-                      dlg::Icon::Question, dlg::Buttons::YesNo)
-        == dlg::Button::Yes) {
+    if (m_ctx.message(QStringLiteral("您要从系统默认的备份数据库恢复数据吗？"), dlg::Icon::Question,
+                      dlg::Buttons::YesNo) == dlg::Button::Yes) {
         if (!QFileInfo::exists(StorePaths::defaultBackup(s.dataPath))) {
             m_ctx.message(QStringLiteral("没有找到系统默认的备份数据库！"), dlg::Icon::Critical);
         } else {
@@ -202,8 +197,7 @@ StartupController::LoadResult StartupController::recover(const QString& error)
     }
 
     if (m_ctx.message(QStringLiteral("您要重新查找数据库吗？"), dlg::Icon::Question,
-                      dlg::Buttons::YesNo)
-        != dlg::Button::Yes)
+                      dlg::Buttons::YesNo) != dlg::Button::Yes)
         return LoadResult::Quit;
 
     dlg::FileDialogRequest request;
@@ -233,8 +227,8 @@ bool StartupController::restoreFromBackup(QString* error)
     // The copy is complete before the file that failed is touched.
     if (!FileOps::replaceCopy(StorePaths::defaultBackup(dataPath), restored, error))
         return false;
-    if (QFileInfo::exists(dataPath)
-        && !FileOps::moveAside(dataPath, m_ctx.services.clock->now(), nullptr, error)) {
+    if (QFileInfo::exists(dataPath) &&
+        !FileOps::moveAside(dataPath, m_ctx.services.clock->now(), nullptr, error)) {
         QFile::remove(restored);
         return false;
     }
@@ -249,8 +243,7 @@ bool StartupController::restoreFromBackup(QString* error)
 void StartupController::requestClose()
 {
     if (m_ctx.message(QStringLiteral("您确定要关闭并结束程序吗？"), dlg::Icon::Question,
-                      dlg::Buttons::YesNo, dlg::Button::No)
-        == dlg::Button::Yes)
+                      dlg::Buttons::YesNo, dlg::Button::No) == dlg::Button::Yes)
         m_ctx.window.frmMain->close();
 }
 

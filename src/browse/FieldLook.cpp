@@ -23,15 +23,20 @@ void setTextColor(QWidget* widget, const QColor& color)
     widget->setPalette(pal);
 }
 
+void setBase(QWidget* widget, const QColor& color)
+{
+    QPalette pal = widget->palette();
+    pal.setColor(QPalette::Base, color);
+    widget->setPalette(pal);
+}
+
 void lock(QWidget* field, bool locked, const QColor& background)
 {
     if (auto* line = qobject_cast<QLineEdit*>(field))
         line->setReadOnly(locked);
     else if (auto* text = qobject_cast<QPlainTextEdit*>(field))
         text->setReadOnly(locked);
-    QPalette pal = field->palette();
-    pal.setColor(QPalette::Base, background);
-    field->setPalette(pal);
+    setBase(field, background);
 }
 
 } // namespace FieldLook

@@ -3,18 +3,19 @@
 #include "app/AppInfo.h"
 #include "app/ClickLabel.h"
 #include "app/MainContext.h"
+#include "browse/FieldLook.h"
 #include "categories/NodeKey.h"
 #include "store/CategoryTable.h"
 
 #include <QHash>
 #include <QIcon>
 
-#include <algorithm>
-#include <array>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
+#include <array>
 
 namespace {
 
@@ -51,8 +52,7 @@ CategoryTreeController::CategoryTreeController(MainContext& ctx, QObject* parent
 {
     QTreeWidget* tree = m_ctx.settings.treeView1;
     connect(tree, &QTreeWidget::itemClicked, this, &CategoryTreeController::nodeClicked);
-    connect(m_ctx.settings.label33, &ClickLabel::clicked, this,
-            &CategoryTreeController::expandAll);
+    connect(m_ctx.settings.label33, &ClickLabel::clicked, this, &CategoryTreeController::expandAll);
     connect(m_ctx.settings.label33, &ClickLabel::hovered, this,
             [this] { m_ctx.settings.label33->setToolTip(m_ctx.settings.label33->text()); });
     neutralBoxes();
@@ -73,9 +73,7 @@ void CategoryTreeController::neutralBoxes()
         box->setText(neutralText(n));
         box->blockSignals(false);
         box->setProperty("tag", QStringLiteral("0"));
-        QPalette pal = box->palette();
-        pal.setColor(QPalette::Base, AppInfo::fieldColor());
-        box->setPalette(pal);
+        FieldLook::setBase(box, AppInfo::fieldColor());
         box->setEnabled(false);
     }
 }
@@ -88,16 +86,13 @@ void CategoryTreeController::loadTree(int index)
     QList<Category> rows;
     if (s.db)
         CategoryTable::all(*s.db, &rows, nullptr);
-    s.flName.clear();
-    for (const Category& c : rows)
-        s.flName.set(c.id, c.name);
+    s.flName.assign(rows);
     neutralBoxes();
 
     // Siblings in pid order under their parent's id: level 1 under 0, level 2
     // under its level-1 id, level 3 under its level-2 id (and level-1 id).
-    std::stable_sort(rows.begin(), rows.end(), [](const Category& a, const Category& b) {
-        return a.pid < b.pid;
-    });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Category& a, const Category& b) { return a.pid < b.pid; });
     QHash<qint32, QList<const Category*>> level2;
     QHash<qint32, QList<const Category*>> level3;
     QList<const Category*> level1;
@@ -161,17 +156,6 @@ int CategoryTreeController::nodeCount() const
     for (QTreeWidgetItemIterator it(m_ctx.settings.treeView1); *it; ++it)
         ++n;
     return n;
-}
-
-int CategoryTreeController::indexOf(const QTreeWidgetItem* node) const
-{
-    int n = 0;
-    for (QTreeWidgetItemIterator it(m_ctx.settings.treeView1); *it; ++it) {
-        ++n;
-        if (*it == node)
-            return n;
-    }
-    return 0;
 }
 
 void CategoryTreeController::expandAll()

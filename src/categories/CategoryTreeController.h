@@ -20,7 +20,6 @@ public:
     // The node at a 1-based depth-first index, or null.
     QTreeWidgetItem* nodeAt(int index) const;
     int nodeCount() const;
-    int indexOf(const QTreeWidgetItem* node) const;
     // The node click: fills the level boxes from the selected node.
     void nodeClicked();
     void expandAll();

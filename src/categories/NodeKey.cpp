@@ -4,7 +4,6 @@
 
 #include <QStringList>
 
-
 QString NodeKey::make(qint32 fis1, qint32 fis2, qint32 id)
 {
     // Made for every node of every tree build, so without the locale machinery.
@@ -44,8 +43,6 @@ NodeKey::Check NodeKey::parse(const QString& key, NodeKey* out)
             return Check::NotNumeric;
     }
     NodeKey k;
-    for (int i = 0; i < 3; ++i)
-        k.parts[i] = split[i];
     k.fis1 = values[0];
     k.fis2 = values[1];
     k.id = values[2];

@@ -6,7 +6,6 @@
 struct NodeKey {
     enum class Check { Ok, Malformed, NotNumeric };
 
-    QString parts[3];
     qint32 fis1 = 0;
     qint32 fis2 = 0;
     qint32 id = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include "store/Category.h"
@@ -11,6 +12,13 @@ class CategoryNames {
 public:
     void clear() { m_names.clear(); }
     void set(qint32 id, const QString& name) { m_names.insert(id, name); }
+    // The table anew from the rows of fl.
+    void assign(const QList<Category>& rows)
+    {
+        m_names.clear();
+        for (const Category& c : rows)
+            m_names.insert(c.id, c.name);
+    }
     QString name(qint64 id) const { return m_names.value(qint32(id)); }
     int size() const { return int(m_names.size()); }
 

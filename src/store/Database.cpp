@@ -51,9 +51,9 @@ std::unique_ptr<Database> Database::open(const QString& path, QString* error)
     }
     // SQLite opens lazily: reading the schema is what finds a file that is
     // not a database or a locked one.
-    Statement tables(*out, QStringLiteral(
-                               "SELECT name FROM sqlite_master WHERE type='table' AND name IN "
-                               "('fl','cp','dw')"));
+    Statement tables(*out,
+                     QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name IN "
+                                    "('fl','cp','dw')"));
     QStringList found;
     while (tables.next())
         found.append(tables.text(0));
@@ -70,11 +70,6 @@ std::unique_ptr<Database> Database::open(const QString& path, QString* error)
         }
     }
     return out;
-}
-
-QString Database::errorText() const
-{
-    return QString::fromUtf8(sqlite3_errmsg(m_db));
 }
 
 bool Database::quickCheck(QString* error)
@@ -95,38 +90,11 @@ bool Database::quickCheck(QString* error)
     return false;
 }
 
-bool Database::begin(QString* error)
-{
-    Statement s(*this, QStringLiteral("BEGIN IMMEDIATE"));
-    if (s.exec())
-        return true;
-    if (error)
-        *error = s.error();
-    return false;
-}
-
-bool Database::commit(QString* error)
-{
-    Statement s(*this, QStringLiteral("COMMIT"));
-    if (s.exec())
-        return true;
-    if (error)
-        *error = s.error();
-    rollback();
-    return false;
-}
-
-void Database::rollback()
-{
-    if (!sqlite3_get_autocommit(m_db))
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-}
-
 Statement::Statement(const Database& db, const QString& sql) : m_db(db.handle())
 {
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr)
-        != SQLITE_OK) {
+    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) !=
+        SQLITE_OK) {
         m_error = engineError(m_db, SQLITE_ERROR);
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;

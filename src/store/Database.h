@@ -20,14 +20,8 @@ public:
 
     const QString& path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
-    QString errorText() const;
-
     // Runs "PRAGMA quick_check"; false with the findings when the file is damaged.
     bool quickCheck(QString* error);
-
-    bool begin(QString* error);
-    bool commit(QString* error);
-    void rollback();
 
 private:
     Database(sqlite3* db, const QString& path);

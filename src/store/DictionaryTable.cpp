@@ -40,8 +40,8 @@ bool write(Database& db, int column, const QString& text, QString* error)
             *error = QStringLiteral("no such column: dw%1").arg(column);
         return false;
     }
-    Statement s(db, QStringLiteral("UPDATE dw SET dw%1=? WHERE id=(SELECT MAX(id) FROM dw)")
-                        .arg(column));
+    Statement s(
+        db, QStringLiteral("UPDATE dw SET dw%1=? WHERE id=(SELECT MAX(id) FROM dw)").arg(column));
     s.bind(1, text);
     if (s.exec())
         return true;

@@ -62,8 +62,8 @@ bool replaceCopy(const QString& source, const QString& target, QString* error)
         return false;
     }
     out.close();
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData())
-        != 0) {
+    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) !=
+        0) {
         if (error)
             *error = systemError();
         QFile::remove(temp);
@@ -80,8 +80,8 @@ bool moveAside(const QString& path, const QDateTime& when, QString* newPath, QSt
     QString aside = base;
     for (int n = 1; QFileInfo::exists(aside); ++n)
         aside = base + QStringLiteral("-%1").arg(n);
-    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData())
-        != 0) {
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) !=
+        0) {
         if (error)
             *error = systemError();
         return false;

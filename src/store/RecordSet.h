@@ -36,10 +36,7 @@ public:
     void standOnLast(qint64 id);
 
     bool bof() const { return !m_lastPending && (m_pos < 0 || m_ids.isEmpty()); }
-    bool eof() const
-    {
-        return !m_lastPending && (m_pos >= m_ids.size() || m_ids.isEmpty());
-    }
+    bool eof() const { return !m_lastPending && (m_pos >= m_ids.size() || m_ids.isEmpty()); }
     bool isEmpty() const { return m_ids.isEmpty() && !m_fill; }
     int recordCount();
     int position(); // 0-based; -1 before the first row
