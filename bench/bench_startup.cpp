@@ -8,11 +8,12 @@
 // --startup or --search), so no cache of an earlier run flatters the next.
 // One warm-up run per case goes first, so every case sees the file in the
 // page cache; the figures are medians.
+#include "FixedClock.h"
+#include "ScriptedDialogService.h"
 #include "app/AppLook.h"
 #include "app/MainWindow.h"
+#include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
-#include "platform/Clock.h"
-#include "platform/ScriptedDialogService.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
@@ -45,10 +46,10 @@ public:
 // What a child process measured.
 struct Sample {
     double ms = 0;
-    double wallMs = 0; // the whole child process, library loading included
+    double wallMs = 0;    // the whole child process, library loading included
     double countedMs = 0; // until the whole result is read and counted
-    QString shown;     // the name in Text2 afterwards
-    QString count;     // the result count in the status line
+    QString shown;        // the name in Text2 afterwards
+    QString count;        // the result count in the status line
 };
 
 void print(const QString& text)
@@ -107,7 +108,7 @@ public:
     {
         QElapsedTimer timer;
         timer.start();
-        m_window->context().search->finishCounting();
+        m_window->itemView()->finishCounting();
         return shownMs + msSince(timer);
     }
 
@@ -116,7 +117,7 @@ private:
     Settings m_settings;
     ScriptedDialogService m_dialogs;
     NullShell m_shell;
-    Clock m_clock;
+    FixedClock m_clock;
     Services m_services;
     std::unique_ptr<MainWindow> m_window;
     bool m_started = false;
@@ -289,10 +290,9 @@ int driver(const QStringList& args)
     });
     if (!empty)
         return 1;
-    print(
-        QStringLiteral("| collection | items | start-up ms | vs empty | with count ms | whole "
-                       "process ms | search ms | with count ms | found | sqlite3 shell ms | vs "
-                       "shell |\n|---|---:|---:|---|---:|---:|---:|---:|---:|---:|---|\n"));
+    print(QStringLiteral("| collection | items | start-up ms | vs empty | with count ms | whole "
+                         "process ms | search ms | with count ms | found | sqlite3 shell ms | vs "
+                         "shell |\n|---|---:|---:|---|---:|---:|---:|---:|---:|---:|---|\n"));
     print(QStringLiteral("| %1 | 0 | %2 | | | %3 | | | | | |\n")
               .arg(QFileInfo(files.first()).fileName(), figure(empty->ms), figure(empty->wallMs)));
 

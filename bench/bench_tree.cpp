@@ -1,11 +1,11 @@
 // LoadTree on 10,000 categories (100 x 10 x 10), against reading the same rows
 // from the database into memory. Run by hand:
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_tree [runs]
+#include "FixedClock.h"
+#include "ScriptedDialogService.h"
 #include "app/AppLook.h"
 #include "app/MainWindow.h"
 #include "categories/CategoryTreeController.h"
-#include "platform/Clock.h"
-#include "platform/ScriptedDialogService.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
 #include "store/CategoryTable.h"
@@ -36,7 +36,8 @@ bool makeCollection(const QString& path)
     sqlite3* db = nullptr;
     if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
         return false;
-    bool ok = sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    bool ok =
+        sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_stmt* add = nullptr;
     sqlite3_prepare_v2(db, "INSERT INTO fl (fname, fis1, fis2) VALUES (?, ?, ?)", -1, &add,
@@ -59,8 +60,8 @@ bool makeCollection(const QString& path)
         }
     }
     sqlite3_finalize(add);
-    ok = ok && sqlite3_exec(db, "UPDATE fl SET pid=id; COMMIT", nullptr, nullptr, nullptr)
-                   == SQLITE_OK;
+    ok = ok &&
+         sqlite3_exec(db, "UPDATE fl SET pid=id; COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);
     return ok;
 }
@@ -92,7 +93,7 @@ int main(int argc, char** argv)
     settings.setValue(QStringLiteral("AdminLogin"), QStringLiteral("N"));
     ScriptedDialogService dialogs;
     NullShell shell;
-    Clock clock;
+    FixedClock clock;
     Services services;
     services.dialogs = &dialogs;
     services.settings = &settings;
@@ -101,11 +102,11 @@ int main(int argc, char** argv)
     services.appPath = dir.path();
     MainWindow window(services);
     window.start();
-    Database& db = *window.context().state.db;
+    Database& db = *window.state().db;
 
     QList<double> read;
     QList<double> tree;
-    CategoryTreeController* controller = window.context().tree;
+    CategoryTreeController* controller = window.tree();
     controller->loadTree(0); // warm-up
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer t;

@@ -1,9 +1,10 @@
 #include "admin/AdminController.h"
 
 #include "admin/PasswordHash.h"
-#include "app/AppInfo.h"
-#include "app/MainContext.h"
+#include "common/AppInfo.h"
+#include "common/MainState.h"
 #include "platform/DialogService.h"
+#include "platform/Services.h"
 #include "platform/Settings.h"
 
 #include <QAbstractButton>
@@ -30,21 +31,24 @@ bool allowedPassword(const QString& text)
 
 } // namespace
 
-AdminController::AdminController(MainContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx)
+AdminController::AdminController(const Services& services, MainState& state,
+                                 QAbstractButton* changeButton, QCheckBox* startOption,
+                                 QAbstractButton* pageButton, QObject* parent)
+    : QObject(parent), m_services(services), m_state(state), m_check1(startOption),
+      m_pageButton(pageButton), m_messages(services.dialogs)
 {
-    connect(m_ctx.settings.xpButton12, &QAbstractButton::clicked, this,
-            &AdminController::changePassword);
-    connect(m_ctx.settings.check1, &QCheckBox::clicked, this, &AdminController::onCheck1Clicked);
+    connect(changeButton, &QAbstractButton::clicked, this, &AdminController::changePassword);
+    connect(m_check1, &QCheckBox::clicked, this, &AdminController::onCheck1Clicked);
 }
 
 QString AdminController::defaultPassword() const
 {
-    return m_ctx.services.settings->value(DefaultPassKey, QStringLiteral("580417"));
+    return m_services.settings->value(DefaultPassKey, QStringLiteral("580417"));
 }
 
 QString AdminController::storedPassword() const
 {
-    return m_ctx.services.settings->value(PassKey);
+    return m_services.settings->value(PassKey);
 }
 
 bool AdminController::matchesStored(const QString& entered, const QString& stored) const
@@ -59,7 +63,7 @@ bool AdminController::matchesStored(const QString& entered, const QString& store
 
 void AdminController::adminLogin()
 {
-    MainState& s = m_ctx.state;
+    MainState& s = m_state;
     s.adminOk = 0;
     const QString title = AppInfo::title() + QStringLiteral(" 管理员登录");
     while (true) {
@@ -67,45 +71,45 @@ void AdminController::adminLogin()
         QString prompt;
         QString preset;
         if (stored.isEmpty()) {
-            prompt = QStringLiteral("请输入管理员登录密码（默认：%1）。\n").arg(defaultPassword())
-                     + Rights;
+            prompt = QStringLiteral("请输入管理员登录密码（默认：%1）。\n").arg(defaultPassword()) +
+                     Rights;
             preset = defaultPassword();
         } else {
             prompt = QStringLiteral("请输入管理员登录密码。\n") + Rights;
         }
-        const QString entered = m_ctx.services.dialogs->input(prompt, title, preset);
+        const QString entered = m_services.dialogs->input(prompt, title, preset);
         if (!entered.isEmpty() && matchesStored(entered, stored)) {
             s.adminOk = 1;
             if (!stored.isEmpty() && !PasswordHash::isHash(stored)) {
                 // The plain value is replaced by its hash on first use.
-                m_ctx.services.settings->setValue(PassKey, PasswordHash::make(entered));
-                m_ctx.services.settings->sync();
+                m_services.settings->setValue(PassKey, PasswordHash::make(entered));
+                m_services.settings->sync();
             }
             return;
         }
         if (entered.isEmpty()) {
-            m_ctx.message(QStringLiteral("输入的密码为空或取消，管理员登录失败！"),
-                          dlg::Icon::Critical);
+            m_messages.show(QStringLiteral("输入的密码为空或取消，管理员登录失败！"),
+                            dlg::Icon::Critical);
             return;
         }
-        m_ctx.message(QStringLiteral("输入的密码错误！请重新输入！"), dlg::Icon::Exclamation);
+        m_messages.show(QStringLiteral("输入的密码错误！请重新输入！"), dlg::Icon::Exclamation);
     }
 }
 
 bool AdminController::gate()
 {
-    if (m_ctx.state.adminOk < 1)
+    if (m_state.adminOk < 1)
         adminLogin();
-    return m_ctx.state.adminOk >= 1;
+    return m_state.adminOk >= 1;
 }
 
 void AdminController::loginAtStart()
 {
-    QCheckBox* check1 = m_ctx.settings.check1;
+    QCheckBox* check1 = m_check1;
     const QSignalBlocker block(check1);
-    if (m_ctx.services.settings->value(StartOptionKey, QStringLiteral("Y")) == QLatin1String("Y")) {
+    if (m_services.settings->value(StartOptionKey, QStringLiteral("Y")) == QLatin1String("Y")) {
         check1->setChecked(true);
-        if (m_ctx.state.adminOk < 1)
+        if (m_state.adminOk < 1)
             adminLogin();
     } else {
         check1->setChecked(false);
@@ -114,10 +118,10 @@ void AdminController::loginAtStart()
 
 void AdminController::changePassword()
 {
-    Settings& settings = *m_ctx.services.settings;
-    DialogService& dialogs = *m_ctx.services.dialogs;
+    Settings& settings = *m_services.settings;
+    DialogService& dialogs = *m_services.dialogs;
     const QString title = QStringLiteral("设置管理员登录密码");
-    m_ctx.window.xpButton9->setFocus();
+    m_pageButton->setFocus();
 
     // The current password first.
     while (true) {
@@ -128,66 +132,70 @@ void AdminController::changePassword()
                 QStringLiteral("请输入原来的管理员登录密码（默认：%1）。").arg(defaultPassword()),
                 title, defaultPassword());
         else
-            answer = dialogs.input(QStringLiteral("请输入原来的管理员登录密码。"), title, QString());
+            answer =
+                dialogs.input(QStringLiteral("请输入原来的管理员登录密码。"), title, QString());
         if (answer.isEmpty()) {
-            m_ctx.message(QStringLiteral("输入的密码为空或已经取消设置！"), dlg::Icon::Critical);
+            m_messages.show(QStringLiteral("输入的密码为空或已经取消设置！"), dlg::Icon::Critical);
             return;
         }
         if (matchesStored(answer, stored))
             break;
-        m_ctx.message(QStringLiteral("输入的登录密码错误！请重新输入！"), dlg::Icon::Exclamation);
+        m_messages.show(QStringLiteral("输入的登录密码错误！请重新输入！"), dlg::Icon::Exclamation);
     }
 
     QString fresh;
     while (true) {
-        fresh = dialogs.input(QStringLiteral("请输入新的管理员登录密码。\n注意：登录密码仅限为6至12位的"
-                                             "字母、数字或者字母与数字的组合。"),
-                              title, QString());
+        fresh =
+            dialogs.input(QStringLiteral("请输入新的管理员登录密码。\n注意：登录密码仅限为6至12位的"
+                                         "字母、数字或者字母与数字的组合。"),
+                          title, QString());
         if (fresh.isEmpty()) {
-            m_ctx.message(QStringLiteral("输入新密码为空或取消！设置密码失败！"), dlg::Icon::Critical);
+            m_messages.show(QStringLiteral("输入新密码为空或取消！设置密码失败！"),
+                            dlg::Icon::Critical);
             return;
         }
         if (fresh.size() < 6 || fresh.size() > 12) {
-            m_ctx.message(QStringLiteral("设置的新密码长度不符合要求,请重新输入！"),
-                          dlg::Icon::Exclamation);
+            m_messages.show(QStringLiteral("设置的新密码长度不符合要求,请重新输入！"),
+                            dlg::Icon::Exclamation);
             continue;
         }
         if (!allowedPassword(fresh)) {
-            m_ctx.message(QStringLiteral("设置的新密码字符仅限字母和数字,请重新输入！"),
-                          dlg::Icon::Exclamation);
+            m_messages.show(QStringLiteral("设置的新密码字符仅限字母和数字,请重新输入！"),
+                            dlg::Icon::Exclamation);
             continue;
         }
         break;
     }
 
-    const QString confirm = dialogs.input(QStringLiteral("请再输入一遍新密码以确认。"), title, QString());
+    const QString confirm =
+        dialogs.input(QStringLiteral("请再输入一遍新密码以确认。"), title, QString());
     if (confirm.isEmpty()) {
-        m_ctx.message(QStringLiteral("确认密码为空或取消！设置密码失败！"), dlg::Icon::Critical);
+        m_messages.show(QStringLiteral("确认密码为空或取消！设置密码失败！"), dlg::Icon::Critical);
         return;
     }
     if (confirm != fresh) {
-        m_ctx.message(QStringLiteral("新密码确认错误！设置密码失败！"), dlg::Icon::Critical);
+        m_messages.show(QStringLiteral("新密码确认错误！设置密码失败！"), dlg::Icon::Critical);
         return;
     }
 
     // Only the salted hash is kept; no clear-text copy is written anywhere.
     settings.setValue(PassKey, PasswordHash::make(fresh));
     settings.sync();
-    m_ctx.message(QStringLiteral("新密码设置成功！\n请牢记新密码！如果包含字母请注意大小写！"),
-                  dlg::Icon::Information);
+    m_messages.show(QStringLiteral("新密码设置成功！\n请牢记新密码！如果包含字母请注意大小写！"),
+                    dlg::Icon::Information);
 }
 
 void AdminController::onCheck1Clicked(bool checked)
 {
-    Settings& settings = *m_ctx.services.settings;
+    Settings& settings = *m_services.settings;
     if (checked) {
         settings.setValue(StartOptionKey, QStringLiteral("Y"));
-        m_ctx.message(QStringLiteral("已经启用“启动时显示管理员登录提示”功能！"),
-                      dlg::Icon::Information);
+        m_messages.show(QStringLiteral("已经启用“启动时显示管理员登录提示”功能！"),
+                        dlg::Icon::Information);
     } else {
         settings.setValue(StartOptionKey, QStringLiteral("N"));
-        m_ctx.message(QStringLiteral("已经取消“启动时显示管理员登录提示”功能！"),
-                      dlg::Icon::Information);
+        m_messages.show(QStringLiteral("已经取消“启动时显示管理员登录提示”功能！"),
+                        dlg::Icon::Information);
     }
     settings.sync();
 }

@@ -1,20 +1,28 @@
 #pragma once
 
+#include "common/AccessGate.h"
+#include "common/Messages.h"
+
 #include <QObject>
 
-struct MainContext;
+class QAbstractButton;
+class QCheckBox;
+struct MainState;
+struct Services;
 
 // Administrator login, the gate in front of protected commands, the password
 // change and the start option.
-class AdminController : public QObject {
+class AdminController : public QObject, public AccessGate {
     Q_OBJECT
 public:
-    AdminController(MainContext& ctx, QObject* parent);
+    AdminController(const Services& services, MainState& state, QAbstractButton* changeButton,
+                    QCheckBox* startOption, QAbstractButton* pageButton, QObject* parent);
 
     // Asks until the password is right or the user gives up.
     void adminLogin();
     // True when the administrator is (now) logged in; asks when not.
     bool gate();
+    bool pass() override { return gate(); }
     // The start-up step: tick Check1 and log in when the start option says so.
     void loginAtStart();
     void changePassword();
@@ -27,5 +35,9 @@ private:
     QString storedPassword() const;
     bool matchesStored(const QString& entered, const QString& stored) const;
 
-    MainContext& m_ctx;
+    const Services& m_services;
+    MainState& m_state;
+    QCheckBox* m_check1;
+    QAbstractButton* m_pageButton;
+    Messages m_messages;
 };

@@ -1,8 +1,6 @@
 #include "app/MainWindow.h"
 
 #include "admin/AdminController.h"
-#include "app/AppInfo.h"
-#include "app/ClickLabel.h"
 #include "app/DragMover.h"
 #include "app/PageController.h"
 #include "app/SettingsPage.h"
@@ -11,10 +9,12 @@
 #include "app/TitleBarImage.h"
 #include "attachments/AttachmentController.h"
 #include "browse/BrowsePage.h"
-#include "browse/FieldLook.h"
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
 #include "categories/CategoryTreeController.h"
+#include "common/AppInfo.h"
+#include "common/ClickLabel.h"
+#include "common/FieldLook.h"
 #include "controls/CommandButtonFactory.h"
 #include "editing/EditController.h"
 #include "platform/DialogService.h"
@@ -45,38 +45,26 @@ QPixmap svgPixmap(const QString& path, int size)
 } // namespace
 
 MainWindow::MainWindow(const Services& services, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_services(services)
 {
     setObjectName(QStringLiteral("frmMain"));
-    m_ctx.services = services;
-    m_ctx.services.dialogs->setOwner(this);
-    m_ctx.window.frmMain = this;
+    m_services.dialogs->setOwner(this);
+    m_windowUi.frmMain = this;
     setMouseTracking(true);
 
     m_browsePage = new BrowsePage(this);
     m_browsePage->setGeometry(PageLeft, PageTop, PageWidth, PageHeight);
-    m_ctx.browse = m_browsePage->ui();
+    m_browse = m_browsePage->ui();
 
     auto* settingsPage = new SettingsPage(this);
     settingsPage->setGeometry(PageLeft, PageTop, PageWidth, PageHeight);
     settingsPage->hide();
-    m_ctx.settings = settingsPage->ui();
+    m_settings = settingsPage->ui();
 
     buildWindowControls();
-
-    m_ctx.attachments = new AttachmentController(m_ctx, this);
-    m_ctx.itemView = new ItemViewController(m_ctx, this);
-    m_ctx.search = new SearchController(m_ctx, this);
-    m_ctx.admin = new AdminController(m_ctx, this);
-    m_ctx.tree = new CategoryTreeController(m_ctx, this);
-    m_ctx.editing = new EditController(m_ctx, this);
-    m_ctx.pages = new PageController(m_ctx, this);
-    m_ctx.startup = new StartupController(m_ctx, this);
-    connect(m_ctx.startup, &StartupController::programEnded, this, &MainWindow::programEnded);
-    connect(m_ctx.window.imClose, &TitleBarImage::clicked, m_ctx.startup,
-            &StartupController::requestClose);
-    connect(m_ctx.window.imMin, &TitleBarImage::clicked, m_ctx.startup,
-            &StartupController::minimise);
+    m_browse.commands.xpButton9 = m_windowUi.xpButton9;
+    createHandlers();
+    connectHandlers();
 
     setUpDragAreas();
     // The window sees key releases before its controls.
@@ -84,15 +72,54 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     applyFixedLook();
 }
 
+void MainWindow::createHandlers()
+{
+    m_attachments = new AttachmentController(m_state, m_browse.attach, this);
+    m_itemView =
+        new ItemViewController(m_services, m_state, m_browse, m_windowUi.label11, this, this);
+    m_search = new SearchController(m_services, m_state, m_browse.search, m_browse.item,
+                                    m_browse.commands.xpButton99, this, this);
+    m_admin = new AdminController(m_services, m_state, m_settings.xpButton12, m_settings.check1,
+                                  m_windowUi.xpButton9, this);
+    m_tree = new CategoryTreeController(m_services, m_state, m_settings, this);
+    m_editing = new EditController(m_services, m_state, *m_admin, m_browse, this);
+    m_pages =
+        new PageController(m_services, m_state, m_windowUi, m_browse, m_settings, *m_admin, this);
+    StartupController::Handlers handlers;
+    handlers.search = m_search;
+    handlers.itemView = m_itemView;
+    handlers.admin = m_admin;
+    m_startup = new StartupController(m_services, m_state, this, m_settings, handlers, this);
+}
+
+void MainWindow::connectHandlers()
+{
+    connect(m_search, &SearchController::viewResetRequested, m_itemView,
+            &ItemViewController::reset0);
+    connect(m_search, &SearchController::resultReady, m_itemView, &ItemViewController::showResult);
+    connect(m_itemView, &ItemViewController::viewCleared, m_attachments,
+            &AttachmentController::clear);
+    connect(m_itemView, &ItemViewController::itemShown, m_attachments,
+            &AttachmentController::listPics);
+    connect(m_pages, &PageController::settingsPageOpened, m_tree, [this] { m_tree->loadTree(0); });
+    connect(m_pages, &PageController::browsePageRequested, m_startup,
+            &StartupController::formReLoad);
+    connect(m_pages, &PageController::closeRequested, m_startup, &StartupController::requestClose);
+    connect(m_startup, &StartupController::programEnded, this, &MainWindow::programEnded);
+    connect(m_windowUi.imClose, &TitleBarImage::clicked, m_startup,
+            &StartupController::requestClose);
+    connect(m_windowUi.imMin, &TitleBarImage::clicked, m_startup, &StartupController::minimise);
+}
+
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
-    m_ctx.services.dialogs->setOwner(nullptr);
+    m_services.dialogs->setOwner(nullptr);
 }
 
 void MainWindow::buildWindowControls()
 {
-    WindowUi& w = m_ctx.window;
+    WindowUi& w = m_windowUi;
     w.imBar = new QWidget(this);
     w.imBar->setObjectName(QStringLiteral("IMBar"));
     w.imBar->setMouseTracking(true);
@@ -124,8 +151,7 @@ void MainWindow::buildWindowControls()
                                 svgPixmap(QStringLiteral(":/icons/min-pressed.svg"), 18), this);
     w.imClose = new TitleBarImage(QStringLiteral("Imclose"),
                                   svgPixmap(QStringLiteral(":/icons/close-hover.svg"), 18),
-                                  svgPixmap(QStringLiteral(":/icons/close-pressed.svg"), 18),
-                                  this);
+                                  svgPixmap(QStringLiteral(":/icons/close-pressed.svg"), 18), this);
     w.imMin->setToolTip(QStringLiteral("最小化"));
     w.imClose->setToolTip(QStringLiteral("关闭"));
 
@@ -134,21 +160,21 @@ void MainWindow::buildWindowControls()
     w.lbBR->adjustSize();
     FieldLook::setTextColor(w.lbBR, Qt::white);
 
-    m_ctx.settings.frame9->installEventFilter(this);
+    m_settings.frame9->installEventFilter(this);
 }
 
 void MainWindow::setUpDragAreas()
 {
     m_drag = new DragMover(this);
     m_drag->addArea(this);
-    m_drag->addArea(m_ctx.window.imBar);
+    m_drag->addArea(m_windowUi.imBar);
     for (QFrame* frame : findChildren<QFrame*>()) {
         const QString name = frame->objectName();
         if (name.startsWith(QLatin1String("Frame")) || name.startsWith(QLatin1String("Picture")))
             m_drag->addArea(frame);
     }
-    m_drag->addArea(m_ctx.browse.image0);
-    m_drag->addArea(m_ctx.settings.label37);
+    m_drag->addArea(m_browse.attach.image0);
+    m_drag->addArea(m_settings.label37);
 }
 
 void MainWindow::applyFixedLook()
@@ -162,7 +188,7 @@ void MainWindow::applyFixedLook()
 void MainWindow::showBrowsePage()
 {
     m_browsePage->show();
-    m_ctx.settings.picture2->hide();
+    m_settings.picture2->hide();
 }
 
 QSize MainWindow::availableScreenSize() const
@@ -175,8 +201,8 @@ void MainWindow::placeAndShow()
 {
     // A window stored outside the screen comes back fully onto it.
     const QSize screen = availableScreenSize();
-    int x = qMax(0, m_ctx.state.frmMainX / Tw);
-    int y = qMax(0, m_ctx.state.frmMainY / Tw);
+    int x = qMax(0, m_state.frmMainX / Tw);
+    int y = qMax(0, m_state.frmMainY / Tw);
     if (screen.width() - width() < x)
         x = screen.width() - width();
     if (screen.height() - height() < y)
@@ -209,14 +235,14 @@ void MainWindow::formShape()
 
 bool MainWindow::start()
 {
-    return m_ctx.startup->start();
+    return m_startup->start();
 }
 
 void MainWindow::layOut()
 {
     const int w = width();
     const int h = height();
-    WindowUi& ui = m_ctx.window;
+    WindowUi& ui = m_windowUi;
     ui.lbBR->move(w - ui.lbBR->width() - 120 / Tw, h - ui.lbBR->height() - 75 / Tw);
     ui.imBar->setGeometry(0, 0, w - 675 / Tw, 29);
     ui.imBar->lower();
@@ -239,8 +265,8 @@ void MainWindow::paintEvent(QPaintEvent*)
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    m_ctx.window.imClose->clearHover();
-    m_ctx.window.imMin->clearHover();
+    m_windowUi.imClose->clearHover();
+    m_windowUi.imMin->clearHover();
     QWidget::mouseMoveEvent(event);
 }
 
@@ -249,18 +275,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::KeyRelease: {
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget->window() == this && isVisible()
-            && m_ctx.pages->keyReleased(static_cast<QKeyEvent*>(event)))
+        if (widget && widget->window() == this && isVisible() &&
+            m_pages->keyReleased(static_cast<QKeyEvent*>(event)))
             return true;
         break;
     }
     case QEvent::MouseMove:
-        if (watched == m_ctx.window.imBar) {
-            m_ctx.window.imClose->clearHover();
-            m_ctx.window.imMin->clearHover();
-        } else if (watched == m_ctx.settings.frame9) {
-            FieldLook::setTextColor(m_ctx.settings.label38,
-                                    palette().color(QPalette::ButtonText));
+        if (watched == m_windowUi.imBar) {
+            m_windowUi.imClose->clearHover();
+            m_windowUi.imMin->clearHover();
+        } else if (watched == m_settings.frame9) {
+            FieldLook::setTextColor(m_settings.label38, palette().color(QPalette::ButtonText));
         }
         break;
     default:
@@ -271,6 +296,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    m_ctx.startup->unload();
+    m_startup->unload();
     event->accept();
 }

@@ -1,11 +1,23 @@
 #pragma once
 
-#include "app/MainContext.h"
+#include "common/BrowseUi.h"
+#include "common/MainState.h"
+#include "common/SettingsUi.h"
+#include "common/WindowUi.h"
+#include "platform/Services.h"
 
 #include <QWidget>
 
+class AdminController;
+class AttachmentController;
 class BrowsePage;
+class CategoryTreeController;
 class DragMover;
+class EditController;
+class ItemViewController;
+class PageController;
+class SearchController;
+class StartupController;
 
 // frmMain: the frameless main window with its two pages.
 class MainWindow : public QWidget {
@@ -17,8 +29,19 @@ public:
     // Runs the start-up sequence; false when the program is to end.
     bool start();
 
-    MainContext& context() { return m_ctx; }
-    const MainState& state() const { return m_ctx.state; }
+    MainState& state() { return m_state; }
+    const MainState& state() const { return m_state; }
+    const Services& services() const { return m_services; }
+
+    // The handlers, for the tests and benchmarks that drive them directly.
+    StartupController* startup() const { return m_startup; }
+    SearchController* search() const { return m_search; }
+    ItemViewController* itemView() const { return m_itemView; }
+    AttachmentController* attachments() const { return m_attachments; }
+    AdminController* admin() const { return m_admin; }
+    PageController* pages() const { return m_pages; }
+    CategoryTreeController* tree() const { return m_tree; }
+    EditController* editing() const { return m_editing; }
     const DragMover* dragMover() const { return m_drag; }
 
     // Used by the start-up sequence.
@@ -46,7 +69,23 @@ private:
     void layOut();
     void formShape();
 
-    MainContext m_ctx;
+    void createHandlers();
+    void connectHandlers();
+
+    Services m_services;
+    MainState m_state;
+    WindowUi m_windowUi;
+    BrowseUi m_browse;
+    SettingsUi m_settings;
+
+    StartupController* m_startup = nullptr;
+    SearchController* m_search = nullptr;
+    ItemViewController* m_itemView = nullptr;
+    AttachmentController* m_attachments = nullptr;
+    AdminController* m_admin = nullptr;
+    PageController* m_pages = nullptr;
+    CategoryTreeController* m_tree = nullptr;
+    EditController* m_editing = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;
 };

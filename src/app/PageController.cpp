@@ -1,13 +1,13 @@
 #include "app/PageController.h"
 
-#include "admin/AdminController.h"
-#include "app/AppInfo.h"
-#include "app/ClickLabel.h"
-#include "app/MainContext.h"
-#include "app/StartupController.h"
-#include "browse/FieldLook.h"
-#include "categories/CategoryTreeController.h"
+#include "common/AccessGate.h"
+#include "common/AppInfo.h"
+#include "common/ClickLabel.h"
+#include "common/CommandState.h"
+#include "common/FieldLook.h"
+#include "common/MainState.h"
 #include "controls/XPButton.h"
+#include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
 
@@ -41,10 +41,14 @@ const QString Image5 = QStringLiteral(":/icons/page-done.svg");
 
 } // namespace
 
-PageController::PageController(MainContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx)
+PageController::PageController(const Services& services, MainState& state, const WindowUi& window,
+                               const BrowseUi& browse, const SettingsUi& settings, AccessGate& gate,
+                               QObject* parent)
+    : QObject(parent), m_services(services), m_state(state), m_window(window), m_browse(browse),
+      m_settings(settings), m_gate(gate)
 {
-    const WindowUi& w = m_ctx.window;
-    const SettingsUi& s = m_ctx.settings;
+    const WindowUi& w = m_window;
+    const SettingsUi& s = m_settings;
     connect(w.xpButton9, &QAbstractButton::clicked, this, &PageController::switchPage);
     connect(w.xpButton10, &QAbstractButton::clicked, this, &PageController::openHelp);
     connect(w.xpButton11, &QAbstractButton::clicked, this, &PageController::openForum);
@@ -53,64 +57,63 @@ PageController::PageController(MainContext& ctx, QObject* parent) : QObject(pare
     connect(s.image8, &ClickLabel::clicked, this, &PageController::openProductPage);
     connect(s.label38, &ClickLabel::clicked, this, &PageController::openProductPage);
     connect(s.image9, &ClickLabel::clicked, this, &PageController::openBrandPage);
-    connect(m_ctx.browse.image7, &ClickLabel::clicked, this, &PageController::openWebSearch);
-    connect(m_ctx.browse.image7, &ClickLabel::hovered, this, [this] {
-        m_ctx.browse.image7->setToolTip(QStringLiteral("到百度搜索关于“%1”的更多内容")
-                                            .arg(m_ctx.browse.text2->text()));
+    connect(m_browse.item.image7, &ClickLabel::clicked, this, &PageController::openWebSearch);
+    connect(m_browse.item.image7, &ClickLabel::hovered, this, [this] {
+        m_browse.item.image7->setToolTip(
+            QStringLiteral("到百度搜索关于“%1”的更多内容").arg(m_browse.item.text2->text()));
     });
     // The version text looks like a link while the pointer is on it.
-    auto highlight = [this] { FieldLook::setTextColor(m_ctx.settings.label38, QColor(0, 0, 192)); };
+    auto highlight = [this] { FieldLook::setTextColor(m_settings.label38, QColor(0, 0, 192)); };
     connect(s.label38, &ClickLabel::hovered, this, highlight);
     connect(s.image8, &ClickLabel::hovered, this, highlight);
 }
 
 QString PageController::setting(const QString& key, const QString& fallback) const
 {
-    const QString value = m_ctx.services.settings->value(key);
+    const QString value = m_services.settings->value(key);
     return value.isEmpty() ? fallback : value;
 }
 
 void PageController::open(const QUrl& url)
 {
     // The outcome is not examined: a missing browser shows nothing.
-    m_ctx.services.shell->open(url);
+    m_services.shell->open(url);
 }
 
 bool PageController::settingsPageShown() const
 {
-    return m_ctx.window.xpButton9->text() != BrowseCaption;
+    return m_window.xpButton9->text() != BrowseCaption;
 }
 
 void PageController::switchPage()
 {
-    if (!m_ctx.admin->gate())
+    if (!m_gate.pass())
         return;
-    WindowUi& w = m_ctx.window;
+    const WindowUi& w = m_window;
     if (!settingsPageShown()) {
         setPicture(w.xpButton9, Image5);
         w.xpButton9->setText(QStringLiteral("完成管理"));
         w.xpButton9->setToolTip(QStringLiteral("确定完成并退出系统管理"));
-        m_ctx.state.editMode = MainState::Settings;
+        m_state.editMode = MainState::Settings;
         w.label11->setText(QStringLiteral("=== 系统设置与管理 ==="));
         FieldLook::setTextColor(w.label11, AppInfo::titleBlue());
-        const BrowseUi& b = m_ctx.browse;
-        for (QAbstractButton* button : {b.xpButton1, b.xpButton2, b.xpButton3, b.xpButton4,
-                                        b.xpButton5, b.xpButton6, b.xpButton7, b.xpButton8})
-            button->setEnabled(false);
-        m_ctx.tree->loadTree(0);
+        const BrowseUi& b = m_browse;
+        CommandState::apply(b.commands, m_state);
+        Q_EMIT settingsPageOpened();
         b.picture1->hide();
-        m_ctx.settings.picture2->show();
+        m_settings.picture2->show();
     } else {
         setPicture(w.xpButton9, Image4);
         w.xpButton9->setText(BrowseCaption);
         w.xpButton9->setToolTip(QStringLiteral("系统设置与管理"));
-        m_ctx.startup->formReLoad();
+        Q_EMIT browsePageRequested();
     }
 }
 
 void PageController::openProductPage()
 {
-    open(QUrl(setting(QStringLiteral("MakerSite"), DefaultMakerSite) + QStringLiteral("soft/XLSC/")));
+    open(QUrl(setting(QStringLiteral("MakerSite"), DefaultMakerSite) +
+              QStringLiteral("soft/XLSC/")));
 }
 
 void PageController::openBrandPage()
@@ -120,8 +123,8 @@ void PageController::openBrandPage()
 
 void PageController::openForum()
 {
-    open(QUrl(setting(QStringLiteral("BrandSite"), DefaultBrandSite)
-              + QStringLiteral("forum/?boardid=28")));
+    open(QUrl(setting(QStringLiteral("BrandSite"), DefaultBrandSite) +
+              QStringLiteral("forum/?boardid=28")));
 }
 
 void PageController::openNotice()
@@ -140,12 +143,12 @@ QUrl PageController::webSearchUrl(const QString& itemName) const
 
 void PageController::openWebSearch()
 {
-    open(webSearchUrl(m_ctx.browse.text2->text()));
+    open(webSearchUrl(m_browse.item.text2->text()));
 }
 
 void PageController::openHelp()
 {
-    open(QUrl::fromLocalFile(m_ctx.state.appPath + QStringLiteral("/help/index.html")));
+    open(QUrl::fromLocalFile(m_state.appPath + QStringLiteral("/help/index.html")));
 }
 
 bool PageController::keyReleased(QKeyEvent* event)
@@ -163,7 +166,7 @@ bool PageController::keyReleased(QKeyEvent* event)
         openForum();
         return true;
     case Qt::Key_F4:
-        m_ctx.startup->requestClose();
+        Q_EMIT closeRequested();
         return true;
     default:
         return false;

@@ -1,16 +1,24 @@
 #pragma once
 
+#include "common/BrowseUi.h"
+#include "common/SettingsUi.h"
+#include "common/WindowUi.h"
+
 #include <QObject>
 #include <QUrl>
 
+class AccessGate;
 class QKeyEvent;
-struct MainContext;
+struct MainState;
+struct Services;
 
 // The page button, the web links, help and the function keys.
 class PageController : public QObject {
     Q_OBJECT
 public:
-    PageController(MainContext& ctx, QObject* parent);
+    PageController(const Services& services, MainState& state, const WindowUi& window,
+                   const BrowseUi& browse, const SettingsUi& settings, AccessGate& gate,
+                   QObject* parent);
 
     // XPButton9: opens the settings page behind the gate, or leaves it.
     void switchPage();
@@ -28,9 +36,22 @@ public:
     // Key release anywhere in the window (F1 to F4); true when handled.
     bool keyReleased(QKeyEvent* event);
 
+Q_SIGNALS:
+    // The settings page is now shown (its tree is to be filled).
+    void settingsPageOpened();
+    // The settings page was left: the window is to be loaded again.
+    void browsePageRequested();
+    // F4: the user asks to end the program.
+    void closeRequested();
+
 private:
     QString setting(const QString& key, const QString& fallback) const;
     void open(const QUrl& url);
 
-    MainContext& m_ctx;
+    const Services& m_services;
+    MainState& m_state;
+    WindowUi m_window;
+    BrowseUi m_browse;
+    SettingsUi m_settings;
+    AccessGate& m_gate;
 };

@@ -1,8 +1,8 @@
 #include "app/SettingsPage.h"
 
-#include "app/AppInfo.h"
-#include "app/ClickLabel.h"
-#include "browse/FieldLook.h"
+#include "common/AppInfo.h"
+#include "common/ClickLabel.h"
+#include "common/FieldLook.h"
 #include "controls/CommandButtonFactory.h"
 
 #include <QAbstractButton>

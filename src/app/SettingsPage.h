@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SettingsUi.h"
+#include "common/SettingsUi.h"
 
 #include <QFrame>
 

@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -10,8 +10,8 @@ SingleInstance::SingleInstance()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (folder.isEmpty())
         folder = QDir::tempPath();
-    m_lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + AppInfo::title()
-                                         + QStringLiteral(".lock"));
+    m_lock = std::make_unique<QLockFile>(folder + QLatin1Char('/') + AppInfo::title() +
+                                         QStringLiteral(".lock"));
     m_lock->setStaleLockTime(0);
     m_first = m_lock->tryLock(0);
 }

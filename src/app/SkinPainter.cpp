@@ -1,6 +1,6 @@
 #include "app/SkinPainter.h"
 
-#include "app/AppInfo.h"
+#include "common/AppInfo.h"
 
 #include <QIcon>
 #include <QLinearGradient>
@@ -119,8 +119,8 @@ void paint(QPainter& p, const QSize& window, const QString& caption)
     f.setBold(true);
     p.setFont(f);
     const QPointF at = twips(420, 100, 0, 0).topLeft();
-    p.drawText(QRectF(at, QSizeF(window.width() - at.x() - 60, 20)),
-               Qt::AlignLeft | Qt::AlignTop, caption);
+    p.drawText(QRectF(at, QSizeF(window.width() - at.x() - 60, 20)), Qt::AlignLeft | Qt::AlignTop,
+               caption);
 }
 
 } // namespace SkinPainter

@@ -1,15 +1,16 @@
 #include "app/StartupController.h"
 
 #include "admin/AdminController.h"
-#include "app/AppInfo.h"
-#include "app/ClickLabel.h"
-#include "app/MainContext.h"
 #include "app/MainWindow.h"
 #include "browse/BrowsePage.h"
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
+#include "common/AppInfo.h"
+#include "common/ClickLabel.h"
+#include "common/MainState.h"
 #include "platform/Clock.h"
 #include "platform/DialogService.h"
+#include "platform/Services.h"
 #include "platform/Settings.h"
 #include "store/CategoryTable.h"
 #include "store/DictionaryTable.h"
@@ -47,8 +48,11 @@ qint32 toTwips(int pixels)
 
 } // namespace
 
-StartupController::StartupController(MainContext& ctx, QObject* parent)
-    : QObject(parent), m_ctx(ctx)
+StartupController::StartupController(const Services& services, MainState& state, MainWindow* window,
+                                     const SettingsUi& settings, const Handlers& handlers,
+                                     QObject* parent)
+    : QObject(parent), m_services(services), m_state(state), m_window(window), m_settings(settings),
+      m_handlers(handlers), m_messages(services.dialogs)
 {
 }
 
@@ -84,7 +88,7 @@ void StartupController::formReLoad()
 
 void StartupController::releaseAll(bool storeWindow)
 {
-    MainState& s = m_ctx.state;
+    MainState& s = m_state;
     s.releaseLookups();
     if (storeWindow)
         storeWindowSettings();
@@ -94,26 +98,27 @@ void StartupController::releaseAll(bool storeWindow)
 
 void StartupController::storeWindowSettings()
 {
-    MainState& s = m_ctx.state;
-    Settings& settings = *m_ctx.services.settings;
+    MainState& s = m_state;
+    Settings& settings = *m_services.settings;
     // A window never shown has no position of its own to keep.
     if (m_shownOnce) {
-        const QPoint pos = m_ctx.window.frmMain->pos();
+        const QPoint pos = m_window->pos();
         s.frmMainX = toTwips(pos.x());
         s.frmMainY = toTwips(pos.y());
         settings.setValue(QStringLiteral("frmMainX"), QString::number(s.frmMainX));
         settings.setValue(QStringLiteral("frmMainY"), QString::number(s.frmMainY));
     }
-    settings.setValue(QStringLiteral("OrderBy"), s.orderBy);
+    if (m_orderRead)
+        settings.setValue(QStringLiteral("OrderBy"), s.orderBy);
     settings.sync();
 }
 
 StartupController::LoadResult StartupController::formLoad()
 {
-    MainState& s = m_ctx.state;
-    Services& services = m_ctx.services;
+    MainState& s = m_state;
+    const Services& services = m_services;
     Settings& settings = *services.settings;
-    auto* window = static_cast<MainWindow*>(m_ctx.window.frmMain);
+    MainWindow* window = m_window;
 
     // 1-3: folders and the database path.
     s.appPath = withoutTrailingSlash(services.appPath);
@@ -133,19 +138,20 @@ StartupController::LoadResult StartupController::formLoad()
     // 6
     s.editMode = MainState::Settings;
     window->applyFixedLook();
-    m_ctx.settings.text17->setText(s.dataPath);
-    m_ctx.settings.text18->clear();
-    m_ctx.settings.label38->setText(AppInfo::versionText());
+    m_settings.text17->setText(s.dataPath);
+    m_settings.text18->clear();
+    m_settings.label38->setText(AppInfo::versionText());
     window->showBrowsePage();
     // 7
     const QSize screen = window->availableScreenSize();
     const qint32 defaultX = toTwips((screen.width() - AppInfo::WindowWidth) / 2);
     const qint32 defaultY = toTwips((screen.height() - AppInfo::WindowHeight) / 2);
     // 8
-    m_ctx.search->fillFieldAndSortLists(
+    m_handlers.search->fillFieldAndSortLists(
         settings.value(QStringLiteral("OrderBy"), QStringLiteral("id")));
+    m_orderRead = true;
     // 9
-    m_ctx.search->fillCategoryLists();
+    m_handlers.search->fillCategoryLists();
     // 10
     QList<Category> all;
     CategoryTable::all(*s.db, &all, nullptr);
@@ -153,7 +159,7 @@ StartupController::LoadResult StartupController::formLoad()
     // 11
     DictionaryTable::load(*s.db, &s.dwText, nullptr);
     // 12
-    QListWidget* list2 = m_ctx.settings.list2;
+    QListWidget* list2 = m_settings.list2;
     list2->clear();
     for (const char* caption : DictionaryFields)
         list2->addItem(QString::fromUtf8(caption));
@@ -166,45 +172,45 @@ StartupController::LoadResult StartupController::formLoad()
     // 14
     window->setWindowTitle(AppInfo::versionText());
     // 15
-    m_ctx.itemView->reset0();
+    m_handlers.itemView->reset0();
     // 16
     window->placeAndShow();
     m_shownOnce = true;
     // 17
-    m_ctx.admin->loginAtStart();
+    m_handlers.admin->loginAtStart();
     // 18
-    m_ctx.search->search();
+    m_handlers.search->search();
     return LoadResult::Loaded;
 }
 
 StartupController::LoadResult StartupController::recover(const QString& error)
 {
-    MainState& s = m_ctx.state;
-    m_ctx.message(QStringLiteral("连接数据库时出现错误：") + error, dlg::Icon::Critical);
+    MainState& s = m_state;
+    m_messages.show(QStringLiteral("连接数据库时出现错误：") + error, dlg::Icon::Critical);
     s.db.reset();
 
-    if (m_ctx.message(QStringLiteral("您要从系统默认的备份数据库恢复数据吗？"), dlg::Icon::Question,
-                      dlg::Buttons::YesNo) == dlg::Button::Yes) {
+    if (m_messages.show(QStringLiteral("您要从系统默认的备份数据库恢复数据吗？"),
+                        dlg::Icon::Question, dlg::Buttons::YesNo) == dlg::Button::Yes) {
         if (!QFileInfo::exists(StorePaths::defaultBackup(s.dataPath))) {
-            m_ctx.message(QStringLiteral("没有找到系统默认的备份数据库！"), dlg::Icon::Critical);
+            m_messages.show(QStringLiteral("没有找到系统默认的备份数据库！"), dlg::Icon::Critical);
         } else {
             QString copyError;
             if (restoreFromBackup(&copyError))
                 return LoadResult::Reload;
-            m_ctx.message(QStringLiteral("从系统默认的备份数据库恢复数据时出错：") + copyError,
-                          dlg::Icon::Critical);
+            m_messages.show(QStringLiteral("从系统默认的备份数据库恢复数据时出错：") + copyError,
+                            dlg::Icon::Critical);
         }
     }
 
-    if (m_ctx.message(QStringLiteral("您要重新查找数据库吗？"), dlg::Icon::Question,
-                      dlg::Buttons::YesNo) != dlg::Button::Yes)
+    if (m_messages.show(QStringLiteral("您要重新查找数据库吗？"), dlg::Icon::Question,
+                        dlg::Buttons::YesNo) != dlg::Button::Yes)
         return LoadResult::Quit;
 
     dlg::FileDialogRequest request;
     request.title = QStringLiteral("查找藏品数据库");
     request.filter = QStringLiteral("藏品数据库文件 (*.dat)|*.dat");
     request.defaultExt = QStringLiteral("dat");
-    const dlg::FileDialogResult chosen = m_ctx.services.dialogs->openFile(request);
+    const dlg::FileDialogResult chosen = m_services.dialogs->openFile(request);
     if (!chosen.confirmed || chosen.path.isEmpty())
         return LoadResult::Reload;
 
@@ -213,22 +219,22 @@ StartupController::LoadResult StartupController::recover(const QString& error)
     if (!s.db)
         return LoadResult::Reload;
     s.dataPath = chosen.path;
-    m_ctx.services.settings->setValue(QStringLiteral("DataPathName"), s.dataPath);
-    m_ctx.services.settings->sync();
-    StorePaths::ensureAttachmentFolders(s.dataPath, m_ctx.services.clock->now().date());
-    m_ctx.message(QStringLiteral("数据库连接成功！"), dlg::Icon::Information);
+    m_services.settings->setValue(QStringLiteral("DataPathName"), s.dataPath);
+    m_services.settings->sync();
+    StorePaths::ensureAttachmentFolders(s.dataPath, m_services.clock->now().date());
+    m_messages.show(QStringLiteral("数据库连接成功！"), dlg::Icon::Information);
     return LoadResult::Reload;
 }
 
 bool StartupController::restoreFromBackup(QString* error)
 {
-    const QString dataPath = m_ctx.state.dataPath;
+    const QString dataPath = m_state.dataPath;
     const QString restored = dataPath + QStringLiteral(".restoring");
     // The copy is complete before the file that failed is touched.
     if (!FileOps::replaceCopy(StorePaths::defaultBackup(dataPath), restored, error))
         return false;
     if (QFileInfo::exists(dataPath) &&
-        !FileOps::moveAside(dataPath, m_ctx.services.clock->now(), nullptr, error)) {
+        !FileOps::moveAside(dataPath, m_services.clock->now(), nullptr, error)) {
         QFile::remove(restored);
         return false;
     }
@@ -242,17 +248,17 @@ bool StartupController::restoreFromBackup(QString* error)
 
 void StartupController::requestClose()
 {
-    if (m_ctx.message(QStringLiteral("您确定要关闭并结束程序吗？"), dlg::Icon::Question,
-                      dlg::Buttons::YesNo, dlg::Button::No) == dlg::Button::Yes)
-        m_ctx.window.frmMain->close();
+    if (m_messages.show(QStringLiteral("您确定要关闭并结束程序吗？"), dlg::Icon::Question,
+                        dlg::Buttons::YesNo, dlg::Button::No) == dlg::Button::Yes)
+        m_window->close();
 }
 
 void StartupController::minimise()
 {
-    const QPoint pos = m_ctx.window.frmMain->pos();
-    m_ctx.state.frmMainX = toTwips(pos.x());
-    m_ctx.state.frmMainY = toTwips(pos.y());
-    m_ctx.window.frmMain->showMinimized();
+    const QPoint pos = m_window->pos();
+    m_state.frmMainX = toTwips(pos.x());
+    m_state.frmMainY = toTwips(pos.y());
+    m_window->showMinimized();
 }
 
 void StartupController::unload()
@@ -260,7 +266,7 @@ void StartupController::unload()
     if (m_unloaded || m_ended)
         return;
     m_unloaded = true;
-    MainState& s = m_ctx.state;
+    MainState& s = m_state;
     // Form_QueryUnload
     s.releaseLookups();
     // Form_Unload
@@ -279,6 +285,6 @@ void StartupController::unload()
     if (ok)
         ok = FileOps::replaceCopy(s.dataPath, StorePaths::defaultBackup(s.dataPath), &error);
     if (!ok)
-        m_ctx.message(QStringLiteral("系统自动备份数据库时出现错误：") + error,
-                      dlg::Icon::Critical);
+        m_messages.show(QStringLiteral("系统自动备份数据库时出现错误：") + error,
+                        dlg::Icon::Critical);
 }

@@ -1,14 +1,30 @@
 #pragma once
 
+#include "common/Messages.h"
+#include "common/SettingsUi.h"
+
 #include <QObject>
 
-struct MainContext;
+class AdminController;
+class ItemViewController;
+class MainWindow;
+class SearchController;
+struct MainState;
+struct Services;
 
 // Start-up, recovery, FormReLoad and shutdown of the main window.
 class StartupController : public QObject {
     Q_OBJECT
 public:
-    StartupController(MainContext& ctx, QObject* parent);
+    // The start-up sequence drives the handlers it fills and shows.
+    struct Handlers {
+        SearchController* search = nullptr;
+        ItemViewController* itemView = nullptr;
+        AdminController* admin = nullptr;
+    };
+
+    StartupController(const Services& services, MainState& state, MainWindow* window,
+                      const SettingsUi& settings, const Handlers& handlers, QObject* parent);
 
     // The start-up sequence, with recovery, until the window is loaded or
     // the user gives up. False when the program is to end.
@@ -35,7 +51,15 @@ private:
     void storeWindowSettings();
     void runLoop();
 
-    MainContext& m_ctx;
+    const Services& m_services;
+    MainState& m_state;
+    MainWindow* m_window;
+    SettingsUi m_settings;
+    Handlers m_handlers;
+    Messages m_messages;
+    // The sort order is stored only once it has been read from the settings,
+    // so a reload during recovery keeps the stored one.
+    bool m_orderRead = false;
     bool m_ended = false;
     bool m_shownOnce = false;
     bool m_unloaded = false;

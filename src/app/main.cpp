@@ -1,10 +1,10 @@
 #include "app/AppLook.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
-#include "platform/Clock.h"
 #include "platform/DesktopShell.h"
 #include "platform/QtDialogService.h"
 #include "platform/Settings.h"
+#include "platform/SystemClock.h"
 
 #include <QApplication>
 
@@ -21,7 +21,7 @@ int main(int argc, char** argv)
     QtDialogService dialogs;
     Settings settings;
     DesktopShell shell;
-    Clock clock;
+    SystemClock clock;
     Services services;
     services.dialogs = &dialogs;
     services.settings = &settings;

@@ -1,14 +1,14 @@
 #include "attachments/AttachmentController.h"
 
-#include "app/MainContext.h"
+#include "common/MainState.h"
 
-#include <QAbstractButton>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
 
-AttachmentController::AttachmentController(MainContext& ctx, QObject* parent)
-    : QObject(parent), m_ctx(ctx)
+AttachmentController::AttachmentController(MainState& state, const AttachmentPanelUi& panel,
+                                           QObject* parent)
+    : QObject(parent), m_state(state), m_panel(panel)
 {
 }
 
@@ -19,23 +19,16 @@ QStringList AttachmentController::entries(const QString& fj)
 
 void AttachmentController::clear()
 {
-    const BrowseUi& ui = m_ctx.browse;
-    ui.list1->clear();
-    ui.xpButton77->setEnabled(false);
-    ui.xpButton88->setEnabled(false);
-    ui.image0->hide();
-    ui.image0->clear();
-    ui.picture0->update();
+    m_panel.list1->clear();
+    m_panel.image0->hide();
+    m_panel.image0->clear();
+    m_panel.picture0->update();
 }
 
 void AttachmentController::listPics()
 {
-    const BrowseUi& ui = m_ctx.browse;
     clear();
-    ui.list1->addItems(entries(m_ctx.state.fjText));
-    if (ui.list1->count() > 0) {
-        ui.list1->setCurrentRow(ui.list1->count() - 1);
-        ui.xpButton77->setEnabled(true);
-        ui.xpButton88->setEnabled(true);
-    }
+    m_panel.list1->addItems(entries(m_state.fjText));
+    if (m_panel.list1->count() > 0)
+        m_panel.list1->setCurrentRow(m_panel.list1->count() - 1);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browse/BrowseUi.h"
+#include "common/BrowseUi.h"
 
 #include <QFrame>
 

@@ -1,14 +1,15 @@
 #include "browse/ItemViewController.h"
 
-#include "app/AppInfo.h"
-#include "app/BusyGuard.h"
-#include "app/ClickLabel.h"
-#include "platform/DialogService.h"
-#include "app/MainContext.h"
-#include "attachments/AttachmentController.h"
-#include "browse/NumberText.h"
 #include "browse/SearchController.h"
-#include "browse/FieldLook.h"
+#include "common/AppInfo.h"
+#include "common/BusyGuard.h"
+#include "common/ClickLabel.h"
+#include "common/CommandState.h"
+#include "common/FieldLook.h"
+#include "common/MainState.h"
+#include "common/NumberText.h"
+#include "platform/DialogService.h"
+#include "platform/Services.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -17,14 +18,21 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QTimer>
 
-ItemViewController::ItemViewController(MainContext& ctx, QObject* parent)
-    : QObject(parent), m_ctx(ctx)
+ItemViewController::ItemViewController(const Services& services, MainState& state,
+                                       const BrowseUi& page, QLabel* title, QWidget* window,
+                                       QObject* parent)
+    : QObject(parent), m_services(services), m_state(state), m_page(page), m_title(title),
+      m_window(window), m_messages(services.dialogs)
 {
-    const BrowseUi& ui = m_ctx.browse;
-    connect(ui.xpButton1, &QAbstractButton::clicked, this, &ItemViewController::previous);
-    connect(ui.xpButton3, &QAbstractButton::clicked, this, &ItemViewController::next);
-    connect(ui.xpButton2, &QAbstractButton::clicked, this, &ItemViewController::goTo);
+    connect(m_page.commands.xpButton1, &QAbstractButton::clicked, this,
+            &ItemViewController::previous);
+    connect(m_page.commands.xpButton3, &QAbstractButton::clicked, this, &ItemViewController::next);
+    connect(m_page.commands.xpButton2, &QAbstractButton::clicked, this, &ItemViewController::goTo);
+    m_countTimer = new QTimer(this);
+    m_countTimer->setInterval(0);
+    connect(m_countTimer, &QTimer::timeout, this, &ItemViewController::countSlice);
 }
 
 QString ItemViewController::displayDate(const QString& stored)
@@ -37,100 +45,150 @@ QString ItemViewController::displayDate(const QString& stored)
 
 void ItemViewController::reset0()
 {
-    MainState& s = m_ctx.state;
-    const BrowseUi& ui = m_ctx.browse;
-    m_ctx.search->stopCounting();
+    MainState& s = m_state;
+    const BrowseUi& ui = m_page;
+    stopCounting();
     s.editMode = MainState::Browsing;
 
-    QLabel* title = m_ctx.window.label11;
+    QLabel* title = m_title;
     title->setText(QStringLiteral("=== 查看藏品数据资料 ==="));
     FieldLook::setTextColor(title, AppInfo::titleBlue());
 
-    s.fl1Index = ui.combo1->currentIndex();
-    s.fl2Index = ui.combo2->currentIndex();
-    s.fl3Index = ui.combo3->currentIndex();
-    ui.combo4->setEnabled(true);
-    s.fieldIndex = ui.combo4->currentIndex();
-    s.keyWord = m_ctx.search->currentKeyword();
+    s.fl1Index = ui.search.combo1->currentIndex();
+    s.fl2Index = ui.search.combo2->currentIndex();
+    s.fl3Index = ui.search.combo3->currentIndex();
+    ui.search.combo4->setEnabled(true);
+    s.fieldIndex = ui.search.combo4->currentIndex();
+    s.keyWord = SearchController::keywordOf(ui.search.text0->text());
     if (s.fieldIndex > 0)
-        ui.text0->setEnabled(true);
-    ui.combo5->setEnabled(true);
+        ui.search.text0->setEnabled(true);
+    ui.search.combo5->setEnabled(true);
 
-    ui.label8->setText(QStringLiteral("-"));
-    ui.label10->setText(QStringLiteral("-"));
+    ui.status.label8->setText(QStringLiteral("-"));
+    ui.status.label10->setText(QStringLiteral("-"));
 
-    for (QLineEdit* field : ui.lineFields()) {
+    for (QLineEdit* field : ui.item.lineFields()) {
         field->clear();
         FieldLook::lock(field, true, AppInfo::fieldColor());
     }
-    ui.text11->clear();
-    FieldLook::lock(ui.text11, true, AppInfo::fieldColor());
+    ui.item.text11->clear();
+    FieldLook::lock(ui.item.text11, true, AppInfo::fieldColor());
 
-    FieldLook::setBackground(ui.picture0, AppInfo::fieldColor());
-    FieldLook::setBackground(ui.list1, AppInfo::fieldColor());
-    m_ctx.attachments->clear();
-    ui.image1->hide();
-    ui.image2->hide();
-    ui.image6->hide();
+    FieldLook::setBackground(ui.attach.picture0, AppInfo::fieldColor());
+    FieldLook::setBackground(ui.attach.list1, AppInfo::fieldColor());
+    Q_EMIT viewCleared();
+    ui.attach.image1->hide();
+    ui.attach.image2->hide();
+    ui.attach.image6->hide();
 
-    for (QAbstractButton* b : {ui.xpButton4, ui.xpButton99})
-        b->setEnabled(true);
-    m_ctx.window.xpButton9->setEnabled(true);
-    for (QAbstractButton* b : {ui.xpButton1, ui.xpButton2, ui.xpButton3, ui.xpButton5,
-                               ui.xpButton6, ui.xpButton7, ui.xpButton8, ui.xpButton77,
-                               ui.xpButton88})
-        b->setEnabled(false);
+    s.resultShown = false;
+    s.fjText.clear();
+    CommandState::apply(ui.commands, s);
 }
 
 bool ItemViewController::showRow()
 {
-    MainState& s = m_ctx.state;
-    const BrowseUi& ui = m_ctx.browse;
+    MainState& s = m_state;
+    const BrowseUi& ui = m_page;
     if (!s.rs)
         return false;
     RecordSet& rs = *s.rs;
     QString error;
     const QVariant id = rs.value(QStringLiteral("id"), &error);
     if (!error.isEmpty()) {
-        m_ctx.message(QStringLiteral("查看藏品数据时出现错误：") + error, dlg::Icon::Exclamation);
+        m_messages.show(QStringLiteral("查看藏品数据时出现错误：") + error, dlg::Icon::Exclamation);
         return false;
     }
     auto text = [&rs](const char* column) { return rs.value(QLatin1String(column)).toString(); };
     s.recId = id.toLongLong();
-    ui.text1->setText(QString::number(s.recId));
-    ui.text2->setText(text("name"));
-    ui.text3->setText(text("bh"));
-    ui.textsl->setText(QString::number(rs.value(QStringLiteral("sl")).toLongLong()));
-    ui.text4->setText(text("zt"));
-    ui.text5->setText(text("gd"));
-    ui.text6->setText(text("pj"));
-    ui.text7->setText(text("cz"));
-    ui.text8->setText(text("cc"));
-    ui.text9->setText(text("zl"));
-    ui.text10->setText(text("jz"));
-    ui.text11->setPlainText(text("xx"));
-    ui.text12->setText(displayDate(text("ad")));
-    ui.text13->setText(displayDate(text("ud")));
-    ui.text14->setText(s.flName.name(rs.value(QStringLiteral("f1")).toLongLong()));
-    ui.text15->setText(s.flName.name(rs.value(QStringLiteral("f2")).toLongLong()));
-    ui.text16->setText(s.flName.name(rs.value(QStringLiteral("f3")).toLongLong()));
+    ui.item.text1->setText(QString::number(s.recId));
+    ui.item.text2->setText(text("name"));
+    ui.item.text3->setText(text("bh"));
+    ui.item.textsl->setText(QString::number(rs.value(QStringLiteral("sl")).toLongLong()));
+    ui.item.text4->setText(text("zt"));
+    ui.item.text5->setText(text("gd"));
+    ui.item.text6->setText(text("pj"));
+    ui.item.text7->setText(text("cz"));
+    ui.item.text8->setText(text("cc"));
+    ui.item.text9->setText(text("zl"));
+    ui.item.text10->setText(text("jz"));
+    ui.item.text11->setPlainText(text("xx"));
+    ui.item.text12->setText(displayDate(text("ad")));
+    ui.item.text13->setText(displayDate(text("ud")));
+    ui.item.text14->setText(s.flName.name(rs.value(QStringLiteral("f1")).toLongLong()));
+    ui.item.text15->setText(s.flName.name(rs.value(QStringLiteral("f2")).toLongLong()));
+    ui.item.text16->setText(s.flName.name(rs.value(QStringLiteral("f3")).toLongLong()));
     s.fjText = text("fj");
-    m_ctx.attachments->listPics();
+    CommandState::apply(ui.commands, s);
+    Q_EMIT itemShown();
     return true;
+}
+
+void ItemViewController::showResult()
+{
+    MainState& s = m_state;
+    s.resultShown = true;
+    CommandState::apply(m_page.commands, s);
+    if (s.rs->isComplete()) {
+        showCount();
+    } else {
+        m_page.status.label8->setText(QStringLiteral("…"));
+        m_page.status.label10->setText(QStringLiteral("…"));
+        m_counting = s.rs.get();
+        m_countTimer->start();
+    }
+    showRow();
+}
+
+void ItemViewController::showCount()
+{
+    MainState& s = m_state;
+    m_countTimer->stop();
+    m_counting = nullptr;
+    s.recCount = s.rs->recordCount();
+    s.recNo = s.rs->position() + 1;
+    m_page.status.label8->setText(QString::number(s.recCount));
+    m_page.status.label10->setText(QString::number(s.recNo));
+}
+
+void ItemViewController::stopCounting()
+{
+    m_countTimer->stop();
+    m_counting = nullptr;
+}
+
+void ItemViewController::finishCounting()
+{
+    MainState& s = m_state;
+    if (m_counting && s.rs.get() == m_counting)
+        showCount();
+    stopCounting();
+}
+
+void ItemViewController::countSlice()
+{
+    MainState& s = m_state;
+    if (!m_counting || s.rs.get() != m_counting) {
+        // The set was released or replaced meanwhile.
+        stopCounting();
+        return;
+    }
+    if (s.rs->fetchMore(CountSlice))
+        showCount();
 }
 
 void ItemViewController::showStatus()
 {
-    m_ctx.browse.label10->setText(QString::number(m_ctx.state.recNo));
+    m_page.status.label10->setText(QString::number(m_state.recNo));
 }
 
 void ItemViewController::previous()
 {
-    MainState& s = m_ctx.state;
+    MainState& s = m_state;
     if (!s.rs || s.rs->isEmpty())
         return;
-    m_ctx.search->finishCounting();
-    BusyGuard busy(m_ctx.window.frmMain);
+    finishCounting();
+    BusyGuard busy(m_window);
     s.rs->movePrevious();
     if (s.rs->bof()) {
         s.rs->moveLast();
@@ -145,11 +203,11 @@ void ItemViewController::previous()
 
 void ItemViewController::next()
 {
-    MainState& s = m_ctx.state;
+    MainState& s = m_state;
     if (!s.rs || s.rs->isEmpty())
         return;
-    m_ctx.search->finishCounting();
-    BusyGuard busy(m_ctx.window.frmMain);
+    finishCounting();
+    BusyGuard busy(m_window);
     s.rs->moveNext();
     if (s.rs->eof()) {
         s.rs->moveFirst();
@@ -164,35 +222,34 @@ void ItemViewController::next()
 
 void ItemViewController::goTo()
 {
-    MainState& s = m_ctx.state;
+    MainState& s = m_state;
     if (!s.rs || s.rs->isEmpty())
         return;
-    m_ctx.search->finishCounting();
+    finishCounting();
     const QString count = QString::number(s.recCount);
     const QString prompt = QStringLiteral("请输入 1 到 %1 之间的整数。\n(包括1或%1)").arg(count);
     const QString retry = QStringLiteral("请输入 1 到 %1 之间的整数！").arg(count);
     while (true) {
         const QString answer =
-            m_ctx.services.dialogs->input(prompt, QStringLiteral("指定当前检索结果记录号"),
-                                          QString())
+            m_services.dialogs->input(prompt, QStringLiteral("指定当前检索结果记录号"), QString())
                 .trimmed();
         if (answer.isEmpty()) {
-            m_ctx.message(QStringLiteral("“指定检索结果记录号”为空或已经取消！"),
-                          dlg::Icon::Critical);
+            m_messages.show(QStringLiteral("“指定检索结果记录号”为空或已经取消！"),
+                            dlg::Icon::Critical);
             return;
         }
-        if (!NumberText::isNumber(answer) || answer.contains(QLatin1Char('.'))
-            || answer.contains(QLatin1Char('-'))) {
-            m_ctx.message(retry, dlg::Icon::Exclamation);
+        if (!NumberText::isNumber(answer) || answer.contains(QLatin1Char('.')) ||
+            answer.contains(QLatin1Char('-'))) {
+            m_messages.show(retry, dlg::Icon::Exclamation);
             continue;
         }
         if (answer.size() >= 9) {
-            m_ctx.message(QStringLiteral("最多只允许输入8位整数字符！"), dlg::Icon::Exclamation);
+            m_messages.show(QStringLiteral("最多只允许输入8位整数字符！"), dlg::Icon::Exclamation);
             continue;
         }
         qint32 n = 0;
         if (!NumberText::toWhole(answer, &n, nullptr) || n > s.recCount || n < 1) {
-            m_ctx.message(retry, dlg::Icon::Exclamation);
+            m_messages.show(retry, dlg::Icon::Exclamation);
             continue;
         }
         gotoIndex(n);
@@ -202,11 +259,11 @@ void ItemViewController::goTo()
 
 void ItemViewController::gotoIndex(int n)
 {
-    MainState& s = m_ctx.state;
+    MainState& s = m_state;
     if (!s.rs || s.rs->isEmpty())
         return;
-    m_ctx.search->finishCounting();
-    BusyGuard busy(m_ctx.window.frmMain);
+    finishCounting();
+    BusyGuard busy(m_window);
     s.rs->moveFirst();
     s.recNo = 1;
     s.rs->move(qint64(n) - 1);

@@ -1,12 +1,15 @@
 #pragma once
 
+#include "common/BrowseUi.h"
+#include "common/Messages.h"
+
 #include <QObject>
 #include <QVector>
 
 class QComboBox;
-class QTimer;
-class RecordSet;
-struct MainContext;
+class QWidget;
+struct MainState;
+struct Services;
 
 // The search bar: cascading category lists, optional field and keyword,
 // sort order, shortcut labels, the search itself and GotoID.
@@ -16,7 +19,9 @@ public:
     static const QString AllCategories; // "=所有分类="
     static const QString NoKeyword;     // "无关键字"
 
-    SearchController(MainContext& ctx, QObject* parent);
+    SearchController(const Services& services, MainState& state, const SearchBarUi& bar,
+                     const ItemPanelUi& item, QAbstractButton* searchButton, QWidget* window,
+                     QObject* parent);
 
     // Start-up: the field and sort lists with the stored order, the level-1 list.
     void fillFieldAndSortLists(const QString& storedOrderBy);
@@ -28,13 +33,14 @@ public:
     void search();
     void gotoId(qint64 id);
 
-    // The keyword with the placeholder counting as none, without blanks.
-    QString currentKeyword() const;
-    // Reads the rest of a large result now and shows its count and position.
-    void finishCounting();
-    // Stops reading a large result in the background (the view was reset).
-    void stopCounting();
-    bool counting() const { return m_counting != nullptr; }
+    // A keyword box text with the placeholder counting as none, without blanks.
+    static QString keywordOf(const QString& boxText);
+
+Q_SIGNALS:
+    // The item view is to be reset (Reset0).
+    void viewResetRequested();
+    // A new non-empty result stands in the state's record set, on its last row.
+    void resultReady();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,14 +63,14 @@ private:
     void setKeywordText(const QString& text);
     void reactTo(QComboBox* combo, int index);
 
-    void showCount();
-    void countSlice();
-
-    // Ids read before the first row is shown, and per step afterwards.
+    // Ids read before the first row is shown.
     static constexpr int FirstSlice = 5000;
-    static constexpr int CountSlice = 50000;
 
-    MainContext& m_ctx;
-    QTimer* m_countTimer = nullptr;
-    const RecordSet* m_counting = nullptr;
+    const Services& m_services;
+    MainState& m_state;
+    SearchBarUi m_bar;
+    ItemPanelUi m_item;
+    QAbstractButton* m_searchButton;
+    QWidget* m_window;
+    Messages m_messages;
 };

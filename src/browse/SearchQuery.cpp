@@ -1,6 +1,6 @@
 #include "browse/SearchQuery.h"
 
-#include "browse/NumberText.h"
+#include "common/NumberText.h"
 
 QString SearchQuery::fieldColumn(int fieldIndex)
 {
@@ -51,8 +51,7 @@ bool SearchQuery::build(const SearchCriteria& criteria, SearchQuery* out, QStrin
             binds.append(number);
         } else {
             where += QStringLiteral(" AND (%1 LIKE ? ESCAPE '\\')").arg(column);
-            binds.append(QStringLiteral("%") + escapeLike(criteria.keyword)
-                         + QStringLiteral("%"));
+            binds.append(QStringLiteral("%") + escapeLike(criteria.keyword) + QStringLiteral("%"));
         }
     }
     QString order;

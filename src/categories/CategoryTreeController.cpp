@@ -1,10 +1,11 @@
 #include "categories/CategoryTreeController.h"
 
-#include "app/AppInfo.h"
-#include "app/ClickLabel.h"
-#include "app/MainContext.h"
-#include "browse/FieldLook.h"
 #include "categories/NodeKey.h"
+#include "common/AppInfo.h"
+#include "common/ClickLabel.h"
+#include "common/FieldLook.h"
+#include "common/MainState.h"
+#include "platform/Services.h"
 #include "store/CategoryTable.h"
 
 #include <QHash>
@@ -47,14 +48,15 @@ QTreeWidgetItem* makeNode(const Category& c)
 
 } // namespace
 
-CategoryTreeController::CategoryTreeController(MainContext& ctx, QObject* parent)
-    : QObject(parent), m_ctx(ctx)
+CategoryTreeController::CategoryTreeController(const Services& services, MainState& state,
+                                               const SettingsUi& page, QObject* parent)
+    : QObject(parent), m_state(state), m_page(page), m_messages(services.dialogs)
 {
-    QTreeWidget* tree = m_ctx.settings.treeView1;
+    QTreeWidget* tree = m_page.treeView1;
     connect(tree, &QTreeWidget::itemClicked, this, &CategoryTreeController::nodeClicked);
-    connect(m_ctx.settings.label33, &ClickLabel::clicked, this, &CategoryTreeController::expandAll);
-    connect(m_ctx.settings.label33, &ClickLabel::hovered, this,
-            [this] { m_ctx.settings.label33->setToolTip(m_ctx.settings.label33->text()); });
+    connect(m_page.label33, &ClickLabel::clicked, this, &CategoryTreeController::expandAll);
+    connect(m_page.label33, &ClickLabel::hovered, this,
+            [this] { m_page.label33->setToolTip(m_page.label33->text()); });
     neutralBoxes();
 }
 
@@ -66,9 +68,9 @@ QString CategoryTreeController::neutralText(int level)
 void CategoryTreeController::neutralBoxes()
 {
     for (int n = 1; n <= 3; ++n) {
-        QRadioButton* option = m_ctx.settings.option1[n];
+        QRadioButton* option = m_page.option1[n];
         option->setChecked(false);
-        QLineEdit* box = m_ctx.settings.textAddfl[n];
+        QLineEdit* box = m_page.textAddfl[n];
         box->blockSignals(true);
         box->setText(neutralText(n));
         box->blockSignals(false);
@@ -80,8 +82,8 @@ void CategoryTreeController::neutralBoxes()
 
 void CategoryTreeController::loadTree(int index)
 {
-    MainState& s = m_ctx.state;
-    QTreeWidget* tree = m_ctx.settings.treeView1;
+    MainState& s = m_state;
+    QTreeWidget* tree = m_page.treeView1;
     // One read serves the name table and the tree.
     QList<Category> rows;
     if (s.db)
@@ -144,7 +146,7 @@ QTreeWidgetItem* CategoryTreeController::nodeAt(int index) const
     if (index < 1)
         return nullptr;
     int n = 0;
-    for (QTreeWidgetItemIterator it(m_ctx.settings.treeView1); *it; ++it)
+    for (QTreeWidgetItemIterator it(m_page.treeView1); *it; ++it)
         if (++n == index)
             return *it;
     return nullptr;
@@ -153,19 +155,19 @@ QTreeWidgetItem* CategoryTreeController::nodeAt(int index) const
 int CategoryTreeController::nodeCount() const
 {
     int n = 0;
-    for (QTreeWidgetItemIterator it(m_ctx.settings.treeView1); *it; ++it)
+    for (QTreeWidgetItemIterator it(m_page.treeView1); *it; ++it)
         ++n;
     return n;
 }
 
 void CategoryTreeController::expandAll()
 {
-    m_ctx.settings.treeView1->expandAll();
+    m_page.treeView1->expandAll();
 }
 
 void CategoryTreeController::nodeClicked()
 {
-    QTreeWidget* tree = m_ctx.settings.treeView1;
+    QTreeWidget* tree = m_page.treeView1;
     if (tree->topLevelItemCount() == 0)
         return;
     QTreeWidgetItem* node = tree->currentItem();
@@ -174,14 +176,14 @@ void CategoryTreeController::nodeClicked()
     NodeKey key;
     const NodeKey::Check check = NodeKey::parse(node->data(0, KeyRole).toString(), &key);
     if (check != NodeKey::Check::Ok) {
-        m_ctx.message(NodeKey::message(check), dlg::Icon::Critical);
+        m_messages.show(NodeKey::message(check), dlg::Icon::Critical);
         return;
     }
     neutralBoxes();
     auto fill = [this](int box, qint32 id) {
-        QLineEdit* edit = m_ctx.settings.textAddfl[box];
+        QLineEdit* edit = m_page.textAddfl[box];
         edit->blockSignals(true);
-        edit->setText(m_ctx.state.flName.name(id));
+        edit->setText(m_state.flName.name(id));
         edit->blockSignals(false);
         edit->setProperty("tag", QString::number(id));
     };

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "common/Messages.h"
+#include "common/SettingsUi.h"
+
 #include <QObject>
 
 class QTreeWidgetItem;
-struct MainContext;
+struct MainState;
+struct Services;
 
 // The category tree of the settings page: LoadTree, node keys, the node
 // click that fills the level boxes, and the expanding hint label.
@@ -12,7 +16,8 @@ class CategoryTreeController : public QObject {
 public:
     static constexpr int KeyRole = Qt::UserRole + 1;
 
-    CategoryTreeController(MainContext& ctx, QObject* parent);
+    CategoryTreeController(const Services& services, MainState& state, const SettingsUi& page,
+                           QObject* parent);
 
     // Rebuilds FlName and the tree; selects the node at a 1-based index
     // (0 or an index past the end selects nothing).
@@ -29,5 +34,7 @@ public:
     static QString neutralText(int level);
 
 private:
-    MainContext& m_ctx;
+    MainState& m_state;
+    SettingsUi m_page;
+    Messages m_messages;
 };

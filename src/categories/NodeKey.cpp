@@ -1,6 +1,6 @@
 #include "categories/NodeKey.h"
 
-#include "browse/NumberText.h"
+#include "common/NumberText.h"
 
 #include <QStringList>
 

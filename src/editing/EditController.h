@@ -1,15 +1,20 @@
 #pragma once
 
+#include "common/BrowseUi.h"
+
 #include <QObject>
 
-struct MainContext;
+class AccessGate;
+struct MainState;
+struct Services;
 
 // The item commands add, modify, cancel, save and delete. Each passes the
 // administrator gate inside its handler.
 class EditController : public QObject {
     Q_OBJECT
 public:
-    EditController(MainContext& ctx, QObject* parent);
+    EditController(const Services& services, MainState& state, AccessGate& gate,
+                   const BrowseUi& page, QObject* parent);
 
     void add();
     void modify();
@@ -18,5 +23,8 @@ public:
     void remove();
 
 private:
-    MainContext& m_ctx;
+    const Services& m_services;
+    MainState& m_state;
+    AccessGate& m_gate;
+    BrowseUi m_page;
 };

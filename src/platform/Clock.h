@@ -2,12 +2,9 @@
 
 #include <QDateTime>
 
-// Current local time; tests fix it.
+// The current local time. The program uses SystemClock; tests set a fixed one.
 class Clock {
 public:
-    QDateTime now() const { return m_fixed.isValid() ? m_fixed : QDateTime::currentDateTime(); }
-    void setFixed(const QDateTime& when) { m_fixed = when; }
-
-private:
-    QDateTime m_fixed;
+    virtual ~Clock() = default;
+    virtual QDateTime now() const = 0;
 };

@@ -15,8 +15,8 @@ namespace {
 const QString NotFound = QStringLiteral("没有找到符合要求的藏品记录！");
 const QString Wrong = QStringLiteral("输入的密码错误！请重新输入！");
 const QString Cancelled = QStringLiteral("输入的密码为空或取消，管理员登录失败！");
-const QString DefaultPrompt = QStringLiteral(
-    "请输入管理员登录密码（默认：580417）。\n[管理员拥有全部的系统操作和管理权限]");
+const QString DefaultPrompt =
+    QStringLiteral("请输入管理员登录密码（默认：580417）。\n[管理员拥有全部的系统操作和管理权限]");
 const QString StoredPrompt =
     QStringLiteral("请输入管理员登录密码。\n[管理员拥有全部的系统操作和管理权限]");
 
@@ -69,7 +69,7 @@ void TestAdmin::wrongPasswordAsksAgain()
     h.button(QStringLiteral("XPButton9"))->click();
     VERIFY_BOXES(h);
     QCOMPARE(h.dialogs().messages().last().icon, dlg::Icon::Exclamation);
-    QVERIFY(h.window()->context().pages->settingsPageShown());
+    QVERIFY(h.window()->pages()->settingsPageShown());
     QCOMPARE(h.window()->state().adminOk, 1);
 }
 
@@ -88,7 +88,7 @@ void TestAdmin::cancelledLoginStopsTheCommand()
     QCOMPARE(h.dialogs().messages().last().icon, dlg::Icon::Critical);
     QCOMPARE(h.window()->state().adminOk, 0);
     QCOMPARE(h.button(QStringLiteral("XPButton9"))->text(), QStringLiteral("系统管理"));
-    QVERIFY(!h.window()->context().pages->settingsPageShown());
+    QVERIFY(!h.window()->pages()->settingsPageShown());
     QCOMPARE(h.window()->state().editMode, MainState::Browsing);
 }
 
@@ -104,24 +104,25 @@ void TestAdmin::oneLoginHoldsAcrossReload()
     // No further command asks, and leaving the settings page (a reload) keeps the login.
     h.button(QStringLiteral("XPButton9"))->click();
     h.button(QStringLiteral("XPButton9"))->click();
-    h.window()->context().startup->formReLoad();
+    h.window()->startup()->formReLoad();
     h.button(QStringLiteral("XPButton5"))->click();
     h.button(QStringLiteral("XPButton9"))->click();
     VERIFY_BOXES(h);
-    QVERIFY(h.window()->context().pages->settingsPageShown());
+    QVERIFY(h.window()->pages()->settingsPageShown());
 }
 
 void TestAdmin::passwordChange_data()
 {
     QTest::addColumn<QStringList>("newPasswords"); // in the order asked
     QTest::addColumn<QString>("confirm");
-    QTest::addColumn<QStringList>("refusals");     // one per refused new password
-    QTest::addColumn<QString>("outcome");          // final message
-    QTest::addColumn<QString>("stored");           // the password that logs in afterwards
+    QTest::addColumn<QStringList>("refusals"); // one per refused new password
+    QTest::addColumn<QString>("outcome");      // final message
+    QTest::addColumn<QString>("stored");       // the password that logs in afterwards
 
     const QString length = QStringLiteral("设置的新密码长度不符合要求,请重新输入！");
     const QString chars = QStringLiteral("设置的新密码字符仅限字母和数字,请重新输入！");
-    const QString done = QStringLiteral("新密码设置成功！\n请牢记新密码！如果包含字母请注意大小写！");
+    const QString done =
+        QStringLiteral("新密码设置成功！\n请牢记新密码！如果包含字母请注意大小写！");
     QTest::newRow("5 then 6") << QStringList{"abc12", "abc123"} << "abc123" << QStringList{length}
                               << done << "abc123";
     QTest::newRow("13 then 12") << QStringList{"abcdefghijk12", "abcdefghij12"} << "abcdefghij12"
@@ -132,12 +133,15 @@ void TestAdmin::passwordChange_data()
                                 << QStringList{chars} << done << "XYZ789";
     QTest::newRow("chinese") << QStringList{"abc藏123", "A1b2C3"} << "A1b2C3" << QStringList{chars}
                              << done << "A1b2C3";
-    QTest::newRow("wrong confirmation") << QStringList{"abc123"} << "abc124" << QStringList{}
-                                        << "新密码确认错误！设置密码失败！" << "580417";
-    QTest::newRow("confirmation cancelled") << QStringList{"abc123"} << "" << QStringList{}
-                                            << "确认密码为空或取消！设置密码失败！" << "580417";
-    QTest::newRow("new cancelled") << QStringList{""} << "" << QStringList{}
-                                   << "输入新密码为空或取消！设置密码失败！" << "580417";
+    QTest::newRow("wrong confirmation")
+        << QStringList{"abc123"} << "abc124" << QStringList{} << "新密码确认错误！设置密码失败！"
+        << "580417";
+    QTest::newRow("confirmation cancelled")
+        << QStringList{"abc123"} << "" << QStringList{} << "确认密码为空或取消！设置密码失败！"
+        << "580417";
+    QTest::newRow("new cancelled")
+        << QStringList{""} << "" << QStringList{} << "输入新密码为空或取消！设置密码失败！"
+        << "580417";
 }
 
 void TestAdmin::passwordChange()
@@ -194,13 +198,15 @@ void TestAdmin::changeAsksForCurrentPasswordAgain()
     h.startWindow();
     h.dialogs().expectInput(QStringLiteral("Secret1"), StoredPrompt);
     h.button(QStringLiteral("XPButton9"))->click();
-    h.dialogs().expectInput(QStringLiteral("secret1"), QStringLiteral("请输入原来的管理员登录密码。"));
+    h.dialogs().expectInput(QStringLiteral("secret1"),
+                            QStringLiteral("请输入原来的管理员登录密码。"));
     h.dialogs().expectMessage(QStringLiteral("输入的登录密码错误！请重新输入！"));
     h.dialogs().expectInput(QString());
     h.dialogs().expectMessage(QStringLiteral("输入的密码为空或已经取消设置！"));
     h.button(QStringLiteral("XPButton12"))->click();
     VERIFY_BOXES(h);
-    QVERIFY(PasswordHash::verify(QStringLiteral("Secret1"), h.settings().value(QStringLiteral("Pass"))));
+    QVERIFY(PasswordHash::verify(QStringLiteral("Secret1"),
+                                 h.settings().value(QStringLiteral("Pass"))));
 }
 
 void TestAdmin::storedPasswordIsHashedAndCaseMatters()
@@ -218,7 +224,7 @@ void TestAdmin::storedPasswordIsHashedAndCaseMatters()
     QVERIFY(h.dialogs().boxes().constFirst().defaultText.isEmpty());
     QCOMPARE(h.window()->state().adminOk, 1);
     // The default password no longer applies once one is set.
-    QCOMPARE(h.window()->context().admin->defaultPassword(), QStringLiteral("580417"));
+    QCOMPARE(h.window()->admin()->defaultPassword(), QStringLiteral("580417"));
 }
 
 void TestAdmin::legacyPlainValueIsHashedAfterLogin()

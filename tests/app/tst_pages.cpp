@@ -1,10 +1,10 @@
 #include "TestHarness.h"
 #include "TestMain.h"
 
-#include "app/ClickLabel.h"
 #include "app/DragMover.h"
 #include "app/PageController.h"
 #include "app/TitleBarImage.h"
+#include "common/ClickLabel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -74,7 +74,8 @@ void TestPages::settingsPageAndBack()
     QVERIFY(h.find<QFrame>(QStringLiteral("Picture1"))->isVisible());
     QCOMPARE(page->text(), QStringLiteral("系统管理"));
     QCOMPARE(page->toolTip(), QStringLiteral("系统设置与管理"));
-    QCOMPARE(h.label(QStringLiteral("Label11"))->text(), QStringLiteral("=== 查看藏品数据资料 ==="));
+    QCOMPARE(h.label(QStringLiteral("Label11"))->text(),
+             QStringLiteral("=== 查看藏品数据资料 ==="));
     QVERIFY(h.combo(QStringLiteral("Combo1"))->findText(QStringLiteral("瓷器")) > 0);
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("开元通宝 背月"));
     QCOMPARE(h.window()->state().editMode, MainState::Browsing);
@@ -154,8 +155,11 @@ void TestPages::webSearchAddress_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("encoded");
-    QTest::newRow("chinese and blank") << "开元通宝 背月" << "word=%E5%BC%80%E5%85%83%E9%80%9A%E5%AE%9D%20%E8%83%8C%E6%9C%88";
-    QTest::newRow("query characters") << "a&b=c#d" << "word=a%26b%3Dc%23d";
+    QTest::newRow("chinese and blank")
+        << "开元通宝 背月"
+        << "word=%E5%BC%80%E5%85%83%E9%80%9A%E5%AE%9D%20%E8%83%8C%E6%9C%88";
+    QTest::newRow("query characters") << "a&b=c#d"
+                                      << "word=a%26b%3Dc%23d";
 }
 
 void TestPages::webSearchAddress()
@@ -206,12 +210,12 @@ void TestPages::outline()
 {
     const QRegion r = MainWindow::outline(800, 586);
     QVERIFY(r.contains(QPoint(400, 300)));
-    QVERIFY(r.contains(QPoint(2, 10)));    // left edge below the top cut
-    QVERIFY(!r.contains(QPoint(0, 0)));    // corners are cut
+    QVERIFY(r.contains(QPoint(2, 10))); // left edge below the top cut
+    QVERIFY(!r.contains(QPoint(0, 0))); // corners are cut
     QVERIFY(!r.contains(QPoint(799, 0)));
     QVERIFY(!r.contains(QPoint(0, 585)));
     QVERIFY(!r.contains(QPoint(799, 585)));
-    QVERIFY(r.contains(QPoint(5, 0)));     // the top edge starts at 5
+    QVERIFY(r.contains(QPoint(5, 0))); // the top edge starts at 5
     QCOMPARE(r.boundingRect(), QRect(0, 0, 800, 586));
 }
 

@@ -83,9 +83,9 @@ void TestStartup::freshStartOnEmptyDatabase()
 
     const QString db = h.defaultDataPath();
     QCOMPARE(TestDatabase::scalar(db, QStringLiteral("SELECT COUNT(*) FROM dw")).toInt(), 1);
-    QCOMPARE(TestDatabase::scalar(db, QStringLiteral("SELECT dw0 || dw9 || dw15 FROM dw"))
-                 .toString(),
-             QString());
+    QCOMPARE(
+        TestDatabase::scalar(db, QStringLiteral("SELECT dw0 || dw9 || dw15 FROM dw")).toString(),
+        QString());
     QVERIFY(QFileInfo(db + QStringLiteral(".pics/202612")).isDir());
 
     h.closeWindow();
@@ -126,10 +126,14 @@ void TestStartup::storedOrderBy_data()
     QTest::addColumn<int>("entry");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("written");
-    QTest::newRow("sl") << "sl" << 2 << "大件" << "sl";
-    QTest::newRow("ud") << "ud" << 1 << "新近修改" << "ud";
-    QTest::newRow("id") << "id" << 0 << "最后添加" << "id";
-    QTest::newRow("unknown") << "xyz" << 0 << "最后添加" << "id";
+    QTest::newRow("sl") << "sl" << 2 << "大件"
+                        << "sl";
+    QTest::newRow("ud") << "ud" << 1 << "新近修改"
+                        << "ud";
+    QTest::newRow("id") << "id" << 0 << "最后添加"
+                        << "id";
+    QTest::newRow("unknown") << "xyz" << 0 << "最后添加"
+                             << "id";
 }
 
 void TestStartup::storedOrderBy()
@@ -161,7 +165,7 @@ void TestStartup::missingDatabaseWithoutBackupEnds()
     h.dialogs().expectMessage(AskFind, dlg::Button::No);
     MainWindow* w = h.startWindow();
     VERIFY_BOXES(h);
-    QVERIFY(w->context().startup != nullptr);
+    QVERIFY(w->startup() != nullptr);
     QVERIFY(!w->isVisible());
     QVERIFY(!QFileInfo::exists(h.defaultDataPath()));
     const auto boxes = h.dialogs().messages();
@@ -325,8 +329,12 @@ void TestStartup::windowPlacement_data()
     QTest::addColumn<QString>("x");
     QTest::addColumn<QString>("y");
     QTest::addColumn<QString>("expected"); // "x,y" or "right,bottom"
-    QTest::newRow("negative") << "-7500" << "-7500" << "0,0";
-    QTest::newRow("beyond") << "1500000" << "1500000" << "right,bottom";
+    QTest::newRow("negative") << "-7500"
+                              << "-7500"
+                              << "0,0";
+    QTest::newRow("beyond") << "1500000"
+                            << "1500000"
+                            << "right,bottom";
 }
 
 void TestStartup::windowPlacement()

@@ -2,8 +2,9 @@
 #include "TestHarness.h"
 #include "TestMain.h"
 
-#include "app/ClickLabel.h"
+#include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
+#include "common/ClickLabel.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -35,8 +36,7 @@ Fixture fill(TestHarness& h)
               QStringLiteral("2026-01-01 08:00:00"));
     h.addItem(QStringLiteral("100%纯银 Silver Coin"), 2, f.coins, f.machine, 0,
               QStringLiteral("2026-05-01 08:00:00"));
-    h.addItem(QStringLiteral("猴票 a_b"), 1, f.stamps, 0, 0,
-              QStringLiteral("2026-02-01 08:00:00"));
+    h.addItem(QStringLiteral("猴票 a_b"), 1, f.stamps, 0, 0, QStringLiteral("2026-02-01 08:00:00"));
     h.addItem(QStringLiteral("乾隆通宝"), 12, f.coins, f.ancient, 0,
               QStringLiteral("2026-04-01 08:00:00"));
     return f;
@@ -45,7 +45,7 @@ Fixture fill(TestHarness& h)
 QStringList resultNames(MainWindow* w)
 {
     QStringList names;
-    RecordSet* rs = w->context().state.rs.get();
+    RecordSet* rs = w->state().rs.get();
     if (!rs)
         return names;
     const int pos = rs->position();
@@ -118,29 +118,30 @@ void TestSearch::searchCases_data()
     QTest::newRow("level 1") << "钱币" << all << all << 0 << "" << 0
                              << QStringList{"开元通宝", "袁大头", "100%纯银 Silver Coin",
                                             "乾隆通宝"};
-    QTest::newRow("level 2") << "钱币" << "古钱" << all << 0 << "" << 0
+    QTest::newRow("level 2") << "钱币"
+                             << "古钱" << all << 0 << "" << 0
                              << QStringList{"开元通宝", "乾隆通宝"};
-    QTest::newRow("level 3") << "钱币" << "古钱" << "唐代" << 0 << "" << 0
-                             << QStringList{"开元通宝"};
+    QTest::newRow("level 3") << "钱币"
+                             << "古钱"
+                             << "唐代" << 0 << "" << 0 << QStringList{"开元通宝"};
     QTest::newRow("id") << all << all << all << 1 << "3" << 0
                         << QStringList{"100%纯银 Silver Coin"};
     QTest::newRow("quantity") << all << all << all << 4 << "7" << 0 << QStringList{"袁大头"};
-    QTest::newRow("name contains") << all << all << all << 2 << "通" << 0
-                                   << QStringList{"开元通宝", "乾隆通宝"};
-    QTest::newRow("middle of name") << all << all << all << 2 << "大" << 0
-                                    << QStringList{"袁大头"};
+    QTest::newRow("name contains")
+        << all << all << all << 2 << "通" << 0 << QStringList{"开元通宝", "乾隆通宝"};
+    QTest::newRow("middle of name") << all << all << all << 2 << "大" << 0 << QStringList{"袁大头"};
     QTest::newRow("letter case") << all << all << all << 2 << "silver" << 0
                                  << QStringList{"100%纯银 Silver Coin"};
-    QTest::newRow("percent literal") << all << all << all << 2 << "%" << 0
-                                     << QStringList{"100%纯银 Silver Coin"};
-    QTest::newRow("underscore literal") << all << all << all << 2 << "_" << 0
-                                        << QStringList{"猴票 a_b"};
-    QTest::newRow("keyword with category") << "钱币" << all << all << 2 << "宝" << 0
-                                           << QStringList{"开元通宝", "乾隆通宝"};
+    QTest::newRow("percent literal")
+        << all << all << all << 2 << "%" << 0 << QStringList{"100%纯银 Silver Coin"};
+    QTest::newRow("underscore literal")
+        << all << all << all << 2 << "_" << 0 << QStringList{"猴票 a_b"};
+    QTest::newRow("keyword with category")
+        << "钱币" << all << all << 2 << "宝" << 0 << QStringList{"开元通宝", "乾隆通宝"};
     QTest::newRow("other column") << all << all << all << 3 << "x" << 0 << QStringList{};
-    QTest::newRow("by update date") << all << all << all << 0 << "" << 1
-                                    << QStringList{"袁大头", "猴票 a_b", "开元通宝",
-                                                   "乾隆通宝", "100%纯银 Silver Coin"};
+    QTest::newRow("by update date")
+        << all << all << all << 0 << "" << 1
+        << QStringList{"袁大头", "猴票 a_b", "开元通宝", "乾隆通宝", "100%纯银 Silver Coin"};
     QTest::newRow("by quantity") << all << all << all << 0 << "" << 2
                                  << QStringList{"猴票 a_b", "100%纯银 Silver Coin", "袁大头",
                                                 "乾隆通宝", "开元通宝"};
@@ -213,20 +214,25 @@ void TestSearch::keywordRules_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("left");
     QTest::addColumn<QStringList>("messages");
-    QTest::newRow("letters in id") << 1 << "12a" << ""
-                                   << QStringList{"数据库ID字段的关键字只允许输入数字！"};
-    QTest::newRow("decimal id") << 1 << "1.5" << "15"
-                                << QStringList{"数据库ID字段的关键字只允许输入整数！"};
-    QTest::newRow("negative id") << 1 << "-3" << "3"
-                                 << QStringList{"数据库ID字段的关键字只允许输入正整数！"};
-    QTest::newRow("nine digits") << 1 << "123456789" << "12345678"
+    QTest::newRow("letters in id") << 1 << "12a"
+                                   << "" << QStringList{"数据库ID字段的关键字只允许输入数字！"};
+    QTest::newRow("decimal id") << 1 << "1.5"
+                                << "15" << QStringList{"数据库ID字段的关键字只允许输入整数！"};
+    QTest::newRow("negative id") << 1 << "-3"
+                                 << "3" << QStringList{"数据库ID字段的关键字只允许输入正整数！"};
+    QTest::newRow("nine digits") << 1 << "123456789"
+                                 << "12345678"
                                  << QStringList{"数据库ID字段的关键字最多允许输入8位数字！"};
-    QTest::newRow("apostrophe") << 2 << "a'b" << "ab" << QStringList{"不允许的字符“'”！"};
-    QTest::newRow("double quote") << 5 << "a\"b" << "ab"
-                                  << QStringList{"不允许的字符“\"”！"};
-    QTest::newRow("star") << 12 << "a*b" << "ab" << QStringList{"不允许的字符“*”！"};
-    QTest::newRow("blanks trimmed") << 2 << "  元宝  " << "元宝" << QStringList{};
-    QTest::newRow("id accepted") << 1 << "42" << "42" << QStringList{};
+    QTest::newRow("apostrophe") << 2 << "a'b"
+                                << "ab" << QStringList{"不允许的字符“'”！"};
+    QTest::newRow("double quote") << 5 << "a\"b"
+                                  << "ab" << QStringList{"不允许的字符“\"”！"};
+    QTest::newRow("star") << 12 << "a*b"
+                          << "ab" << QStringList{"不允许的字符“*”！"};
+    QTest::newRow("blanks trimmed") << 2 << "  元宝  "
+                                    << "元宝" << QStringList{};
+    QTest::newRow("id accepted") << 1 << "42"
+                                 << "42" << QStringList{};
 }
 
 void TestSearch::keywordRules()
@@ -242,7 +248,7 @@ void TestSearch::keywordRules()
     h.edit(QStringLiteral("Text0"))->setText(typed);
     VERIFY_BOXES(h);
     QCOMPARE(h.edit(QStringLiteral("Text0"))->text(), left);
-    QCOMPARE(h.window()->context().state.keyWord, left);
+    QCOMPARE(h.window()->state().keyWord, left);
     for (const auto& box : h.dialogs().messages()) {
         QCOMPARE(box.icon, dlg::Icon::Exclamation);
         QCOMPARE(box.title, QStringLiteral("岫澜收藏品管理系统"));
@@ -282,7 +288,7 @@ void TestSearch::placeholderFollowsFocus()
     QFocusEvent out(QEvent::FocusOut);
     QCoreApplication::sendEvent(box, &out);
     QCOMPARE(box->text(), QStringLiteral("无关键字"));
-    QCOMPARE(h.window()->context().state.keyWord, QString());
+    QCOMPARE(h.window()->state().keyWord, QString());
     VERIFY_BOXES(h);
 }
 
@@ -292,7 +298,7 @@ void TestSearch::sortChangeDoesNotSearch()
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("乾隆通宝"));
     h.combo(QStringLiteral("Combo5"))->setCurrentIndex(2);
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("乾隆通宝"));
-    QCOMPARE(h.window()->context().state.orderBy, QStringLiteral("sl"));
+    QCOMPARE(h.window()->state().orderBy, QStringLiteral("sl"));
     h.button(QStringLiteral("XPButton99"))->click();
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("开元通宝"));
 }
@@ -356,7 +362,7 @@ void TestSearch::stepping()
 void TestSearch::singleRowStaysAtOne()
 {
     TestHarness& h = *m_h;
-    h.window()->context().search->gotoId(2);
+    h.window()->search()->gotoId(2);
     QCOMPARE(h.label(QStringLiteral("Label8"))->text(), QStringLiteral("1"));
     for (const char* name : {"XPButton1", "XPButton3", "XPButton1"}) {
         h.button(QLatin1String(name))->click();
@@ -381,9 +387,10 @@ void TestSearch::goTo_data()
     QTest::newRow("decimal") << QStringList{"1.5", "1"} << QStringList{retry} << "1";
     QTest::newRow("negative") << QStringList{"-2", "3"} << QStringList{retry} << "3";
     QTest::newRow("letters") << QStringList{"二", " 4 "} << QStringList{retry} << "4";
-    QTest::newRow("nine digits")
-        << QStringList{"123456789", ""}
-        << QStringList{QStringLiteral("最多只允许输入8位整数字符！"), cancelled} << "5";
+    QTest::newRow("nine digits") << QStringList{"123456789", ""}
+                                 << QStringList{QStringLiteral("最多只允许输入8位整数字符！"),
+                                                cancelled}
+                                 << "5";
 }
 
 void TestSearch::goTo()
@@ -394,7 +401,8 @@ void TestSearch::goTo()
     TestHarness& h = *m_h;
     // Boxes alternate: an answer, then its message when it is refused.
     for (int i = 0; i < answers.size(); ++i) {
-        h.dialogs().expectInput(answers[i], QStringLiteral("请输入 1 到 5 之间的整数。\n(包括1或5)"));
+        h.dialogs().expectInput(answers[i],
+                                QStringLiteral("请输入 1 到 5 之间的整数。\n(包括1或5)"));
         if (i < messages.size())
             h.dialogs().expectMessage(messages[i]);
     }
@@ -415,7 +423,7 @@ void TestSearch::gotoId()
     TestHarness& h = *m_h;
     h.combo(QStringLiteral("Combo1"))->setCurrentIndex(2);
     h.combo(QStringLiteral("Combo5"))->setCurrentIndex(2);
-    h.window()->context().search->gotoId(4);
+    h.window()->search()->gotoId(4);
     VERIFY_BOXES(h);
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("猴票 a_b"));
     QCOMPARE(h.label(QStringLiteral("Label8"))->text(), QStringLiteral("1"));
@@ -426,7 +434,7 @@ void TestSearch::gotoId()
 
     TestDatabase::exec(h.defaultDataPath(), QStringLiteral("DELETE FROM cp WHERE id=4"));
     h.dialogs().expectMessage(NotFound);
-    h.window()->context().search->gotoId(4);
+    h.window()->search()->gotoId(4);
     VERIFY_BOXES(h);
     QVERIFY(h.edit(QStringLiteral("Text2"))->text().isEmpty());
     QCOMPARE(h.label(QStringLiteral("Label8"))->text(), QStringLiteral("-"));
@@ -451,11 +459,12 @@ void TestSearch::largeResultShowsLastRowFirst()
 {
     // More rows than the first slice: the last row comes first, the count after.
     TestHarness& h = *m_h;
-    QVERIFY(TestDatabase::exec(h.defaultDataPath(),
-                               QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
-                                              "FROM n WHERE i < 30000) INSERT INTO cp (name, sl, "
-                                              "ad, ud, fj) SELECT '批量' || i, i, '2026-01-01 "
-                                              "00:00:00', '2026-01-01 00:00:00', '|' FROM n")));
+    QVERIFY(
+        TestDatabase::exec(h.defaultDataPath(),
+                           QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                          "FROM n WHERE i < 30000) INSERT INTO cp (name, sl, "
+                                          "ad, ud, fj) SELECT '批量' || i, i, '2026-01-01 "
+                                          "00:00:00', '2026-01-01 00:00:00', '|' FROM n")));
     const int total = 30005;
     auto* count = h.label(QStringLiteral("Label8"));
     auto* position = h.label(QStringLiteral("Label10"));
@@ -467,9 +476,9 @@ void TestSearch::largeResultShowsLastRowFirst()
 
     // A step taken before the count is in reads the rest at once.
     h.button(QStringLiteral("XPButton99"))->click();
-    QVERIFY(h.window()->context().search->counting());
+    QVERIFY(h.window()->itemView()->counting());
     h.button(QStringLiteral("XPButton3"))->click();
-    QVERIFY(!h.window()->context().search->counting());
+    QVERIFY(!h.window()->itemView()->counting());
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("开元通宝"));
     QCOMPARE(count->text(), QString::number(total));
     QCOMPARE(position->text(), QStringLiteral("1"));

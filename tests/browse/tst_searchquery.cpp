@@ -1,7 +1,7 @@
 #include "TestMain.h"
 
-#include "browse/NumberText.h"
 #include "browse/SearchQuery.h"
+#include "common/NumberText.h"
 
 class TestSearchQuery : public QObject {
     Q_OBJECT
@@ -24,31 +24,40 @@ void TestSearchQuery::build_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<QVariantList>("binds");
 
-    QTest::newRow("fresh start") << 0 << 0 << 0 << 0 << "" << "id" << "(del=0) ORDER BY id"
-                                 << QVariantList{};
-    QTest::newRow("levels") << 1 << 2 << 3 << 0 << "" << "id"
+    QTest::newRow("fresh start") << 0 << 0 << 0 << 0 << ""
+                                 << "id"
+                                 << "(del=0) ORDER BY id" << QVariantList{};
+    QTest::newRow("levels") << 1 << 2 << 3 << 0 << ""
+                            << "id"
                             << "(del=0) AND (f1=?) AND (f2=?) AND (f3=?) ORDER BY id"
                             << QVariantList{1, 2, 3};
-    QTest::newRow("level 2 without level 1") << 0 << 2 << 3 << 0 << "" << "id"
+    QTest::newRow("level 2 without level 1") << 0 << 2 << 3 << 0 << ""
+                                             << "id"
                                              << "(del=0) ORDER BY id" << QVariantList{};
-    QTest::newRow("keyword without field") << 0 << 0 << 0 << 0 << "abc" << "id"
+    QTest::newRow("keyword without field") << 0 << 0 << 0 << 0 << "abc"
+                                           << "id"
                                            << "(del=0) ORDER BY id" << QVariantList{};
-    QTest::newRow("id as number") << 0 << 0 << 0 << 1 << "0042" << "id"
+    QTest::newRow("id as number") << 0 << 0 << 0 << 1 << "0042"
+                                  << "id"
                                   << "(del=0) AND (id=?) ORDER BY id" << QVariantList{42};
-    QTest::newRow("quantity as number") << 0 << 0 << 0 << 4 << "7" << "ud"
-                                        << "(del=0) AND (sl=?) ORDER BY ud, id"
-                                        << QVariantList{7};
-    QTest::newRow("contains") << 5 << 0 << 0 << 2 << "通宝" << "sl"
+    QTest::newRow("quantity as number") << 0 << 0 << 0 << 4 << "7"
+                                        << "ud"
+                                        << "(del=0) AND (sl=?) ORDER BY ud, id" << QVariantList{7};
+    QTest::newRow("contains") << 5 << 0 << 0 << 2 << "通宝"
+                              << "sl"
                               << "(del=0) AND (f1=?) AND (name LIKE ? ESCAPE '\\') ORDER BY sl, id"
                               << QVariantList{5, "%通宝%"};
-    QTest::newRow("wildcards literal") << 0 << 0 << 0 << 12 << "5%_\\x" << "id"
-                                       << "(del=0) AND (xx LIKE ? ESCAPE '\\') ORDER BY id"
-                                       << QVariantList{"%5\\%\\_\\\\x%"};
-    QTest::newRow("quote bound") << 0 << 0 << 0 << 3 << "a'b" << "id"
+    QTest::newRow("wildcards literal")
+        << 0 << 0 << 0 << 12 << "5%_\\x"
+        << "id"
+        << "(del=0) AND (xx LIKE ? ESCAPE '\\') ORDER BY id" << QVariantList{"%5\\%\\_\\\\x%"};
+    QTest::newRow("quote bound") << 0 << 0 << 0 << 3 << "a'b"
+                                 << "id"
                                  << "(del=0) AND (bh LIKE ? ESCAPE '\\') ORDER BY id"
                                  << QVariantList{"%a'b%"};
-    QTest::newRow("other order") << 0 << 0 << 0 << 0 << "" << "zz" << "(del=0) ORDER BY id"
-                                 << QVariantList{};
+    QTest::newRow("other order") << 0 << 0 << 0 << 0 << ""
+                                 << "zz"
+                                 << "(del=0) ORDER BY id" << QVariantList{};
 }
 
 void TestSearchQuery::build()

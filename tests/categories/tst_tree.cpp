@@ -2,8 +2,8 @@
 #include "TestHarness.h"
 #include "TestMain.h"
 
-#include "app/ClickLabel.h"
 #include "categories/CategoryTreeController.h"
+#include "common/ClickLabel.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -30,7 +30,7 @@ private:
     void openSettings();
     void click(QTreeWidgetItem* node);
     QTreeWidget* tree() const { return m_h->find<QTreeWidget>(QStringLiteral("TreeView1")); }
-    CategoryTreeController* controller() { return m_h->window()->context().tree; }
+    CategoryTreeController* controller() { return m_h->window()->tree(); }
     QLineEdit* box(int n) const { return m_h->edit(QStringLiteral("TextAddfl_%1").arg(n)); }
     QStringList order() const;
 
@@ -67,8 +67,8 @@ void TestTree::click(QTreeWidgetItem* node)
 QStringList TestTree::order() const
 {
     QStringList names;
-    for (int i = 1; i <= m_h->window()->context().tree->nodeCount(); ++i)
-        names.append(m_h->window()->context().tree->nodeAt(i)->text(0));
+    for (int i = 1; i <= m_h->window()->tree()->nodeCount(); ++i)
+        names.append(m_h->window()->tree()->nodeAt(i)->text(0));
     return names;
 }
 
@@ -165,9 +165,12 @@ void TestTree::malformedKeys_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("message");
-    QTest::newRow("two parts") << "0-5" << "所选对象的关键字格式错误！";
-    QTest::newRow("four parts") << "0-0-0-5" << "所选对象的关键字格式错误！";
-    QTest::newRow("letters") << "0-x-5" << "所选对象的关键字数据错误！";
+    QTest::newRow("two parts") << "0-5"
+                               << "所选对象的关键字格式错误！";
+    QTest::newRow("four parts") << "0-0-0-5"
+                                << "所选对象的关键字格式错误！";
+    QTest::newRow("letters") << "0-x-5"
+                             << "所选对象的关键字数据错误！";
 }
 
 void TestTree::malformedKeys()

@@ -1,9 +1,9 @@
+#include "ScriptedDialogService.h"
 #include "controls/ButtonPicture.h"
 #include "controls/ControlHost.h"
 #include "controls/PropertyBag.h"
 #include "controls/SystemColor.h"
 #include "controls/XPButton.h"
-#include "platform/ScriptedDialogService.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 #include "TestMain.h"
 
+#include "ScriptedDialogService.h"
 #include "platform/FileDialogRules.h"
-#include "platform/ScriptedDialogService.h"
 
 class TestDialogs : public QObject {
     Q_OBJECT
@@ -23,8 +23,8 @@ void TestDialogs::filters_data()
     QTest::newRow("database") << "藏品数据库文件 (*.dat)|*.dat"
                               << QStringList{"藏品数据库文件 (*.dat)"};
     QTest::newRow("attachments") << "藏品附件文件 (*.*)|*.*" << QStringList{"藏品附件文件 (*.*)"};
-    QTest::newRow("plain descriptions") << "图片|*.jpg;*.png|全部:*.*"
-                                        << QStringList{"图片 (*.jpg *.png)", "全部 (*.*)"};
+    QTest::newRow("plain descriptions")
+        << "图片|*.jpg;*.png|全部:*.*" << QStringList{"图片 (*.jpg *.png)", "全部 (*.*)"};
     QTest::newRow("closing separator") << "文本|*.txt|" << QStringList{"文本 (*.txt)"};
 }
 
@@ -33,7 +33,8 @@ void TestDialogs::filters()
     QFETCH(QString, filter);
     QFETCH(QStringList, qt);
     QCOMPARE(FileDialogRules::qtFilters(filter), qt);
-    const auto entries = FileDialogRules::parseFilter(QStringLiteral("藏品数据库文件 (*.dat)|*.dat"));
+    const auto entries =
+        FileDialogRules::parseFilter(QStringLiteral("藏品数据库文件 (*.dat)|*.dat"));
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].description, QStringLiteral("藏品数据库文件 (*.dat)"));
     QCOMPARE(entries[0].pattern, QStringLiteral("*.dat"));
@@ -42,8 +43,8 @@ void TestDialogs::filters()
 void TestDialogs::hookAndTemplateFlagsNeverReachTheDialog()
 {
     dlg::FileDialogRequest r;
-    r.flags = dlg::FlagEnableHook | dlg::FlagEnableTemplate | dlg::FlagEnableTemplateHandle
-              | dlg::FlagNoChangeDir;
+    r.flags = dlg::FlagEnableHook | dlg::FlagEnableTemplate | dlg::FlagEnableTemplateHandle |
+              dlg::FlagNoChangeDir;
     for (bool save : {false, true}) {
         const auto shown = FileDialogRules::effective(r, save);
         QCOMPARE(shown.flags, unsigned(dlg::FlagNoChangeDir));
@@ -66,12 +67,22 @@ void TestDialogs::defaultExtension_data()
     QTest::addColumn<QString>("ext");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("added") << "/home/a/20260203090507" << "dat" << "/home/a/20260203090507.dat"
+    QTest::newRow("added") << "/home/a/20260203090507"
+                           << "dat"
+                           << "/home/a/20260203090507.dat"
                            << "20260203090507.dat";
-    QTest::newRow("kept") << "/home/a/b.db" << "dat" << "/home/a/b.db" << "b.db";
-    QTest::newRow("no default") << "/home/a/b" << "" << "/home/a/b" << "b";
+    QTest::newRow("kept") << "/home/a/b.db"
+                          << "dat"
+                          << "/home/a/b.db"
+                          << "b.db";
+    QTest::newRow("no default") << "/home/a/b"
+                                << ""
+                                << "/home/a/b"
+                                << "b";
     QTest::newRow("terminated") << QStringLiteral("/home/a/c.dat") + QChar(0) + "junk"
-                                << "dat" << "/home/a/c.dat" << "c.dat";
+                                << "dat"
+                                << "/home/a/c.dat"
+                                << "c.dat";
 }
 
 void TestDialogs::defaultExtension()
@@ -102,8 +113,8 @@ void TestDialogs::scriptRecordsAndRefusesUnexpectedBoxes()
     QVERIFY(s.problems().isEmpty());
 
     // Not in the script: recorded and answered the safe way.
-    QCOMPARE(s.message(QStringLiteral("多余"), QString(), dlg::Icon::Question,
-                       dlg::Buttons::YesNo, dlg::Button::None),
+    QCOMPARE(s.message(QStringLiteral("多余"), QString(), dlg::Icon::Question, dlg::Buttons::YesNo,
+                       dlg::Button::None),
              dlg::Button::No);
     QCOMPARE(s.input(QStringLiteral("p"), QString(), QString()), QString());
     QVERIFY(!s.openFile(r).confirmed);

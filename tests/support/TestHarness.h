@@ -1,9 +1,9 @@
 #pragma once
 
+#include "FixedClock.h"
 #include "RecordingShell.h"
+#include "ScriptedDialogService.h"
 #include "app/MainWindow.h"
-#include "platform/Clock.h"
-#include "platform/ScriptedDialogService.h"
 #include "platform/Settings.h"
 
 #include <QTemporaryDir>
@@ -29,7 +29,7 @@ public:
     ScriptedDialogService& dialogs() { return m_dialogs; }
     Settings& settings() { return *m_settings; }
     RecordingShell& shell() { return m_shell; }
-    Clock& clock() { return m_clock; }
+    FixedClock& clock() { return m_clock; }
 
     // The empty database at the default path.
     bool createDefaultDatabase();
@@ -37,8 +37,8 @@ public:
     qint64 addCategory(const QString& name, qint64 fis1 = 0, qint64 fis2 = 0,
                        const QString& dataPath = QString());
     // Adds an item; returns its id.
-    qint64 addItem(const QString& name, qint64 sl = 1, qint64 f1 = 0, qint64 f2 = 0,
-                   qint64 f3 = 0, const QString& ud = QStringLiteral("2026-01-01 10:00:00"),
+    qint64 addItem(const QString& name, qint64 sl = 1, qint64 f1 = 0, qint64 f2 = 0, qint64 f3 = 0,
+                   const QString& ud = QStringLiteral("2026-01-01 10:00:00"),
                    const QString& dataPath = QString());
     bool setItemColumn(qint64 id, const QString& column, const QVariant& value);
 
@@ -65,11 +65,10 @@ private:
     ScriptedDialogService m_dialogs;
     std::unique_ptr<Settings> m_settings;
     RecordingShell m_shell;
-    Clock m_clock;
+    FixedClock m_clock;
     std::unique_ptr<MainWindow> m_window;
 };
 
 // Every test of the real window checks the boxes against the script.
-#define VERIFY_BOXES(harness)                                                                  \
-    QVERIFY2((harness).dialogs().problems().isEmpty(),                                         \
-             qPrintable((harness).dialogs().problems()))
+#define VERIFY_BOXES(harness)                                                                      \
+    QVERIFY2((harness).dialogs().problems().isEmpty(), qPrintable((harness).dialogs().problems()))

@@ -25,7 +25,8 @@ public:
         if (!m_window)
             return;
         m_window->setEnabled(true);
-        if (m_focus && m_focus->isEnabled() && m_focus->isVisible() && m_focus->window() == m_window)
+        if (m_focus && m_focus->isEnabled() && m_focus->isVisible() &&
+            m_focus->window() == m_window)
             m_focus->setFocus();
         m_window = nullptr;
     }

@@ -1,4 +1,4 @@
-#include "browse/FieldLook.h"
+#include "common/FieldLook.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -30,7 +30,7 @@ public:
         QString text; // empty: any text
         bool prefix = false;
         dlg::Button button = dlg::Button::Ok;
-        QString answer; // input text or chosen path (empty path: cancelled)
+        QString answer;               // input text or chosen path (empty path: cancelled)
         std::function<void()> action; // runs while the box is up
     };
 

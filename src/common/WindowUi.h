@@ -9,7 +9,7 @@ class TitleBarImage;
 // Controls of the main window outside its two pages.
 struct WindowUi {
     QWidget* frmMain = nullptr;
-    QWidget* imBar = nullptr; // the title bar's drag and hover area
+    QWidget* imBar = nullptr;  // the title bar's drag and hover area
     QLabel* label11 = nullptr; // page title
     QAbstractButton* xpButton9 = nullptr;
     QAbstractButton* xpButton10 = nullptr;

@@ -1,4 +1,4 @@
-#include "platform/ScriptedDialogService.h"
+#include "ScriptedDialogService.h"
 
 #include "platform/FileDialogRules.h"
 
@@ -96,8 +96,8 @@ void ScriptedDialogService::clear()
 bool ScriptedDialogService::take(const Box& box, Expectation* out)
 {
     m_boxes.append(box);
-    const QString shown = QStringLiteral("%1 \"%2\" (%3)").arg(kindName(box.kind), box.text,
-                                                               box.title);
+    const QString shown =
+        QStringLiteral("%1 \"%2\" (%3)").arg(kindName(box.kind), box.text, box.title);
     if (m_script.isEmpty()) {
         m_failures.append(QStringLiteral("unexpected ") + shown);
         qWarning().noquote() << "ScriptedDialogService: unexpected" << shown;
@@ -108,8 +108,8 @@ bool ScriptedDialogService::take(const Box& box, Expectation* out)
     if (matches && !e.text.isEmpty())
         matches = e.prefix ? box.text.startsWith(e.text) : box.text == e.text;
     if (!matches) {
-        m_failures.append(QStringLiteral("expected %1 \"%2\", got %3")
-                              .arg(kindName(e.kind), e.text, shown));
+        m_failures.append(
+            QStringLiteral("expected %1 \"%2\", got %3").arg(kindName(e.kind), e.text, shown));
         qWarning().noquote() << "ScriptedDialogService: mismatch" << m_failures.constLast();
         return false;
     }
@@ -133,9 +133,9 @@ dlg::Button ScriptedDialogService::message(const QString& text, const QString& t
     Expectation e;
     if (take(box, &e))
         return e.button;
-    return buttons == dlg::Buttons::Ok       ? dlg::Button::Ok
+    return buttons == dlg::Buttons::Ok      ? dlg::Button::Ok
            : buttons == dlg::Buttons::YesNo ? dlg::Button::No
-                                             : dlg::Button::Cancel;
+                                            : dlg::Button::Cancel;
 }
 
 QString ScriptedDialogService::input(const QString& prompt, const QString& title,
@@ -151,7 +151,7 @@ QString ScriptedDialogService::input(const QString& prompt, const QString& title
 }
 
 dlg::FileDialogResult ScriptedDialogService::fileDialog(Kind kind,
-                                                       const dlg::FileDialogRequest& request)
+                                                        const dlg::FileDialogRequest& request)
 {
     Box box;
     box.kind = kind;

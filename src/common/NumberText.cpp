@@ -1,4 +1,4 @@
-#include "browse/NumberText.h"
+#include "common/NumberText.h"
 
 #include <QRegularExpression>
 
@@ -22,8 +22,8 @@ bool toWhole(const QString& text, qint32* out, QString* error)
         return false;
     }
     const double value = std::nearbyint(text.trimmed().toDouble());
-    if (!std::isfinite(value) || value < double(std::numeric_limits<qint32>::min())
-        || value > double(std::numeric_limits<qint32>::max())) {
+    if (!std::isfinite(value) || value < double(std::numeric_limits<qint32>::min()) ||
+        value > double(std::numeric_limits<qint32>::max())) {
         if (error)
             *error = QStringLiteral("溢出");
         return false;

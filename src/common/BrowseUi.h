@@ -1,8 +1,9 @@
 #pragma once
 
+#include "common/CommandButtons.h"
+
 #include <QList>
 
-class QAbstractButton;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -12,11 +13,8 @@ class QPlainTextEdit;
 class QWidget;
 class ClickLabel;
 
-// The controls of the browse page, by their form names.
-struct BrowseUi {
-    QFrame* picture1 = nullptr;
-
-    // Search bar.
+// The search bar: category lists, optional field, keyword, sort order.
+struct SearchBarUi {
     ClickLabel* label1 = nullptr;
     ClickLabel* label5 = nullptr;
     ClickLabel* label6 = nullptr;
@@ -27,9 +25,10 @@ struct BrowseUi {
     QComboBox* combo4 = nullptr;
     QComboBox* combo5 = nullptr;
     QLineEdit* text0 = nullptr;
-    QAbstractButton* xpButton99 = nullptr;
+};
 
-    // Item fields.
+// The item fields of the panel.
+struct ItemPanelUi {
     QLineEdit* text1 = nullptr;
     QLineEdit* text2 = nullptr;
     QLineEdit* text3 = nullptr;
@@ -49,35 +48,40 @@ struct BrowseUi {
     QLineEdit* text16 = nullptr;
     ClickLabel* image7 = nullptr; // web search for the item name
 
-    // Attachments.
+    // The one-line item fields in the order of the field table.
+    QList<QLineEdit*> lineFields() const
+    {
+        return {text1, text2, text3,  textsl, text4,  text5,  text6,  text7,
+                text8, text9, text10, text12, text13, text14, text15, text16};
+    }
+};
+
+// The attachment panel.
+struct AttachmentPanelUi {
     QFrame* picture0 = nullptr;
     QLabel* image0 = nullptr;
     QListWidget* list1 = nullptr;
     ClickLabel* image1 = nullptr; // add
     ClickLabel* image2 = nullptr; // remove
     QLabel* image6 = nullptr;     // busy
-    QAbstractButton* xpButton77 = nullptr;
-    QAbstractButton* xpButton88 = nullptr;
+};
 
-    // Status line and commands.
+// The status line: result count and position.
+struct StatusLineUi {
     QLabel* label7 = nullptr;
     QLabel* label8 = nullptr;
     QLabel* label9 = nullptr;
     QLabel* label10 = nullptr;
     QLabel* label26 = nullptr;
-    QAbstractButton* xpButton1 = nullptr;
-    QAbstractButton* xpButton2 = nullptr;
-    QAbstractButton* xpButton3 = nullptr;
-    QAbstractButton* xpButton4 = nullptr;
-    QAbstractButton* xpButton5 = nullptr;
-    QAbstractButton* xpButton6 = nullptr;
-    QAbstractButton* xpButton7 = nullptr;
-    QAbstractButton* xpButton8 = nullptr;
+};
 
-    // The one-line item fields in the order of the field table.
-    QList<QLineEdit*> lineFields() const
-    {
-        return {text1, text2,  text3,  textsl, text4,  text5,  text6,  text7, text8,
-                text9, text10, text12, text13, text14, text15, text16};
-    }
+// The controls of the browse page, by their form names.
+struct BrowseUi {
+    QFrame* picture1 = nullptr;
+    SearchBarUi search;
+    ItemPanelUi item;
+    AttachmentPanelUi attach;
+    StatusLineUi status;
+    // The page's command buttons; XPButton9 is the window's and filled in by it.
+    CommandButtons commands;
 };

@@ -21,7 +21,7 @@ struct MainState {
 
     QString orderBy = QStringLiteral("id");
     qint16 editMode = Settings;
-    qint32 editId = 0;
+    qint64 editId = 0;
     qint32 adminOk = 0;
     int fl1Index = 0;
     int fl2Index = 0;
@@ -29,6 +29,8 @@ struct MainState {
     int fieldIndex = 0;
     QString keyWord;
     qint64 recId = 0;
+    // A search result is on show (the navigation commands apply to it).
+    bool resultShown = false;
     int recCount = 0;
     int recNo = 0;
     QString fjText;
