@@ -8,6 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-image-formats-plugins qt6-svg-dev
     libsqlite3-dev libssl-dev qt6-translations-l10n fonts-noto-cjk
     xvfb xauth imagemagick
+    clang-format
 )
 
 missing=()

@@ -4,6 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
+tools/check_format.sh
+tools/include_graph.sh
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DXIULAN_SANITIZE=ON -DXIULAN_WERROR=ON
 cmake --build build-test -j"$(nproc)"
 export QT_QPA_PLATFORM=offscreen

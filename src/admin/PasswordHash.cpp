@@ -20,8 +20,7 @@ QByteArray derive(const QString& password, const QByteArray& salt, int iteration
     if (PKCS5_PBKDF2_HMAC(utf8.constData(), int(utf8.size()),
                           reinterpret_cast<const unsigned char*>(salt.constData()),
                           int(salt.size()), iterations, EVP_sha256(), HashBytes,
-                          reinterpret_cast<unsigned char*>(out.data()))
-        != 1)
+                          reinterpret_cast<unsigned char*>(out.data())) != 1)
         return {};
     return out;
 }
@@ -61,8 +60,8 @@ bool verify(const QString& password, const QString& stored)
     if (salt.isEmpty() || expected.size() != HashBytes)
         return false;
     const QByteArray actual = derive(password, salt, iterations);
-    return actual.size() == HashBytes
-           && CRYPTO_memcmp(actual.constData(), expected.constData(), HashBytes) == 0;
+    return actual.size() == HashBytes &&
+           CRYPTO_memcmp(actual.constData(), expected.constData(), HashBytes) == 0;
 }
 
 } // namespace PasswordHash

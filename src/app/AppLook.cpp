@@ -27,8 +27,7 @@ void apply(QApplication& app)
     app.setFont(font);
     auto* translator = new QTranslator(&app);
     if (translator->load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                         QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(translator);
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 }

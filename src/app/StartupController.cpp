@@ -1,4 +1,5 @@
 #include "app/StartupController.h"
+#include "app/AppLog.h"
 
 #include "admin/AdminController.h"
 #include "app/MainWindow.h"
@@ -154,10 +155,12 @@ StartupController::LoadResult StartupController::formLoad()
     m_handlers.search->fillCategoryLists();
     // 10
     QList<Category> all;
-    CategoryTable::all(*s.db, &all, nullptr);
+    if (!CategoryTable::all(*s.db, &all, &error))
+        qCWarning(lcApp) << "category names not read:" << error;
     s.flName.assign(all);
     // 11
-    DictionaryTable::load(*s.db, &s.dwText, nullptr);
+    if (!DictionaryTable::load(*s.db, &s.dwText, &error))
+        qCWarning(lcApp) << "dictionary not read:" << error;
     // 12
     QListWidget* list2 = m_settings.list2;
     list2->clear();

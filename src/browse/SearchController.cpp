@@ -1,4 +1,5 @@
 #include "browse/SearchController.h"
+#include "browse/BrowseLog.h"
 
 #include "browse/SearchQuery.h"
 #include "common/BusyGuard.h"
@@ -95,7 +96,10 @@ void SearchController::fillCategoryLists()
         m_bar.combo1->addItem(AllCategories);
         s.fl1Id = {0};
         QList<Category> rows;
-        if (s.db && CategoryTable::topLevel(*s.db, &rows, nullptr)) {
+        QString error;
+        if (s.db && !CategoryTable::topLevel(*s.db, &rows, &error))
+            qCWarning(lcBrowse) << "level-1 categories not read:" << error;
+        else if (s.db) {
             for (const Category& c : rows) {
                 m_bar.combo1->addItem(c.name);
                 s.fl1Id.append(c.id);
@@ -173,8 +177,11 @@ void SearchController::appendChildren(QComboBox* combo, QVector<qint32>* ids, qi
     // The category walks use the result set slot: no result set afterwards.
     s.rs.reset();
     QList<Category> rows;
-    if (!CategoryTable::children(*s.db, fis1, fis2, &rows, nullptr))
+    QString error;
+    if (!CategoryTable::children(*s.db, fis1, fis2, &rows, &error)) {
+        qCWarning(lcBrowse) << "sub-categories of" << fis1 << fis2 << "not read:" << error;
         return;
+    }
     const QSignalBlocker block(combo);
     for (const Category& c : rows) {
         combo->addItem(c.name);

@@ -1,4 +1,5 @@
 #include "categories/CategoryTreeController.h"
+#include "categories/CategoriesLog.h"
 
 #include "categories/NodeKey.h"
 #include "common/AppInfo.h"
@@ -86,8 +87,9 @@ void CategoryTreeController::loadTree(int index)
     QTreeWidget* tree = m_page.treeView1;
     // One read serves the name table and the tree.
     QList<Category> rows;
-    if (s.db)
-        CategoryTable::all(*s.db, &rows, nullptr);
+    QString error;
+    if (s.db && !CategoryTable::all(*s.db, &rows, &error))
+        qCWarning(lcCategories) << "categories not read for the tree:" << error;
     s.flName.assign(rows);
     neutralBoxes();
 

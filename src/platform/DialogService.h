@@ -11,12 +11,11 @@ public:
     virtual ~DialogService() = default;
 
     virtual dlg::Button message(const QString& text, const QString& title, dlg::Icon icon,
-                                dlg::Buttons buttons, dlg::Button defaultButton = dlg::Button::None)
-        = 0;
+                                dlg::Buttons buttons,
+                                dlg::Button defaultButton = dlg::Button::None) = 0;
     // Returns the typed text; the empty text when cancelled.
     virtual QString input(const QString& prompt, const QString& title,
-                          const QString& defaultText = QString())
-        = 0;
+                          const QString& defaultText = QString()) = 0;
     virtual dlg::FileDialogResult openFile(const dlg::FileDialogRequest& request) = 0;
     virtual dlg::FileDialogResult saveFile(const dlg::FileDialogRequest& request) = 0;
 

@@ -38,8 +38,8 @@ QStringList qtFilters(const QString& filter)
 dlg::FileDialogRequest effective(const dlg::FileDialogRequest& request, bool saveDialog)
 {
     dlg::FileDialogRequest out = request;
-    out.flags &= ~unsigned(dlg::FlagEnableHook | dlg::FlagEnableTemplate
-                           | dlg::FlagEnableTemplateHandle);
+    out.flags &=
+        ~unsigned(dlg::FlagEnableHook | dlg::FlagEnableTemplate | dlg::FlagEnableTemplateHandle);
     if (saveDialog) {
         out.hideReadOnly = true;
         out.fileMustExist = false;

@@ -75,9 +75,9 @@ dlg::Button QtDialogService::message(const QString& text, const QString& title, 
         break;
     }
     // Closed with Esc or the window's close: the escape button of the set.
-    return buttons == dlg::Buttons::Ok       ? dlg::Button::Ok
+    return buttons == dlg::Buttons::Ok      ? dlg::Button::Ok
            : buttons == dlg::Buttons::YesNo ? dlg::Button::No
-                                             : dlg::Button::Cancel;
+                                            : dlg::Button::Cancel;
 }
 
 QString QtDialogService::input(const QString& prompt, const QString& title,

@@ -1,5 +1,7 @@
 #include "platform/Settings.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QSettings>
 
 const QString Settings::Application = QStringLiteral("岫澜收藏品管理系统");
@@ -38,9 +40,14 @@ void Settings::remove(const QString& key)
     m_settings->remove(Section + QLatin1Char('/') + key);
 }
 
-void Settings::sync()
+bool Settings::sync()
 {
     m_settings->sync();
+    if (m_settings->status() == QSettings::NoError)
+        return true;
+    qCWarning(lcPlatform) << "settings not written to" << m_settings->fileName() << "status"
+                          << m_settings->status();
+    return false;
 }
 
 QString Settings::fileName() const

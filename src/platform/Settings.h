@@ -22,7 +22,8 @@ public:
     bool contains(const QString& key) const;
     void setValue(const QString& key, const QString& value);
     void remove(const QString& key);
-    void sync();
+    // Writes the changes to the file; false when they could not be written.
+    bool sync();
     QString fileName() const;
 
 private:

@@ -44,6 +44,7 @@ private Q_SLOTS:
     void missingDatabaseWithoutBackupEnds();
     void restoreFromBackupMovesDamagedFileAside();
     void restoreWhenDatabaseMissing();
+    void storedOrderSurvivesRecovery();
     void cancelledOpenDialogAsksAgain();
     void chosenFileNotADatabase();
     void chosenDatabaseConnects();
@@ -194,6 +195,29 @@ void TestStartup::restoreFromBackupMovesDamagedFileAside()
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("备份里的藏品"));
     QVERIFY(!fileBytes(bak).isEmpty());
     QCOMPARE(fileBytes(db + QStringLiteral(".damaged-20261212102030")), damaged);
+}
+
+void TestStartup::storedOrderSurvivesRecovery()
+{
+    // The reload after a restore must read the stored order, not overwrite it.
+    TestHarness h;
+    const QString db = h.defaultDataPath();
+    const QString bak = db + QStringLiteral(".bak");
+    QVERIFY(TestDatabase::create(bak));
+    h.addItem(QStringLiteral("数量多"), 900, 0, 0, 0, QStringLiteral("2026-01-01 10:00:00"), bak);
+    h.addItem(QStringLiteral("数量少"), 2, 0, 0, 0, QStringLiteral("2026-01-02 10:00:00"), bak);
+    QVERIFY(writeBytes(db, QByteArray("not a database")));
+    h.settings().setValue(QStringLiteral("OrderBy"), QStringLiteral("sl"));
+    h.settings().sync();
+
+    h.dialogs().expectMessagePrefix(ConnectError);
+    h.dialogs().expectMessage(AskRestore, dlg::Button::Yes);
+    h.startWindow();
+    VERIFY_BOXES(h);
+    QCOMPARE(h.combo(QStringLiteral("Combo5"))->currentIndex(), 2);
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("数量多"));
+    h.closeWindow();
+    QCOMPARE(h.settings().value(QStringLiteral("OrderBy")), QStringLiteral("sl"));
 }
 
 void TestStartup::restoreWhenDatabaseMissing()

@@ -50,10 +50,14 @@ void TestStore::openRefusesWhatIsNoCollection_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("error");
-    QTest::newRow("missing") << "missing" << "unable to open database file";
-    QTest::newRow("not a database") << "text" << "file is not a database";
-    QTest::newRow("table missing") << "notable" << "no such table: dw";
-    QTest::newRow("empty file") << "empty" << "no such table: fl";
+    QTest::newRow("missing") << "missing"
+                             << "unable to open database file";
+    QTest::newRow("not a database") << "text"
+                                    << "file is not a database";
+    QTest::newRow("table missing") << "notable"
+                                   << "no such table: dw";
+    QTest::newRow("empty file") << "empty"
+                                << "no such table: fl";
 }
 
 void TestStore::openRefusesWhatIsNoCollection()
@@ -159,8 +163,8 @@ void TestStore::recordSetReadInSlices()
                            {QStringLiteral("藏品%1").arg(i)});
     QString error;
     auto db = Database::open(m_db, &error);
-    auto rs = RecordSet::query(*db, QStringLiteral("cp"), QStringLiteral("SELECT id FROM cp ORDER BY id"),
-                               {}, &error, 2);
+    auto rs = RecordSet::query(*db, QStringLiteral("cp"),
+                               QStringLiteral("SELECT id FROM cp ORDER BY id"), {}, &error, 2);
     QVERIFY(rs);
     QVERIFY(!rs->isComplete());
     QVERIFY(!rs->isEmpty());

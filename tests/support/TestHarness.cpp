@@ -34,8 +34,8 @@ qint64 TestHarness::addCategory(const QString& name, qint64 fis1, qint64 fis2,
     const QString db = dataPath.isEmpty() ? defaultDataPath() : dataPath;
     TestDatabase::exec(db, QStringLiteral("INSERT INTO fl (fname, fis1, fis2) VALUES (?, ?, ?)"),
                        {name, fis1, fis2});
-    const qint64 id = TestDatabase::scalar(db, QStringLiteral("SELECT MAX(id) FROM fl"))
-                          .toLongLong();
+    const qint64 id =
+        TestDatabase::scalar(db, QStringLiteral("SELECT MAX(id) FROM fl")).toLongLong();
     TestDatabase::exec(db, QStringLiteral("UPDATE fl SET pid=id WHERE id=?"), {id});
     return id;
 }

@@ -1,0 +1,4 @@
+#include "admin/AdminLog.h"
+
+// Warnings on, debug output off unless QT_LOGGING_RULES turns it on.
+Q_LOGGING_CATEGORY(lcAdmin, "xiulan.admin", QtWarningMsg)
