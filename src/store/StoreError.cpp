@@ -105,6 +105,11 @@ StoreError StoreError::rowDeleted()
     return StoreError(Kind::RowDeleted, SQLITE_NOTFOUND, QString());
 }
 
+StoreError StoreError::notOpen()
+{
+    return fromCode(SQLITE_CANTOPEN, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)));
+}
+
 StoreError StoreError::missingTable(const QString& table)
 {
     return StoreError(Kind::MissingTable, SQLITE_ERROR,

@@ -32,6 +32,8 @@ public:
     static StoreError fromEngine(sqlite3* db, int code);
     static StoreError fromCode(int code, const QString& text, int systemErrno = 0);
     static StoreError rowDeleted();
+    // No database is open (a handler ran after a failed switch or reload).
+    static StoreError notOpen();
     static StoreError missingTable(const QString& table);
     static StoreError newerVersion(int found, int supported);
     static StoreError damaged(const QString& findings);
