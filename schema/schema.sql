@@ -1,6 +1,6 @@
 -- Empty collection database. The program never creates tables; the build makes
 -- Data/db.dat from this file.
-PRAGMA user_version = 1;
+PRAGMA user_version = 2;
 
 CREATE TABLE fl (
     id    INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -39,6 +39,44 @@ CREATE INDEX cp_live ON cp (id, del);
 CREATE INDEX cp_ud ON cp (ud, id, del);
 CREATE INDEX cp_sl ON cp (sl, id, del);
 CREATE INDEX cp_cat ON cp (f1, f2, f3, del);
+-- The rows a search leaves out (none, unless another program marked some):
+-- the unfiltered search counts cp and takes these away, without reading rows.
+CREATE INDEX cp_gone ON cp (id) WHERE del<>0;
+
+-- The text index of the contains search, kept current by the triggers for
+-- every program that writes cp. Each text field gives one token per character
+-- position: a letter naming the field and the hex of the two characters that
+-- start there, folded like LIKE folds. The search narrows the rows with it and
+-- still checks them with LIKE. The program writes these texts exactly so
+-- (src/store/SearchIndex.cpp) and trusts the index only while they match.
+CREATE TABLE cp_seq (i INTEGER PRIMARY KEY);
+CREATE VIEW cp_grams AS SELECT id,
+    coalesce((SELECT group_concat('g' || hex(substr(lower(name), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(name))), '') || ' ' ||
+    coalesce((SELECT group_concat('h' || hex(substr(lower(bh), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(bh))), '') || ' ' ||
+    coalesce((SELECT group_concat('i' || hex(substr(lower(zt), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(zt))), '') || ' ' ||
+    coalesce((SELECT group_concat('j' || hex(substr(lower(gd), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(gd))), '') || ' ' ||
+    coalesce((SELECT group_concat('k' || hex(substr(lower(pj), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(pj))), '') || ' ' ||
+    coalesce((SELECT group_concat('l' || hex(substr(lower(cz), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(cz))), '') || ' ' ||
+    coalesce((SELECT group_concat('m' || hex(substr(lower(cc), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(cc))), '') || ' ' ||
+    coalesce((SELECT group_concat('n' || hex(substr(lower(zl), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(zl))), '') || ' ' ||
+    coalesce((SELECT group_concat('o' || hex(substr(lower(jz), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(jz))), '') || ' ' ||
+    coalesce((SELECT group_concat('p' || hex(substr(lower(xx), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(xx))), '')
+    AS g FROM cp;
+CREATE VIRTUAL TABLE cp_fts USING fts5(g, content='cp_grams', content_rowid='id', tokenize='unicode61', detail=none, columnsize=0);
+CREATE TRIGGER cp_fts_insert AFTER INSERT ON cp BEGIN
+    INSERT OR IGNORE INTO cp_seq (i) SELECT key FROM json_each('[' || rtrim(replace(hex(zeroblob(max(length(lower(new.name)), length(lower(new.bh)), length(lower(new.zt)), length(lower(new.gd)), length(lower(new.pj)), length(lower(new.cz)), length(lower(new.cc)), length(lower(new.zl)), length(lower(new.jz)), length(lower(new.xx))))), '00', '0,'), ',') || ']') WHERE max(length(lower(new.name)), length(lower(new.bh)), length(lower(new.zt)), length(lower(new.gd)), length(lower(new.pj)), length(lower(new.cz)), length(lower(new.cc)), length(lower(new.zl)), length(lower(new.jz)), length(lower(new.xx))) > coalesce((SELECT max(i) + 1 FROM cp_seq), 0);
+    INSERT INTO cp_fts (rowid, g) SELECT id, g FROM cp_grams WHERE id = new.id;
+END;
+CREATE TRIGGER cp_fts_delete BEFORE DELETE ON cp BEGIN
+    INSERT INTO cp_fts (cp_fts, rowid, g) SELECT 'delete', id, g FROM cp_grams WHERE id = old.id;
+END;
+CREATE TRIGGER cp_fts_unindex BEFORE UPDATE OF id, name, bh, zt, gd, pj, cz, cc, zl, jz, xx ON cp BEGIN
+    INSERT INTO cp_fts (cp_fts, rowid, g) SELECT 'delete', id, g FROM cp_grams WHERE id = old.id;
+END;
+CREATE TRIGGER cp_fts_reindex AFTER UPDATE OF id, name, bh, zt, gd, pj, cz, cc, zl, jz, xx ON cp BEGIN
+    INSERT OR IGNORE INTO cp_seq (i) SELECT key FROM json_each('[' || rtrim(replace(hex(zeroblob(max(length(lower(new.name)), length(lower(new.bh)), length(lower(new.zt)), length(lower(new.gd)), length(lower(new.pj)), length(lower(new.cz)), length(lower(new.cc)), length(lower(new.zl)), length(lower(new.jz)), length(lower(new.xx))))), '00', '0,'), ',') || ']') WHERE max(length(lower(new.name)), length(lower(new.bh)), length(lower(new.zt)), length(lower(new.gd)), length(lower(new.pj)), length(lower(new.cz)), length(lower(new.cc)), length(lower(new.zl)), length(lower(new.jz)), length(lower(new.xx))) > coalesce((SELECT max(i) + 1 FROM cp_seq), 0);
+    INSERT INTO cp_fts (rowid, g) SELECT id, g FROM cp_grams WHERE id = new.id;
+END;
 
 CREATE TABLE dw (
     id   INTEGER PRIMARY KEY AUTOINCREMENT,

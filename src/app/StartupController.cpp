@@ -19,6 +19,7 @@
 #include "store/FileOps.h"
 #include "store/StorePaths.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -28,6 +29,41 @@
 #include <QScreen>
 
 namespace {
+
+// Opening a collection of an older version can take long (a large one gets
+// its search index made): the wait cursor shows it, and the screen is kept
+// drawn meanwhile.
+class UpgradeSign {
+public:
+    UpgradeSign() = default;
+    ~UpgradeSign()
+    {
+        if (m_shown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    UpgradeSign(const UpgradeSign&) = delete;
+    UpgradeSign& operator=(const UpgradeSign&) = delete;
+
+    Database::Progress progress()
+    {
+        return [this](qint64 done, qint64 total) {
+            if (!m_shown) {
+                m_shown = true;
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                m_sinceDrawn.start();
+            }
+            if (m_sinceDrawn.elapsed() >= 100) {
+                qCInfo(lcApp) << "upgrading the collection:" << done << "of" << total;
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                m_sinceDrawn.restart();
+            }
+        };
+    }
+
+private:
+    bool m_shown = false;
+    QElapsedTimer m_sinceDrawn;
+};
 
 QString withoutTrailingSlash(QString path)
 {
@@ -126,7 +162,10 @@ StartupController::LoadResult StartupController::formLoad()
 
     // 4: the database; a failure leads to the recovery.
     QString error;
-    s.db = Database::open(s.dataPath, &error);
+    {
+        UpgradeSign sign;
+        s.db = Database::open(s.dataPath, &error, sign.progress());
+    }
     if (!s.db)
         return recover(error);
 
@@ -215,7 +254,10 @@ StartupController::LoadResult StartupController::recover(const QString& error)
         return LoadResult::Reload;
 
     QString openError;
-    s.db = Database::open(chosen.path, &openError);
+    {
+        UpgradeSign sign;
+        s.db = Database::open(chosen.path, &openError, sign.progress());
+    }
     if (!s.db)
         return LoadResult::Reload;
     s.dataPath = chosen.path;

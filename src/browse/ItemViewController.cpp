@@ -21,7 +21,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
-#include <QTimer>
 
 ItemViewController::ItemViewController(const Services& services, MainState& state,
                                        const BrowseUi& page, QLabel* title, QWidget* window,
@@ -33,9 +32,6 @@ ItemViewController::ItemViewController(const Services& services, MainState& stat
             &ItemViewController::previous);
     connect(m_page.commands.xpButton3, &QAbstractButton::clicked, this, &ItemViewController::next);
     connect(m_page.commands.xpButton2, &QAbstractButton::clicked, this, &ItemViewController::goTo);
-    m_countTimer = new QTimer(this);
-    m_countTimer->setInterval(0);
-    connect(m_countTimer, &QTimer::timeout, this, &ItemViewController::countSlice);
 }
 
 QString ItemViewController::displayDate(const QString& stored)
@@ -50,7 +46,6 @@ void ItemViewController::reset0()
 {
     MainState& s = m_state;
     const BrowseUi& ui = m_page;
-    stopCounting();
     s.editMode = MainState::Browsing;
 
     QLabel* title = m_title;
@@ -128,52 +123,13 @@ void ItemViewController::showResult()
     MainState& s = m_state;
     s.resultShown = true;
     CommandState::apply(m_page.commands, s);
-    if (s.rs->isComplete()) {
-        showCount();
-    } else {
-        m_page.status.label8->setText(QStringLiteral("…"));
-        m_page.status.label10->setText(QStringLiteral("…"));
-        m_counting = s.rs.get();
-        m_countTimer->start();
-    }
-    showRow();
-}
-
-void ItemViewController::showCount()
-{
-    MainState& s = m_state;
-    m_countTimer->stop();
-    m_counting = nullptr;
+    // The set knows its count from the start, even when it holds only the
+    // ids around the row on show.
     s.recCount = s.rs->recordCount();
     s.recNo = s.rs->position() + 1;
     m_page.status.label8->setText(QString::number(s.recCount));
     m_page.status.label10->setText(QString::number(s.recNo));
-}
-
-void ItemViewController::stopCounting()
-{
-    m_countTimer->stop();
-    m_counting = nullptr;
-}
-
-void ItemViewController::finishCounting()
-{
-    MainState& s = m_state;
-    if (m_counting && s.rs.get() == m_counting)
-        showCount();
-    stopCounting();
-}
-
-void ItemViewController::countSlice()
-{
-    MainState& s = m_state;
-    if (!m_counting || s.rs.get() != m_counting) {
-        // The set was released or replaced meanwhile.
-        stopCounting();
-        return;
-    }
-    if (s.rs->fetchMore(CountSlice))
-        showCount();
+    showRow();
 }
 
 void ItemViewController::showStatus()
@@ -186,7 +142,6 @@ void ItemViewController::previous()
     MainState& s = m_state;
     if (!s.rs || s.rs->isEmpty())
         return;
-    finishCounting();
     BusyGuard busy(m_window);
     s.rs->movePrevious();
     if (s.rs->bof()) {
@@ -205,7 +160,6 @@ void ItemViewController::next()
     MainState& s = m_state;
     if (!s.rs || s.rs->isEmpty())
         return;
-    finishCounting();
     BusyGuard busy(m_window);
     s.rs->moveNext();
     if (s.rs->eof()) {
@@ -224,7 +178,6 @@ void ItemViewController::goTo()
     MainState& s = m_state;
     if (!s.rs || s.rs->isEmpty())
         return;
-    finishCounting();
     const QString count = QString::number(s.recCount);
     const QString prompt = QStringLiteral("请输入 1 到 %1 之间的整数。\n(包括1或%1)").arg(count);
     const QString retry = QStringLiteral("请输入 1 到 %1 之间的整数！").arg(count);
@@ -261,7 +214,6 @@ void ItemViewController::gotoIndex(int n)
     MainState& s = m_state;
     if (!s.rs || s.rs->isEmpty())
         return;
-    finishCounting();
     BusyGuard busy(m_window);
     s.rs->moveFirst();
     s.recNo = 1;

@@ -6,14 +6,12 @@
 #include <QObject>
 
 class QLabel;
-class QTimer;
 class QWidget;
-class RecordSet;
 struct MainState;
 struct Services;
 
 // The item view: Reset0, ShowRow, previous, next, go to and GotoIndex, and
-// the status line with the count of a result read in slices.
+// the status line.
 class ItemViewController : public QObject {
     Q_OBJECT
 public:
@@ -29,10 +27,6 @@ public:
     void goTo();
     void gotoIndex(int n);
 
-    // Reads the rest of a large result now and shows its count and position.
-    void finishCounting();
-    bool counting() const { return m_counting != nullptr; }
-
     // Stored date text as shown: the general form with date and time.
     static QString displayDate(const QString& stored);
 
@@ -44,11 +38,6 @@ Q_SIGNALS:
 
 private:
     void showStatus();
-    void showCount();
-    void stopCounting();
-    void countSlice();
-
-    static constexpr int CountSlice = 50000;
 
     const Services& m_services;
     MainState& m_state;
@@ -56,6 +45,4 @@ private:
     QLabel* m_title;
     QWidget* m_window;
     Messages m_messages;
-    QTimer* m_countTimer = nullptr;
-    const RecordSet* m_counting = nullptr;
 };

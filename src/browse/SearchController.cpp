@@ -382,7 +382,7 @@ void SearchController::search()
     } else if (!s.db) {
         error = StoreError::notOpen().description();
     } else {
-        s.rs = store::SearchQuery::run(*s.db, criteria, &storeError, FirstSlice);
+        s.rs = store::SearchQuery::run(*s.db, criteria, &storeError, ListLimit);
         if (!s.rs)
             error = storeError.description();
     }
@@ -397,16 +397,8 @@ void SearchController::search()
                         dlg::Buttons::Ok, dlg::Button::None, QStringLiteral("数据库检索结果"));
         return;
     }
-    qint64 lastId = 0;
-    if (s.rs->isComplete()) {
-        s.rs->moveLast();
-    } else if (store::SearchQuery::lastId(*s.db, criteria, &lastId, nullptr) && lastId != 0) {
-        // A large result: its last row is shown at once and the rest of the
-        // set is read while the window takes input again.
-        s.rs->standOnLast(lastId);
-    } else {
-        s.rs->moveLast();
-    }
+    // A large result holds only the ids around the row on show.
+    s.rs->moveLast();
     busy.release();
     Q_EMIT resultReady();
 }

@@ -63,8 +63,9 @@ private:
     void setKeywordText(const QString& text);
     void reactTo(QComboBox* combo, int index);
 
-    // Ids read before the first row is shown.
-    static constexpr int FirstSlice = 5000;
+    // Results up to this size hold every id; larger ones are counted and
+    // read in windows around the row on show.
+    static constexpr int ListLimit = 5000;
 
     const Services& m_services;
     MainState& m_state;

@@ -1,6 +1,7 @@
 #include "store/Database.h"
 
 #include "store/SchemaUpgrade.h"
+#include "store/SearchIndex.h"
 #include "store/StoreLog.h"
 
 #include <QUrl>
@@ -27,16 +28,18 @@ int Database::currentVersion()
     return SchemaUpgrade::currentVersion();
 }
 
-std::unique_ptr<Database> Database::open(const QString& path, QString* error)
+std::unique_ptr<Database> Database::open(const QString& path, QString* error,
+                                         const Progress& progress)
 {
     StoreError why;
-    std::unique_ptr<Database> db = open(path, &why);
+    std::unique_ptr<Database> db = open(path, &why, progress);
     if (!db)
         why.reportTo(error);
     return db;
 }
 
-std::unique_ptr<Database> Database::open(const QString& path, StoreError* error)
+std::unique_ptr<Database> Database::open(const QString& path, StoreError* error,
+                                         const Progress& progress)
 {
     // Read-write, never create: without mode=rw SQLite would make an empty file.
     QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
@@ -90,12 +93,21 @@ std::unique_ptr<Database> Database::open(const QString& path, StoreError* error)
         return nullptr;
     }
     if (version < current) {
-        if (!SchemaUpgrade::run(*db, version, SchemaUpgrade::steps(), error))
-            return nullptr;
-        if (!db->readVersion(&version, error))
+        db->m_progress = progress;
+        const bool upgraded = SchemaUpgrade::run(*db, version, SchemaUpgrade::steps(), error);
+        db->m_progress = nullptr;
+        if (!upgraded || !db->readVersion(&version, error))
             return nullptr;
     }
     db->m_version = version;
+    // A search index with a piece missing (another program dropped its table
+    // or a trigger) or a damaged structure is removed whole: its triggers
+    // would make every write of cp fail. The search then scans until the
+    // index is rebuilt.
+    StoreError indexError;
+    if (!SearchIndex::removeIfUnusable(*db, &indexError))
+        qCWarning(lcStore) << "removing the broken search index of" << path
+                           << "failed:" << indexError.text();
     return db;
 }
 

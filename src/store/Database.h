@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 struct sqlite3;
@@ -19,9 +20,15 @@ struct sqlite3_stmt;
 // step in its own transaction; a newer one is refused and left untouched.
 class Database {
 public:
-    static std::unique_ptr<Database> open(const QString& path, StoreError* error);
+    // done of total steps of a long upgrade (making the search index of a
+    // large collection); the caller can show that it is busy.
+    using Progress = std::function<void(qint64 done, qint64 total)>;
+
+    static std::unique_ptr<Database> open(const QString& path, StoreError* error,
+                                          const Progress& progress = {});
     // The same, with the error as the text a user reads (StoreError::description).
-    static std::unique_ptr<Database> open(const QString& path, QString* error);
+    static std::unique_ptr<Database> open(const QString& path, QString* error,
+                                          const Progress& progress = {});
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -43,6 +50,9 @@ public:
     // True while a transaction is open on this connection.
     bool inTransaction() const;
 
+    // Progress of the upgrade step that is running (for the steps themselves).
+    const Progress& upgradeProgress() const { return m_progress; }
+
     // Runs "PRAGMA quick_check"; false with the findings when the file is damaged.
     bool quickCheck(QString* error);
     bool quickCheck(StoreError* error);
@@ -54,6 +64,7 @@ private:
     sqlite3* m_db = nullptr;
     QString m_path;
     int m_version = 0;
+    Progress m_progress;
 };
 
 // A prepared statement with bound parameters.

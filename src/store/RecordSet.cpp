@@ -6,12 +6,14 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 std::unique_ptr<RecordSet> RecordSet::query(Database& db, const QString& table,
                                             const QString& idSql, const QVariantList& binds,
-                                            QString* error, int firstSlice)
+                                            QString* error)
 {
     StoreError why;
-    auto rs = query(db, table, idSql, binds, &why, firstSlice);
+    auto rs = query(db, table, idSql, binds, &why);
     if (!rs)
         why.reportTo(error);
     return rs;
@@ -19,130 +21,160 @@ std::unique_ptr<RecordSet> RecordSet::query(Database& db, const QString& table,
 
 std::unique_ptr<RecordSet> RecordSet::query(Database& db, const QString& table,
                                             const QString& idSql, const QVariantList& binds,
-                                            StoreError* error, int firstSlice)
+                                            StoreError* error)
+{
+    Source source;
+    source.idSql = idSql;
+    source.binds = binds;
+    return open(db, table, source, All, error);
+}
+
+std::unique_ptr<RecordSet> RecordSet::open(Database& db, const QString& table, const Source& source,
+                                           int listLimit, StoreError* error)
 {
     auto rs = std::make_unique<RecordSet>(db, table, QVector<qint64>());
-    rs->m_fill = std::make_unique<Statement>(db, idSql);
-    rs->m_fill->bindAll(binds);
-    if (!rs->m_fill->isValid()) {
-        rs->m_fill->storeError().reportTo(error);
-        return nullptr;
-    }
-    rs->fetchMore(firstSlice);
-    if (rs->m_error.isError()) {
+    rs->m_source = source;
+    // One id more than the limit tells whether the set goes on.
+    const qint64 limit = listLimit == All ? -1 : qint64(listLimit) + 1;
+    if (!rs->readIds(source.idSql, source.binds, limit, &rs->m_ids)) {
         rs->m_error.reportTo(error);
         return nullptr;
     }
-    if (rs->isComplete())
-        rs->moveFirst();
+    rs->m_count = rs->m_ids.size();
+    if (listLimit != All && rs->m_ids.size() > listLimit && !source.countSql.isEmpty()) {
+        // A large result: counted, and held as the window of its first rows.
+        Statement count(db, source.countSql);
+        count.bindAll(source.binds);
+        if (!count.next()) {
+            (count.storeError().isError()
+                 ? count.storeError()
+                 : StoreError::fromCode(SQLITE_ERROR, QStringLiteral("no count")))
+                .reportTo(error);
+            return nullptr;
+        }
+        rs->m_paged = true;
+        rs->m_ids.resize(listLimit);
+        rs->m_count = std::max<qint64>(count.int64(0), rs->m_ids.size());
+    }
+    rs->moveFirst();
     return rs;
 }
 
 RecordSet::RecordSet(Database& db, const QString& table, QVector<qint64> ids)
-    : m_db(db), m_table(table), m_ids(std::move(ids))
+    : m_db(db), m_table(table), m_count(ids.size()), m_ids(std::move(ids))
 {
     m_pos = m_ids.isEmpty() ? -1 : 0;
 }
 
 RecordSet::~RecordSet() = default;
 
-bool RecordSet::fetchMore(int maxRows, QString* error)
+bool RecordSet::readIds(const QString& sql, const QVariantList& binds, qint64 limit,
+                        QVector<qint64>* out)
 {
-    if (!m_fill)
-        return true;
-    int n = 0;
-    while (maxRows == All || n < maxRows) {
-        if (!m_fill->next()) {
-            const StoreError why = m_fill->storeError();
-            m_fill.reset();
-            if (why.isError()) {
-                // The set ends where the read stopped.
-                m_error = why;
-                qCWarning(lcStore) << "reading a result set stopped after" << m_ids.size()
-                                   << "rows:" << why.text();
-                why.reportTo(error);
-            }
-            return true;
-        }
-        m_ids.append(m_fill->int64(0));
-        ++n;
+    Statement s(m_db, sql);
+    s.bindAll(binds);
+    out->clear();
+    while ((limit < 0 || out->size() < limit) && s.next())
+        out->append(s.int64(0));
+    if (s.storeError().isError()) {
+        m_error = s.storeError();
+        qCWarning(lcStore) << "reading the ids of a result failed:" << m_error.text();
+        return false;
     }
-    return false;
+    return true;
 }
 
-void RecordSet::standOnLast(qint64 id)
+void RecordSet::placeWindow()
 {
-    m_lastPending = true;
-    m_lastId = id;
-}
-
-void RecordSet::settle()
-{
-    // A read failure ends the set where it stands.
-    complete();
-    if (m_lastPending) {
-        m_lastPending = false;
-        m_pos = m_ids.isEmpty() ? -1 : int(m_ids.size()) - 1;
+    m_windowFailed = false;
+    if (!m_paged || m_pos < 0 || m_pos >= m_count)
+        return;
+    if (m_pos >= m_windowStart && m_pos < m_windowStart + m_ids.size())
+        return;
+    // The rows around the current one, read from the nearer end of the order.
+    const qint64 size = std::min<qint64>(WindowSize, m_count);
+    qint64 start = std::max<qint64>(0, m_pos - size / 2);
+    start = std::min(start, m_count - size);
+    const qint64 fromEnd = m_count - (start + size);
+    QVector<qint64> ids;
+    bool ok;
+    if (start <= fromEnd || m_source.reverseSql.isEmpty()) {
+        ok = readIds(m_source.idSql + QStringLiteral(" LIMIT %1 OFFSET %2").arg(size).arg(start),
+                     m_source.binds, -1, &ids);
+    } else {
+        ok = readIds(m_source.reverseSql +
+                         QStringLiteral(" LIMIT %1 OFFSET %2").arg(size).arg(fromEnd),
+                     m_source.binds, -1, &ids);
+        std::reverse(ids.begin(), ids.end());
+        // Fewer rows than counted: the table changed; the window ends at the end.
+        start = m_count - fromEnd - ids.size();
     }
-}
-
-int RecordSet::recordCount()
-{
-    settle();
-    return int(m_ids.size());
-}
-
-int RecordSet::position()
-{
-    settle();
-    return m_pos;
+    if (!ok || m_pos < start || m_pos >= start + ids.size()) {
+        if (ok)
+            m_error = StoreError::rowDeleted();
+        m_windowFailed = true;
+        return;
+    }
+    m_ids = ids;
+    m_windowStart = start;
 }
 
 void RecordSet::moveFirst()
 {
-    settle();
-    m_pos = m_ids.isEmpty() ? -1 : 0;
+    m_pos = m_count == 0 ? -1 : 0;
+    placeWindow();
 }
 
 void RecordSet::moveLast()
 {
-    settle();
-    m_pos = m_ids.isEmpty() ? -1 : int(m_ids.size()) - 1;
+    m_pos = m_count == 0 ? -1 : m_count - 1;
+    placeWindow();
 }
 
 void RecordSet::moveNext()
 {
-    settle();
-    if (m_pos < m_ids.size())
+    if (m_pos < m_count)
         ++m_pos;
+    placeWindow();
 }
 
 void RecordSet::movePrevious()
 {
-    settle();
     if (m_pos >= 0)
         --m_pos;
+    placeWindow();
 }
 
 void RecordSet::move(qint64 rows)
 {
-    settle();
-    const qint64 target = qint64(m_pos) + rows;
+    const qint64 target = m_pos + rows;
     if (target < 0)
         m_pos = -1;
-    else if (target >= m_ids.size())
-        m_pos = int(m_ids.size());
+    else if (target >= m_count)
+        m_pos = m_count;
     else
-        m_pos = int(target);
+        m_pos = target;
+    placeWindow();
 }
 
 qint64 RecordSet::currentId() const
 {
-    if (m_lastPending)
-        return m_lastId;
-    if (bof() || eof())
+    if (bof() || eof() || m_windowFailed)
         return 0;
-    return m_ids.at(m_pos);
+    const qint64 at = m_pos - m_windowStart;
+    if (at < 0 || at >= m_ids.size())
+        return 0;
+    return m_ids.at(at);
+}
+
+QVector<qint64> RecordSet::allIds(StoreError* error)
+{
+    if (!m_paged)
+        return m_ids;
+    QVector<qint64> all;
+    if (!readIds(m_source.idSql, m_source.binds, -1, &all))
+        m_error.reportTo(error);
+    return all;
 }
 
 bool RecordSet::fail(const StoreError& error, QString* out)
@@ -152,10 +184,26 @@ bool RecordSet::fail(const StoreError& error, QString* out)
     return false;
 }
 
-QVariant RecordSet::value(const QString& column, QString* error)
+bool RecordSet::checkCurrent(StoreError* error)
 {
     if (bof() || eof()) {
-        fail(StoreError::fromCode(SQLITE_MISUSE, QStringLiteral("no current record")), error);
+        m_error = StoreError::fromCode(SQLITE_MISUSE, QStringLiteral("no current record"));
+        m_error.reportTo(error);
+        return false;
+    }
+    if (m_windowFailed) {
+        // m_error holds why the window could not be read.
+        m_error.reportTo(error);
+        return false;
+    }
+    return true;
+}
+
+QVariant RecordSet::value(const QString& column, QString* error)
+{
+    StoreError why;
+    if (!checkCurrent(&why)) {
+        why.reportTo(error);
         return {};
     }
     const qint64 id = currentId();
@@ -174,11 +222,8 @@ QVariant RecordSet::value(const QString& column, QString* error)
 
 bool RecordSet::readItem(Item* out, StoreError* error)
 {
-    if (bof() || eof()) {
-        m_error = StoreError::fromCode(SQLITE_MISUSE, QStringLiteral("no current record"));
-        m_error.reportTo(error);
+    if (!checkCurrent(error))
         return false;
-    }
     StoreError why;
     if (ItemTable::load(m_db, currentId(), out, &why))
         return true;

@@ -1,6 +1,7 @@
 #include "store/SchemaUpgrade.h"
 
 #include "store/Database.h"
+#include "store/SearchIndex.h"
 #include "store/StoreLog.h"
 #include "store/Transaction.h"
 
@@ -24,6 +25,16 @@ bool addSearchIndexes(Database& db, StoreError* error)
     return true;
 }
 
+// Version 1 to 2: the text index of the contains search, made from the rows
+// already there, and the index that lets the unfiltered search count its rows
+// without reading them.
+bool addTextIndex(Database& db, StoreError* error)
+{
+    return db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS cp_gone ON cp (id) WHERE del<>0"),
+                   error) &&
+           SearchIndex::drop(db, error) && SearchIndex::create(db, db.upgradeProgress(), error);
+}
+
 } // namespace
 
 namespace SchemaUpgrade {
@@ -32,6 +43,7 @@ const QList<Step>& steps()
 {
     static const QList<Step> table = {
         &addSearchIndexes, // 0 -> 1
+        &addTextIndex,     // 1 -> 2
     };
     return table;
 }

@@ -3,6 +3,8 @@
 #include "store/Database.h"
 #include "store/FieldTable.h"
 #include "store/RecordSet.h"
+#include "store/SearchIndex.h"
+#include "store/StoreLog.h"
 
 namespace store {
 
@@ -18,7 +20,17 @@ QString SearchQuery::escapeLike(const QString& text)
     return out;
 }
 
-SearchQuery SearchQuery::build(const SearchCriteria& criteria, bool lastRowOnly)
+SearchAids SearchQuery::aidsOf(Database& db)
+{
+    SearchAids aids;
+    aids.textIndex = SearchIndex::state(db) == SearchIndex::State::Ready;
+    Statement s(db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='index' AND "
+                                   "name='cp_gone' AND tbl_name='cp'"));
+    aids.goneIndex = s.next();
+    return aids;
+}
+
+SearchQuery SearchQuery::build(const SearchCriteria& criteria, const SearchAids& aids)
 {
     QString where = QStringLiteral("(del=0)");
     QVariantList binds;
@@ -43,45 +55,61 @@ SearchQuery SearchQuery::build(const SearchCriteria& criteria, bool lastRowOnly)
                 binds.append(criteria.number);
             }
         } else if (!criteria.keyword.isEmpty()) {
+            // The index gives the rows that can match; LIKE decides, as in a scan.
+            if (aids.textIndex && SearchIndex::isIndexed(field->column)) {
+                where +=
+                    QStringLiteral(" AND (id IN (SELECT rowid FROM cp_fts WHERE cp_fts MATCH ?))");
+                binds.append(SearchIndex::matchQuery(field->column, criteria.keyword));
+            }
             where += QStringLiteral(" AND (%1 LIKE ? ESCAPE '\\')").arg(field->column);
             binds.append(QStringLiteral("%") + escapeLike(criteria.keyword) + QStringLiteral("%"));
         }
     }
-    QString order;
-    if (criteria.orderBy == QLatin1String("ud"))
-        order = lastRowOnly ? QStringLiteral("ud DESC, id DESC LIMIT 1") : QStringLiteral("ud, id");
-    else if (criteria.orderBy == QLatin1String("sl"))
-        order = lastRowOnly ? QStringLiteral("sl DESC, id DESC LIMIT 1") : QStringLiteral("sl, id");
-    else
-        order = lastRowOnly ? QStringLiteral("id DESC LIMIT 1") : QStringLiteral("id");
+    QString order = QStringLiteral("id");
+    QString reverse = QStringLiteral("id DESC");
+    if (criteria.orderBy == QLatin1String("ud")) {
+        order = QStringLiteral("ud, id");
+        reverse = QStringLiteral("ud DESC, id DESC");
+    } else if (criteria.orderBy == QLatin1String("sl")) {
+        order = QStringLiteral("sl, id");
+        reverse = QStringLiteral("sl DESC, id DESC");
+    }
     SearchQuery out;
     out.sql = QStringLiteral("SELECT id FROM cp WHERE %1 ORDER BY %2").arg(where, order);
+    out.reverseSql = QStringLiteral("SELECT id FROM cp WHERE %1 ORDER BY %2").arg(where, reverse);
+    if (binds.isEmpty() && aids.goneIndex) {
+        // Every row but the few marked otherwise: the table's own count needs
+        // no walk through the rows.
+        out.countSql = QStringLiteral("SELECT (SELECT count(*) FROM cp) - (SELECT count(*) FROM "
+                                      "cp INDEXED BY cp_gone WHERE del<>0)");
+    } else {
+        out.countSql = QStringLiteral("SELECT count(*) FROM cp WHERE %1").arg(where);
+    }
     out.binds = binds;
     return out;
 }
 
 std::unique_ptr<RecordSet> SearchQuery::run(Database& db, const SearchCriteria& criteria,
-                                            StoreError* error, int firstSlice)
+                                            StoreError* error, int listLimit)
 {
-    const SearchQuery query = build(criteria);
-    return RecordSet::query(db, QStringLiteral("cp"), query.sql, query.binds, error, firstSlice);
-}
-
-bool SearchQuery::lastId(Database& db, const SearchCriteria& criteria, qint64* id,
-                         StoreError* error)
-{
-    const SearchQuery query = build(criteria, true);
-    Statement s(db, query.sql);
-    s.bindAll(query.binds);
-    *id = 0;
-    if (s.next()) {
-        *id = s.int64(0);
-        return true;
+    SearchAids aids = aidsOf(db);
+    auto runWith = [&](const SearchAids& a, StoreError* why) {
+        const SearchQuery q = build(criteria, a);
+        return RecordSet::open(db, QStringLiteral("cp"), {q.sql, q.reverseSql, q.countSql, q.binds},
+                               listLimit, why);
+    };
+    StoreError why;
+    auto rs = runWith(aids, &why);
+    if (!rs && aids.textIndex && !why.isLocked()) {
+        // A damaged index (or a library without FTS5) must not stop the
+        // search: it scans, and the index waits for a rebuild.
+        qCWarning(lcStore) << "the search index failed, scanning instead:" << why.text();
+        aids.textIndex = false;
+        rs = runWith(aids, &why);
     }
-    if (!s.storeError().isError())
-        return true;
-    s.storeError().reportTo(error);
-    return false;
+    if (!rs)
+        why.reportTo(error);
+    return rs;
 }
 
 } // namespace store

@@ -13,22 +13,30 @@ class RecordSet;
 
 namespace store {
 
+// What the open file offers the search besides its tables.
+struct SearchAids {
+    bool textIndex = false; // the contains search narrows with the text index
+    bool goneIndex = false; // cp_gone: the unfiltered search counts without a walk
+};
+
 // The id query of a search over cp: criteria as bound values, never as text.
 struct SearchQuery {
-    QString sql;
-    QVariantList binds;
+    QString sql;        // the ids in sort order
+    QString reverseSql; // the same ids in the opposite order
+    QString countSql;   // their number
+    QVariantList binds; // for each of the three
+
+    static SearchAids aidsOf(Database& db);
 
     // "abc" -> "abc" with %, _ and \ escaped for LIKE ... ESCAPE '\'.
     static QString escapeLike(const QString& text);
-    // lastRowOnly: the id of the last row in sort order alone.
-    static SearchQuery build(const SearchCriteria& criteria, bool lastRowOnly = false);
+    static SearchQuery build(const SearchCriteria& criteria, const SearchAids& aids = {});
 
-    // Runs the search into a result set of ids; reads at most firstSlice of
-    // them now (RecordSet::All: every id).
+    // Runs the search into a result set of ids. A result of more than
+    // listLimit rows is counted and read in windows (RecordSet::All: every id).
+    // When the text index fails, the search scans.
     static std::unique_ptr<RecordSet> run(Database& db, const SearchCriteria& criteria,
-                                          StoreError* error, int firstSlice);
-    // The id of the last row of the search in sort order; 0 when it finds nothing.
-    static bool lastId(Database& db, const SearchCriteria& criteria, qint64* id, StoreError* error);
+                                          StoreError* error, int listLimit);
 };
 
 } // namespace store

@@ -457,7 +457,7 @@ void TestSearch::categoryChangeWhileBrowsingResetsView()
 
 void TestSearch::largeResultShowsLastRowFirst()
 {
-    // More rows than the first slice: the last row comes first, the count after.
+    // More rows than a result holds ids for: counted, and read around the row on show.
     TestHarness& h = *m_h;
     QVERIFY(
         TestDatabase::exec(h.defaultDataPath(),
@@ -469,27 +469,36 @@ void TestSearch::largeResultShowsLastRowFirst()
     auto* count = h.label(QStringLiteral("Label8"));
     auto* position = h.label(QStringLiteral("Label10"));
     h.button(QStringLiteral("XPButton99"))->click();
+    QVERIFY(h.window()->state().rs->isPaged());
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("批量30000"));
     QVERIFY(h.window()->isEnabled());
-    QTRY_COMPARE(count->text(), QString::number(total));
+    QCOMPARE(count->text(), QString::number(total));
     QCOMPARE(position->text(), QString::number(total));
 
-    // A step taken before the count is in reads the rest at once.
-    h.button(QStringLiteral("XPButton99"))->click();
-    QVERIFY(h.window()->itemView()->counting());
     h.button(QStringLiteral("XPButton3"))->click();
-    QVERIFY(!h.window()->itemView()->counting());
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("开元通宝"));
-    QCOMPARE(count->text(), QString::number(total));
     QCOMPARE(position->text(), QStringLiteral("1"));
     h.button(QStringLiteral("XPButton1"))->click();
     QCOMPARE(position->text(), QString::number(total));
+    h.button(QStringLiteral("XPButton1"))->click();
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("批量29999"));
+    QCOMPARE(position->text(), QString::number(total - 1));
 
-    // A reset while counting leaves the status line alone.
+    // Go to a row in the middle, far from every window read so far.
+    h.dialogs().expectInput(QStringLiteral("15005"));
+    h.button(QStringLiteral("XPButton2"))->click();
+    QCOMPARE(position->text(), QStringLiteral("15005"));
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("批量15000"));
+    h.button(QStringLiteral("XPButton3"))->click();
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("批量15001"));
+    QCOMPARE(count->text(), QString::number(total));
+
+    // A keyword that matches most rows gives the same count.
+    h.combo(QStringLiteral("Combo4"))->setCurrentIndex(2);
+    h.edit(QStringLiteral("Text0"))->setText(QStringLiteral("批"));
     h.button(QStringLiteral("XPButton99"))->click();
-    QTest::mouseClick(h.find<ClickLabel>(QStringLiteral("Label1")), Qt::LeftButton);
-    QTest::qWait(50);
-    QCOMPARE(count->text(), QStringLiteral("-"));
+    QCOMPARE(count->text(), QStringLiteral("30000"));
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("批量30000"));
     VERIFY_BOXES(h);
 }
 

@@ -49,7 +49,7 @@ private Q_SLOTS:
 
     void searchBuild_data();
     void searchBuild();
-    void searchLastRowOnly();
+    void searchOrdersAndCount();
     void searchRun();
 
 private:
@@ -627,17 +627,37 @@ void TestModel::searchBuild()
         QCOMPARE(q.binds[i].toString(), binds[i].toString());
 }
 
-void TestModel::searchLastRowOnly()
+void TestModel::searchOrdersAndCount()
 {
     store::SearchCriteria c;
     const QString head = QStringLiteral("SELECT id FROM cp WHERE (del=0) ORDER BY ");
-    QCOMPARE(store::SearchQuery::build(c, true).sql, head + QStringLiteral("id DESC LIMIT 1"));
+    QCOMPARE(store::SearchQuery::build(c).reverseSql, head + QStringLiteral("id DESC"));
     c.orderBy = QStringLiteral("ud");
-    QCOMPARE(store::SearchQuery::build(c, true).sql,
-             head + QStringLiteral("ud DESC, id DESC LIMIT 1"));
+    QCOMPARE(store::SearchQuery::build(c).reverseSql, head + QStringLiteral("ud DESC, id DESC"));
     c.orderBy = QStringLiteral("sl");
-    QCOMPARE(store::SearchQuery::build(c, true).sql,
-             head + QStringLiteral("sl DESC, id DESC LIMIT 1"));
+    QCOMPARE(store::SearchQuery::build(c).reverseSql, head + QStringLiteral("sl DESC, id DESC"));
+    QCOMPARE(store::SearchQuery::build(c).countSql,
+             QStringLiteral("SELECT count(*) FROM cp WHERE (del=0)"));
+
+    // The unfiltered search counts the table and takes away the rows left out.
+    store::SearchAids aids;
+    aids.goneIndex = true;
+    QVERIFY(store::SearchQuery::build(c, aids).countSql.contains(QLatin1String("cp_gone")));
+    c.f1 = 3;
+    QCOMPARE(store::SearchQuery::build(c, aids).countSql,
+             QStringLiteral("SELECT count(*) FROM cp WHERE (del=0) AND (f1=?)"));
+
+    // With the text index the rows come from it and LIKE still decides.
+    aids.textIndex = true;
+    c.fieldIndex = 2;
+    c.keyword = QStringLiteral("青花");
+    const store::SearchQuery q = store::SearchQuery::build(c, aids);
+    QCOMPARE(q.sql, QStringLiteral("SELECT id FROM cp WHERE (del=0) AND (f1=?) AND (id IN (SELECT "
+                                   "rowid FROM cp_fts WHERE cp_fts MATCH ?)) AND (name LIKE ? "
+                                   "ESCAPE '\\') ORDER BY sl, id"));
+    QCOMPARE(q.binds.size(), 3);
+    QCOMPARE(q.binds.at(1).toString(), QStringLiteral("ge99d92e88ab1"));
+    QCOMPARE(q.binds.at(2).toString(), QStringLiteral("%青花%"));
 }
 
 void TestModel::searchRun()
@@ -677,16 +697,16 @@ void TestModel::searchRun()
     c.number = 2;
     QCOMPARE(ids(c), QList<qint64>({3}));
 
-    qint64 last = -1;
+    // A count of rows the set does not hold: deleted rows stay out of it.
     store::SearchCriteria all;
     all.orderBy = QStringLiteral("sl");
-    QVERIFY(store::SearchQuery::lastId(*m_db, all, &last, nullptr));
-    QCOMPARE(last, 1);
-    all.fieldIndex = 1;
-    all.hasNumber = true;
-    all.number = 77;
-    QVERIFY(store::SearchQuery::lastId(*m_db, all, &last, nullptr));
-    QCOMPARE(last, 0);
+    StoreError error;
+    auto paged = store::SearchQuery::run(*m_db, all, &error, 1);
+    QVERIFY2(paged, qPrintable(error.description()));
+    QVERIFY(paged->isPaged());
+    QCOMPARE(paged->recordCount(), 3);
+    paged->moveLast();
+    QCOMPARE(paged->currentId(), 1);
 }
 
 XIULAN_TEST_MAIN(TestModel)

@@ -94,8 +94,14 @@ QStringList TestSchema::indexes(const QString& path)
 void TestSchema::makeVersionZero(const QString& path)
 {
     QVERIFY(TestDatabase::create(path));
-    for (const char* name : {"fl_parent", "cp_live", "cp_ud", "cp_sl", "cp_cat"})
+    for (const char* name : {"fl_parent", "cp_live", "cp_ud", "cp_sl", "cp_cat", "cp_gone"})
         QVERIFY(TestDatabase::exec(path, QStringLiteral("DROP INDEX %1").arg(QLatin1String(name))));
+    for (const char* name : {"cp_fts_insert", "cp_fts_delete", "cp_fts_unindex", "cp_fts_reindex"})
+        QVERIFY(
+            TestDatabase::exec(path, QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(name))));
+    QVERIFY(TestDatabase::exec(path, QStringLiteral("DROP TABLE cp_fts")));
+    QVERIFY(TestDatabase::exec(path, QStringLiteral("DROP VIEW cp_grams")));
+    QVERIFY(TestDatabase::exec(path, QStringLiteral("DROP TABLE cp_seq")));
     QVERIFY(TestDatabase::exec(path, QStringLiteral("PRAGMA user_version = 0")));
     QVERIFY(TestDatabase::exec(path, QStringLiteral("INSERT INTO fl (id, pid, fname) VALUES "
                                                     "(1, 1, '钱币'), (2, 2, '瓷器')")));
@@ -148,6 +154,17 @@ void TestSchema::upgradeFromVersionZeroKeepsRows()
                        "'') AS sql FROM sqlite_master WHERE type='index' ORDER BY name)");
     QCOMPARE(TestDatabase::scalar(path, indexSql).toString(),
              TestDatabase::scalar(m_db, indexSql).toString());
+    // And the same text index, filled from the rows already there.
+    const QString textIndexSql = QStringLiteral(
+        "SELECT group_concat(type || ' ' || name || ' ' || coalesce(sql, ''), ';') FROM (SELECT * "
+        "FROM sqlite_master WHERE name GLOB 'cp_fts*' OR name IN ('cp_seq', 'cp_grams') ORDER BY "
+        "name)");
+    QCOMPARE(TestDatabase::scalar(path, textIndexSql).toString(),
+             TestDatabase::scalar(m_db, textIndexSql).toString());
+    QCOMPARE(TestDatabase::scalar(path, QStringLiteral("SELECT count(*) FROM cp_fts WHERE cp_fts "
+                                                       "MATCH 'g' || hex('藏品')"))
+                 .toInt(),
+             3);
 
     // A second open finds nothing to do.
     const QByteArray upgraded = bytes(path);

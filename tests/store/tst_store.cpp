@@ -6,6 +6,7 @@
 #include "store/Database.h"
 #include "store/DictionaryTable.h"
 #include "store/FileOps.h"
+#include "store/Item.h"
 #include "store/RecordSet.h"
 #include "store/StorePaths.h"
 
@@ -26,7 +27,7 @@ private Q_SLOTS:
     void lockedDatabaseFailsQuickly();
     void recordSetOperations();
     void recordSetRowDeletedMeanwhile();
-    void recordSetReadInSlices();
+    void recordSetPaged();
     void categoryNamesCostOneEntryPerCategory();
     void categoryOrderFollowsPid();
     void dictionaryAddsInitialRowOnce();
@@ -157,35 +158,79 @@ void TestStore::recordSetRowDeletedMeanwhile()
     QVERIFY(!why.isEmpty());
 }
 
-void TestStore::recordSetReadInSlices()
+void TestStore::recordSetPaged()
 {
-    for (int i = 1; i <= 5; ++i)
-        TestDatabase::exec(m_db, QStringLiteral("INSERT INTO cp (name) VALUES (?)"),
-                           {QStringLiteral("藏品%1").arg(i)});
+    // Ties in the sort column, so the order rests on the id as well.
+    QVERIFY(TestDatabase::exec(
+        m_db,
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                       "i < 5000) INSERT INTO cp (name, sl) SELECT '藏品' || i, i % 7 FROM n")));
     QString error;
     auto db = Database::open(m_db, &error);
-    auto rs = RecordSet::query(*db, QStringLiteral("cp"),
-                               QStringLiteral("SELECT id FROM cp ORDER BY id"), {}, &error, 2);
-    QVERIFY(rs);
-    QVERIFY(!rs->isComplete());
-    QVERIFY(!rs->isEmpty());
-    // The last row can be shown before the set is read whole.
-    rs->standOnLast(5);
-    QCOMPARE(rs->value(QStringLiteral("name")).toString(), QStringLiteral("藏品5"));
-    QVERIFY(!rs->isComplete());
-    QVERIFY(!rs->fetchMore(2));
-    QCOMPARE(rs->recordCount(), 5);
-    QVERIFY(rs->isComplete());
-    QCOMPARE(rs->position(), 4);
+    QVERIFY2(db, qPrintable(error));
+    const RecordSet::Source source{QStringLiteral("SELECT id FROM cp ORDER BY sl, id"),
+                                   QStringLiteral("SELECT id FROM cp ORDER BY sl DESC, id DESC"),
+                                   QStringLiteral("SELECT count(*) FROM cp"),
+                                   {}};
+    StoreError why;
+    auto all = RecordSet::open(*db, QStringLiteral("cp"), source, RecordSet::All, &why);
+    QVERIFY(all && !all->isPaged());
+    const QVector<qint64> ids = all->allIds();
+    QCOMPARE(ids.size(), 5000);
+
+    auto small = RecordSet::open(*db, QStringLiteral("cp"), source, 5000, &why);
+    QVERIFY(small && !small->isPaged());
+    auto rs = RecordSet::open(*db, QStringLiteral("cp"), source, 10, &why);
+    QVERIFY2(rs, qPrintable(why.description()));
+    QVERIFY(rs->isPaged());
+    QCOMPARE(rs->recordCount(), 5000);
+    QCOMPARE(rs->position(), 0);
+    QCOMPARE(rs->currentId(), ids.first());
+    rs->moveLast();
+    QCOMPARE(rs->position(), 4999);
+    QCOMPARE(rs->currentId(), ids.last());
+    QCOMPARE(rs->value(QStringLiteral("name")).toString(),
+             QStringLiteral("藏品%1").arg(ids.last()));
     rs->moveNext();
     QVERIFY(rs->eof());
+    QCOMPARE(rs->currentId(), 0);
 
-    // Moving before the rest is read reads it first.
-    auto again = RecordSet::query(*db, QStringLiteral("cp"),
-                                  QStringLiteral("SELECT id FROM cp ORDER BY id"), {}, &error, 1);
-    again->standOnLast(5);
-    again->movePrevious();
-    QCOMPARE(again->value(QStringLiteral("name")).toString(), QStringLiteral("藏品4"));
+    // Steps and jumps across window edges see the rows of the whole set.
+    quint32 seed = 7;
+    rs->moveFirst();
+    for (int step = 0; step < 400; ++step) {
+        seed = seed * 1103515245u + 12345u;
+        const int kind = int(seed >> 16) % 4;
+        if (kind == 0) {
+            rs->moveFirst();
+            rs->move(qint64(seed >> 8) % 5000);
+        } else if (kind == 1) {
+            rs->movePrevious();
+        } else {
+            rs->moveNext();
+        }
+        if (rs->eof())
+            rs->moveFirst();
+        if (rs->bof())
+            rs->moveLast();
+        QCOMPARE(rs->currentId(), ids.at(rs->position()));
+    }
+    QCOMPARE(rs->allIds(), ids);
+    rs->moveFirst();
+    rs->move(4998);
+    QCOMPARE(rs->currentId(), ids.at(4998));
+    rs->move(-4998);
+    QCOMPARE(rs->currentId(), ids.first());
+    rs->move(-1);
+    QVERIFY(rs->bof());
+
+    // A window read after the rows are gone reports the row as deleted.
+    rs->moveFirst();
+    TestDatabase::exec(m_db, QStringLiteral("DELETE FROM cp"));
+    rs->move(2500);
+    Item item;
+    QVERIFY(!rs->readItem(&item, &why));
+    QVERIFY(why.isRowDeleted());
 }
 
 void TestStore::categoryNamesCostOneEntryPerCategory()

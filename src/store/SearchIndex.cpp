@@ -1,0 +1,390 @@
+#include "store/SearchIndex.h"
+
+#include "store/Database.h"
+#include "store/StoreLog.h"
+#include "store/Transaction.h"
+
+#include <QHash>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Column and the letter that marks its tokens. The letters lie outside the
+// hex digits, and a letter never changes once a file carries it.
+struct Indexed {
+    const char* column;
+    char mark;
+};
+
+constexpr Indexed IndexedColumns[] = {
+    {"name", 'g'}, {"bh", 'h'}, {"zt", 'i'}, {"gd", 'j'}, {"pj", 'k'},
+    {"cz", 'l'},   {"cc", 'm'}, {"zl", 'n'}, {"jz", 'o'}, {"xx", 'p'},
+};
+
+// Rows filled per statement while the index is made.
+constexpr int FillChunk = 5000;
+
+const char* const SeqTable = "cp_seq";
+const char* const GramView = "cp_grams";
+const char* const FtsTable = "cp_fts";
+const char* const Triggers[] = {"cp_fts_insert", "cp_fts_delete", "cp_fts_unindex",
+                                "cp_fts_reindex"};
+
+char markOf(const QString& column)
+{
+    for (const Indexed& c : IndexedColumns) {
+        if (column == QLatin1String(c.column))
+            return c.mark;
+    }
+    return 0;
+}
+
+// The derived text of one column of the row in scope: one token per
+// character position. cp_seq holds the positions 0, 1, 2 ... (a table of
+// numbers rather than json_each, since FTS5 reads its content through
+// statements that may not use table-valued functions).
+QString gramsOf(const Indexed& c)
+{
+    return QStringLiteral("coalesce((SELECT group_concat('%1' || hex(substr(lower(%2), i + 1, 2)), "
+                          "' ') FROM cp_seq WHERE i < length(lower(%2))), '')")
+        .arg(QString(QLatin1Char(c.mark)), QLatin1String(c.column));
+}
+
+// The longest indexed text of a row (new.name ... or the bare columns).
+QString longest(const QString& row)
+{
+    QStringList parts;
+    for (const Indexed& c : IndexedColumns)
+        parts.append(QStringLiteral("length(lower(%1%2))").arg(row, QLatin1String(c.column)));
+    return QStringLiteral("max(%1)").arg(parts.join(QStringLiteral(", ")));
+}
+
+// Makes cp_seq reach the length of the new row's longest text. json_each is
+// fine here: triggers are ordinary statements.
+QString growSeq()
+{
+    const QString length = longest(QStringLiteral("new."));
+    return QStringLiteral("INSERT OR IGNORE INTO cp_seq (i) SELECT key FROM json_each('[' || "
+                          "rtrim(replace(hex(zeroblob(%1)), '00', '0,'), ',') || ']') "
+                          "WHERE %1 > coalesce((SELECT max(i) + 1 FROM cp_seq), 0)")
+        .arg(length);
+}
+
+QString columnList()
+{
+    QStringList names;
+    for (const Indexed& c : IndexedColumns)
+        names.append(QLatin1String(c.column));
+    return names.join(QStringLiteral(", "));
+}
+
+QStringList makeDefinitions()
+{
+    QStringList grams;
+    for (const Indexed& c : IndexedColumns)
+        grams.append(gramsOf(c));
+    const QString unindex = QStringLiteral("INSERT INTO cp_fts (cp_fts, rowid, g) SELECT 'delete', "
+                                           "id, g FROM cp_grams WHERE id = old.id;");
+    const QString index = QStringLiteral(
+        "INSERT INTO cp_fts (rowid, g) SELECT id, g FROM cp_grams WHERE id = new.id;");
+    const QString columns = columnList();
+    return {
+        QStringLiteral("CREATE TABLE cp_seq (i INTEGER PRIMARY KEY)"),
+        QStringLiteral("CREATE VIEW cp_grams AS SELECT id,\n    %1\n    AS g FROM cp")
+            .arg(grams.join(QStringLiteral(" || ' ' ||\n    "))),
+        QStringLiteral("CREATE VIRTUAL TABLE cp_fts USING fts5(g, content='cp_grams', "
+                       "content_rowid='id', tokenize='unicode61', detail=none, columnsize=0)"),
+        QStringLiteral(
+            "CREATE TRIGGER cp_fts_insert AFTER INSERT ON cp BEGIN\n    %1;\n    %2\nEND")
+            .arg(growSeq(), index),
+        QStringLiteral("CREATE TRIGGER cp_fts_delete BEFORE DELETE ON cp BEGIN\n    %1\nEND")
+            .arg(unindex),
+        QStringLiteral("CREATE TRIGGER cp_fts_unindex BEFORE UPDATE OF id, %1 ON cp BEGIN\n    "
+                       "%2\nEND")
+            .arg(columns, unindex),
+        QStringLiteral("CREATE TRIGGER cp_fts_reindex AFTER UPDATE OF id, %1 ON cp BEGIN\n    "
+                       "%2;\n    %3\nEND")
+            .arg(columns, growSeq(), index),
+    };
+}
+
+// Object name -> its definition, for the pieces sqlite_master lists.
+QHash<QString, QString> expectedObjects()
+{
+    const QStringList& defs = SearchIndex::definitions();
+    QHash<QString, QString> out;
+    out.insert(QLatin1String(SeqTable), defs.at(0));
+    out.insert(QLatin1String(GramView), defs.at(1));
+    out.insert(QLatin1String(FtsTable), defs.at(2));
+    for (int t = 0; t < 4; ++t)
+        out.insert(QLatin1String(Triggers[t]), defs.at(3 + t));
+    return out;
+}
+
+bool run(Database& db, const QString& sql, const QVariantList& binds, StoreError* error)
+{
+    Statement s(db, sql);
+    s.bindAll(binds);
+    if (s.exec())
+        return true;
+    s.storeError().reportTo(error);
+    return false;
+}
+
+bool scalar(Database& db, const QString& sql, const QVariantList& binds, qint64* out,
+            StoreError* error)
+{
+    Statement s(db, sql);
+    s.bindAll(binds);
+    if (s.next()) {
+        *out = s.isNull(0) ? -1 : s.int64(0);
+        return true;
+    }
+    if (!s.storeError().isError()) {
+        *out = -1;
+        return true;
+    }
+    s.storeError().reportTo(error);
+    return false;
+}
+
+bool hasFts5(Database& db)
+{
+    qint64 used = 0;
+    return scalar(db, QStringLiteral("SELECT sqlite_compileoption_used('ENABLE_FTS5')"), {}, &used,
+                  nullptr) &&
+           used == 1;
+}
+
+// Fills cp_seq up to the longest text in cp, then the index in chunks of rows.
+bool fill(Database& db, const SearchIndex::Progress& progress, StoreError* error)
+{
+    qint64 longestText = 0;
+    if (!scalar(db, QStringLiteral("SELECT coalesce(max(%1), 0) FROM cp").arg(longest(QString())),
+                {}, &longestText, error))
+        return false;
+    if (!run(db,
+             QStringLiteral("INSERT OR IGNORE INTO cp_seq (i) SELECT key FROM json_each('[' || "
+                            "rtrim(replace(hex(zeroblob(?)), '00', '0,'), ',') || ']')"),
+             {longestText}, error))
+        return false;
+
+    qint64 total = 0;
+    if (!scalar(db, QStringLiteral("SELECT count(*) FROM cp"), {}, &total, error))
+        return false;
+    Statement chunkEnd(db, QStringLiteral("SELECT id FROM cp WHERE id > ? ORDER BY id LIMIT 1 "
+                                          "OFFSET %1")
+                               .arg(FillChunk - 1));
+    Statement insert(db, QStringLiteral("INSERT INTO cp_fts (rowid, g) SELECT id, g FROM cp_grams "
+                                        "WHERE id > ? AND id <= ?"));
+    qint64 after = std::numeric_limits<qint64>::min();
+    qint64 done = 0;
+    if (progress)
+        progress(0, total);
+    while (true) {
+        chunkEnd.reset();
+        chunkEnd.bind(1, after);
+        qint64 last = std::numeric_limits<qint64>::max();
+        const bool more = chunkEnd.next();
+        if (chunkEnd.storeError().isError()) {
+            chunkEnd.storeError().reportTo(error);
+            return false;
+        }
+        if (more)
+            last = chunkEnd.int64(0);
+        insert.reset();
+        insert.bindAll({after, last});
+        if (!insert.exec()) {
+            insert.storeError().reportTo(error);
+            return false;
+        }
+        done = more ? done + FillChunk : total;
+        if (progress)
+            progress(std::min(done, total), total);
+        if (!more)
+            return true;
+        after = last;
+    }
+}
+
+} // namespace
+
+namespace SearchIndex {
+
+const QStringList& columns()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        for (const Indexed& c : IndexedColumns)
+            out.append(QLatin1String(c.column));
+        return out;
+    }();
+    return names;
+}
+
+bool isIndexed(const QString& column)
+{
+    return markOf(column) != 0;
+}
+
+const QStringList& definitions()
+{
+    static const QStringList defs = makeDefinitions();
+    return defs;
+}
+
+State state(Database& db, StoreError* error)
+{
+    const QHash<QString, QString> expected = expectedObjects();
+    Statement s(db, QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name IN "
+                                   "('cp_seq', 'cp_grams', 'cp_fts', 'cp_fts_insert', "
+                                   "'cp_fts_delete', 'cp_fts_unindex', 'cp_fts_reindex')"));
+    int found = 0;
+    bool same = true;
+    while (s.next()) {
+        ++found;
+        if (s.text(1) != expected.value(s.text(0)))
+            same = false;
+    }
+    if (s.storeError().isError()) {
+        s.storeError().reportTo(error);
+        return State::Absent;
+    }
+    if (found == 0)
+        return State::Absent;
+    if (found == expected.size() && same)
+        return State::Ready;
+    return State::Incomplete;
+}
+
+bool create(Database& db, const Progress& progress, StoreError* error)
+{
+    // A library without FTS5 leaves the collection without an index; the
+    // search scans.
+    if (!hasFts5(db)) {
+        qCWarning(lcStore) << "SQLite without FTS5: no search index for" << db.path();
+        return true;
+    }
+    for (const QString& sql : definitions()) {
+        if (!db.exec(sql, error))
+            return false;
+    }
+    return fill(db, progress, error);
+}
+
+bool drop(Database& db, StoreError* error)
+{
+    for (const char* trigger : Triggers) {
+        if (!db.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(trigger)),
+                     error))
+            return false;
+    }
+    StoreError why;
+    if (!db.exec(QStringLiteral("DROP TABLE IF EXISTS cp_fts"), &why)) {
+        // An index whose own pages are damaged cannot even be opened to be
+        // dropped: its pages are emptied first (an empty structure record).
+        qCWarning(lcStore) << "dropping the search index failed:" << why.text();
+        if (!db.exec(QStringLiteral("DELETE FROM cp_fts_data"), error) ||
+            !db.exec(QStringLiteral("INSERT INTO cp_fts_data (id, block) VALUES (10, x'')"),
+                     error) ||
+            !db.exec(QStringLiteral("DROP TABLE cp_fts"), error))
+            return false;
+    }
+    return db.exec(QStringLiteral("DROP VIEW IF EXISTS cp_grams"), error) &&
+           db.exec(QStringLiteral("DROP TABLE IF EXISTS cp_seq"), error);
+}
+
+bool removeIfUnusable(Database& db, StoreError* error)
+{
+    const State now = state(db, error);
+    if (now == State::Absent)
+        return true;
+    if (now == State::Ready) {
+        // A damaged structure stops every write of cp (the triggers cannot
+        // open the index); one lookup finds it.
+        Statement probe(db, QStringLiteral("SELECT rowid FROM cp_fts WHERE cp_fts MATCH 'g00' "
+                                           "LIMIT 1"));
+        probe.next();
+        if (probe.storeError().code() != SQLITE_CORRUPT)
+            return true;
+        qCWarning(lcStore) << "the search index of" << db.path()
+                           << "is damaged:" << probe.storeError().text();
+    }
+    qCWarning(lcStore) << "the search index of" << db.path()
+                       << "is not usable; it is removed and the search scans";
+    Transaction t(db);
+    if (!t.isActive()) {
+        t.error().reportTo(error);
+        return false;
+    }
+    return drop(db, error) && t.commit(error);
+}
+
+bool check(Database& db, StoreError* error)
+{
+    const State now = state(db, error);
+    if (now == State::Absent)
+        return true;
+    if (now != State::Ready) {
+        StoreError::damaged(QStringLiteral("search index incomplete")).reportTo(error);
+        return false;
+    }
+    // With rank 1 FTS5 also compares the index with its content.
+    StoreError why;
+    if (run(db, QStringLiteral("INSERT INTO cp_fts (cp_fts, rank) VALUES ('integrity-check', 1)"),
+            {}, &why))
+        return true;
+    if (why.code() == SQLITE_CORRUPT)
+        StoreError::damaged(why.text()).reportTo(error);
+    else
+        why.reportTo(error);
+    return false;
+}
+
+bool rebuild(Database& db, const Progress& progress, StoreError* error)
+{
+    Transaction t(db);
+    if (!t.isActive()) {
+        t.error().reportTo(error);
+        return false;
+    }
+    return drop(db, error) && create(db, progress, error) && t.commit(error);
+}
+
+QString matchQuery(const QString& column, const QString& keyword)
+{
+    const char mark = markOf(column);
+    if (!mark || keyword.isEmpty())
+        return {};
+    // The characters as SQLite counts them: UTF-8 sequences, ASCII letters
+    // folded the way lower() and LIKE fold them.
+    QByteArray utf8 = keyword.toUtf8();
+    for (char& b : utf8) {
+        if (b >= 'A' && b <= 'Z')
+            b = char(b - 'A' + 'a');
+    }
+    QList<QByteArray> chars;
+    for (qsizetype i = 0; i < utf8.size();) {
+        qsizetype end = i + 1;
+        while (end < utf8.size() && (uchar(utf8.at(end)) & 0xC0) == 0x80)
+            ++end;
+        chars.append(utf8.mid(i, end - i));
+        i = end;
+    }
+    const QString prefix = QString(QLatin1Char(mark));
+    if (chars.size() == 1)
+        return prefix + QString::fromLatin1(chars.first().toHex()) + QLatin1Char('*');
+    QStringList grams;
+    for (qsizetype j = 0; j + 1 < chars.size(); ++j) {
+        const QString token = prefix + QString::fromLatin1((chars.at(j) + chars.at(j + 1)).toHex());
+        if (!grams.contains(token))
+            grams.append(token);
+    }
+    return grams.join(QStringLiteral(" AND "));
+}
+
+} // namespace SearchIndex
