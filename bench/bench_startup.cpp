@@ -1,6 +1,7 @@
 // Times the real main window, offscreen: start-up until the first item is
-// shown, and a contains search over the names, against the sqlite3 shell
-// running the same LIKE query on the same file.
+// shown and until the window is idle, against a bare window of the same size,
+// and a contains search over the names, against the sqlite3 shell running the
+// same LIKE query on the same file (which scans; the program uses its index).
 //
 //   bench_startup [--runs N] [--keyword K] [--sqlite3 PATH] EMPTY.dat DB.dat...
 //
@@ -27,6 +28,9 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,7 +51,8 @@ public:
 struct Sample {
     double ms = 0;
     double wallMs = 0;    // the whole child process, library loading included
-    double countedMs = 0; // until the whole result is read and counted
+    double countedMs = 0; // until the window is idle (the count is exact from the start)
+    double peakMiB = 0;   // the child's peak resident memory
     QString shown;        // the name in Text2 afterwards
     QString count;        // the result count in the status line
 };
@@ -61,6 +66,16 @@ void print(const QString& text)
 double msSince(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// Runs the event loop until nothing is left to do.
+void waitIdle()
+{
+    for (int i = 0; i < 2; ++i) {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 // A window on the collection in its own program folder and settings file.
@@ -102,8 +117,14 @@ public:
         return l ? l->text() : QString();
     }
     MainWindow& window() { return *m_window; }
-    // The count is exact when the first row is shown.
-    double finishCounting(double shownMs) { return shownMs; }
+    // Until the events the start-up left are handled: the window idle.
+    double finishCounting(double shownMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        waitIdle();
+        return shownMs + msSince(timer);
+    }
 
 private:
     QTemporaryDir m_dir;
@@ -116,6 +137,27 @@ private:
     bool m_started = false;
 };
 
+double peakMiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// A window of the same size and nothing else, for comparison.
+int childBare()
+{
+    QElapsedTimer timer;
+    timer.start();
+    QWidget window;
+    window.resize(800, 586);
+    window.show();
+    waitIdle();
+    const double ms = msSince(timer);
+    print(QStringLiteral("%1\t%1\t\t\t%2\n").arg(ms, 0, 'f', 3).arg(peakMiB(), 0, 'f', 1));
+    return 0;
+}
+
 int childStartup(const QString& database)
 {
     Harness h(database);
@@ -125,10 +167,11 @@ int childStartup(const QString& database)
         return 1;
     }
     const double counted = h.finishCounting(ms);
-    print(QStringLiteral("%1\t%2\t%3\t%4\n")
+    print(QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
               .arg(ms, 0, 'f', 3)
               .arg(counted, 0, 'f', 3)
-              .arg(h.label("Label8"), h.text("Text2")));
+              .arg(h.label("Label8"), h.text("Text2"))
+              .arg(peakMiB(), 0, 'f', 1));
     return 0;
 }
 
@@ -150,10 +193,11 @@ int childSearch(const QString& database, const QString& keyword)
     button->click();
     const double ms = msSince(timer);
     const double counted = h.finishCounting(ms);
-    print(QStringLiteral("%1\t%2\t%3\t%4\n")
+    print(QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
               .arg(ms, 0, 'f', 3)
               .arg(counted, 0, 'f', 3)
-              .arg(h.label("Label8"), h.text("Text2")));
+              .arg(h.label("Label8"), h.text("Text2"))
+              .arg(peakMiB(), 0, 'f', 1));
     return 0;
 }
 
@@ -181,6 +225,7 @@ std::optional<Sample> runChild(const QStringList& args)
     s.wallMs = wallMs;
     s.count = parts.value(2);
     s.shown = parts.value(3);
+    s.peakMiB = parts.value(4).toDouble();
     return s;
 }
 
@@ -232,6 +277,7 @@ template <typename Run> std::optional<Sample> median(int runs, Run run)
     m.ms = middle(&Sample::ms);
     m.wallMs = middle(&Sample::wallMs);
     m.countedMs = middle(&Sample::countedMs);
+    m.peakMiB = middle(&Sample::peakMiB);
     return m;
 }
 
@@ -278,16 +324,25 @@ int driver(const QStringList& args)
     }
 
     print(QStringLiteral("median of %1 runs, keyword \"%2\"\n\n").arg(runs).arg(keyword));
+    const std::optional<Sample> bare =
+        median(runs, [&] { return runChild({QStringLiteral("--bare")}); });
     const std::optional<Sample> empty = median(runs, [&] {
         return runChild({QStringLiteral("--startup"), files.first()});
     });
-    if (!empty)
+    if (!bare || !empty)
         return 1;
-    print(QStringLiteral("| collection | items | start-up ms | vs empty | with count ms | whole "
-                         "process ms | search ms | with count ms | found | sqlite3 shell ms | vs "
-                         "shell |\n|---|---:|---:|---|---:|---:|---:|---:|---:|---:|---|\n"));
-    print(QStringLiteral("| %1 | 0 | %2 | | | %3 | | | | | |\n")
-              .arg(QFileInfo(files.first()).fileName(), figure(empty->ms), figure(empty->wallMs)));
+    print(QStringLiteral("| collection | items | start-up ms | to idle ms | whole process ms | vs "
+                         "bare window | peak MiB | search ms | found | sqlite3 shell ms | vs "
+                         "shell |\n|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---|\n"));
+    print(QStringLiteral("| bare %1 x %2 window | | | %3 | %4 | | %5 | | | | |\n")
+              .arg(800)
+              .arg(586)
+              .arg(figure(bare->countedMs), figure(bare->wallMs))
+              .arg(bare->peakMiB, 0, 'f', 1));
+    print(QStringLiteral("| %1 | 0 | %2 | %3 | %4 | %5 | %6 | | | | |\n")
+              .arg(QFileInfo(files.first()).fileName(), figure(empty->ms), figure(empty->countedMs),
+                   figure(empty->wallMs), verdict(empty->wallMs / bare->wallMs, 1.3))
+              .arg(empty->peakMiB, 0, 'f', 1));
 
     bool allMet = true;
     QStringList shown;
@@ -301,14 +356,15 @@ int driver(const QStringList& args)
         const auto shell = median(runs, [&] { return runShell(sqlite3, file, keyword); });
         if (!startup || !search || !shell)
             return 1;
-        const double startRatio = startup->ms / empty->ms;
+        const double startRatio = startup->wallMs / bare->wallMs;
         const double searchRatio = search->ms / shell->ms;
-        allMet = allMet && startRatio <= 1.5 && searchRatio <= 1.3;
+        allMet = allMet && startRatio <= 1.3 && searchRatio <= 1.3;
         const QString name = QFileInfo(file).fileName();
         print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 |\n")
-                  .arg(name, startup->count, figure(startup->ms), verdict(startRatio, 1.5),
-                       figure(startup->countedMs), figure(startup->wallMs), figure(search->ms),
-                       figure(search->countedMs), search->count)
+                  .arg(name, startup->count, figure(startup->ms), figure(startup->countedMs),
+                       figure(startup->wallMs), verdict(startRatio, 1.3),
+                       QString::number(startup->peakMiB, 'f', 1), figure(search->countedMs),
+                       search->count)
                   .arg(figure(shell->ms), verdict(searchRatio, 1.3)));
         shown.append(QStringLiteral("%1: first item \"%2\", last found \"%3\"")
                          .arg(name, startup->shown, search->shown));
@@ -322,7 +378,8 @@ int driver(const QStringList& args)
 int main(int argc, char** argv)
 {
     const bool child =
-        argc >= 3 && (qstrcmp(argv[1], "--startup") == 0 || qstrcmp(argv[1], "--search") == 0);
+        (argc >= 2 && qstrcmp(argv[1], "--bare") == 0) ||
+        (argc >= 3 && (qstrcmp(argv[1], "--startup") == 0 || qstrcmp(argv[1], "--search") == 0));
     if (!child) {
         QCoreApplication app(argc, argv);
         return driver(app.arguments().mid(1));
@@ -332,6 +389,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     AppLook::apply(app);
     const QStringList args = app.arguments();
+    if (args.at(1) == QLatin1String("--bare"))
+        return childBare();
     if (args.at(1) == QLatin1String("--startup"))
         return childStartup(args.at(2));
     return childSearch(args.at(2), args.value(3, DefaultKeyword));

@@ -11,10 +11,11 @@ runs=${2:-7}
 data=${XIULAN_BENCH_DIR:-/tmp/xiulan-bench}
 schema=$(dirname "$0")/../schema/schema.sql
 
-if [ ! -x "$build/bench/gen_collection" ] || [ ! -x "$build/bench/bench_startup" ]; then
+if [ ! -x "$build/bench/gen_collection" ] || [ ! -x "$build/bench/bench_startup" ] ||
+    [ ! -x "$build/bench/bench_search" ]; then
     echo "build the benchmarks first:" >&2
     echo "  cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release -DXIULAN_TESTS=OFF" >&2
-    echo "  cmake --build $build -j2 --target gen_collection bench_startup" >&2
+    echo "  cmake --build $build -j2 --target gen_collection bench_startup bench_search" >&2
     exit 2
 fi
 
@@ -23,12 +24,12 @@ mkdir -p "$data"
 stamp="$data/schema.sql"
 if [ -f "$stamp" ] && ! cmp -s "$stamp" "$schema"; then
     echo "schema changed: making the collections again"
-    rm -f "$data"/empty.dat "$data"/items-10k.dat "$data"/items-1m.dat
+    rm -f "$data"/empty.dat "$data"/items-10k.dat "$data"/items-100k.dat "$data"/items-1m.dat
     rm -rf "$data"/*.dat.pics
 fi
 cp "$schema" "$stamp"
 
-for entry in empty:0 items-10k:10000 items-1m:1000000; do
+for entry in empty:0 items-10k:10000 items-100k:100000 items-1m:1000000; do
     name=${entry%%:*}
     count=${entry#*:}
     if [ ! -f "$data/$name.dat" ]; then
@@ -37,4 +38,5 @@ for entry in empty:0 items-10k:10000 items-1m:1000000; do
 done
 
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_startup" --runs "$runs" \
-    "$data/empty.dat" "$data/items-10k.dat" "$data/items-1m.dat"
+    "$data/empty.dat" "$data/items-10k.dat" "$data/items-100k.dat" "$data/items-1m.dat"
+"$build/bench/bench_search" --runs "$runs" "$data/items-100k.dat" "$data/items-1m.dat"

@@ -355,13 +355,14 @@ bool rebuild(Database& db, const Progress& progress, StoreError* error)
     return drop(db, error) && create(db, progress, error) && t.commit(error);
 }
 
-QString matchQuery(const QString& column, const QString& keyword)
+} // namespace SearchIndex
+
+namespace {
+
+// The characters of a keyword as SQLite counts them: UTF-8 sequences, ASCII
+// letters folded the way lower() and LIKE fold them.
+QList<QByteArray> charactersOf(const QString& keyword)
 {
-    const char mark = markOf(column);
-    if (!mark || keyword.isEmpty())
-        return {};
-    // The characters as SQLite counts them: UTF-8 sequences, ASCII letters
-    // folded the way lower() and LIKE fold them.
     QByteArray utf8 = keyword.toUtf8();
     for (char& b : utf8) {
         if (b >= 'A' && b <= 'Z')
@@ -375,6 +376,25 @@ QString matchQuery(const QString& column, const QString& keyword)
         chars.append(utf8.mid(i, end - i));
         i = end;
     }
+    return chars;
+}
+
+} // namespace
+
+namespace SearchIndex {
+
+bool answersExactly(const QString& keyword)
+{
+    const qsizetype n = charactersOf(keyword).size();
+    return n >= 1 && n <= 2;
+}
+
+QString matchQuery(const QString& column, const QString& keyword)
+{
+    const char mark = markOf(column);
+    if (!mark || keyword.isEmpty())
+        return {};
+    const QList<QByteArray> chars = charactersOf(keyword);
     const QString prefix = QString(QLatin1Char(mark));
     if (chars.size() == 1)
         return prefix + QString::fromLatin1(chars.first().toHex()) + QLatin1Char('*');

@@ -64,5 +64,8 @@ bool rebuild(Database& db, const Progress& progress, StoreError* error);
 // The FTS5 query that finds at least every row whose column contains the
 // keyword; empty for an empty keyword.
 QString matchQuery(const QString& column, const QString& keyword);
+// True when the index alone gives exactly the rows LIKE gives: a keyword of
+// one or two characters is one token (or one prefix), found where it occurs.
+bool answersExactly(const QString& keyword);
 
 } // namespace SearchIndex

@@ -55,8 +55,25 @@ SearchQuery SearchQuery::build(const SearchCriteria& criteria, const SearchAids&
                 binds.append(criteria.number);
             }
         } else if (!criteria.keyword.isEmpty()) {
+            const bool indexed = aids.textIndex && SearchIndex::isIndexed(field->column);
+            if (indexed && aids.goneIndex && criteria.f1 <= 0 && binds.isEmpty() &&
+                criteria.orderBy != QLatin1String("ud") &&
+                criteria.orderBy != QLatin1String("sl") &&
+                SearchIndex::answersExactly(criteria.keyword)) {
+                // One or two characters in id order: the index holds the answer
+                // and its order; the table is not read at all.
+                const QString rows = QStringLiteral(
+                    "SELECT rowid FROM cp_fts WHERE cp_fts MATCH ? AND rowid NOT IN (SELECT id "
+                    "FROM cp INDEXED BY cp_gone WHERE del<>0)");
+                SearchQuery out;
+                out.sql = rows + QStringLiteral(" ORDER BY rowid");
+                out.reverseSql = rows + QStringLiteral(" ORDER BY rowid DESC");
+                out.countSql = QStringLiteral("SELECT count(*) FROM (%1)").arg(rows);
+                out.binds = {SearchIndex::matchQuery(field->column, criteria.keyword)};
+                return out;
+            }
             // The index gives the rows that can match; LIKE decides, as in a scan.
-            if (aids.textIndex && SearchIndex::isIndexed(field->column)) {
+            if (indexed) {
                 where +=
                     QStringLiteral(" AND (id IN (SELECT rowid FROM cp_fts WHERE cp_fts MATCH ?))");
                 binds.append(SearchIndex::matchQuery(field->column, criteria.keyword));

@@ -1,0 +1,181 @@
+// Times the contains search through the text index against the plain scan,
+// until the count is exact and the last row is read, and states the size of
+// the index against the file.
+//
+//   bench_search [--runs N] DB.dat...
+//
+// A collection of an older version is upgraded first (its index made), and
+// that time is reported too. Each search runs in this process with the file
+// in the page cache; the figures are medians.
+#include "store/Database.h"
+#include "store/FieldTable.h"
+#include "store/Item.h"
+#include "store/RecordSet.h"
+#include "store/SearchIndex.h"
+#include "store/SearchQuery.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+struct Case {
+    const char* column;
+    const char* keyword;
+};
+
+// Two-character, one-character, three-character and a Latin keyword (the
+// generated names hold no Latin, so that one searches the custom numbers).
+constexpr Case Cases[] = {
+    {"name", "清代"}, {"name", "青花"}, {"name", "瓶"}, {"name", "缠枝莲"}, {"bh", "yp-2015"},
+};
+constexpr int ListLimit = 5000; // as the search bar
+
+void print(const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const qsizetype half = values.size() / 2;
+    return values.size() % 2 ? values.at(half) : (values.at(half - 1) + values.at(half)) / 2;
+}
+
+qint64 scalar(Database& db, const QString& sql)
+{
+    Statement s(db, sql);
+    return s.next() ? s.int64(0) : -1;
+}
+
+// One search as the search bar runs it: the set, its last row read, its count.
+bool searchOnce(Database& db, const store::SearchCriteria& c, bool useIndex, double* ms, int* count)
+{
+    QElapsedTimer timer;
+    timer.start();
+    store::SearchAids aids = store::SearchQuery::aidsOf(db);
+    aids.textIndex = aids.textIndex && useIndex;
+    const store::SearchQuery q = store::SearchQuery::build(c, aids);
+    StoreError error;
+    auto rs = RecordSet::open(db, QStringLiteral("cp"), {q.sql, q.reverseSql, q.countSql, q.binds},
+                              ListLimit, &error);
+    if (!rs) {
+        std::fprintf(stderr, "search failed: %s\n", error.description().toUtf8().constData());
+        return false;
+    }
+    rs->moveLast();
+    Item item;
+    if (!rs->isEmpty() && !rs->readItem(&item, &error))
+        return false;
+    *count = rs->recordCount();
+    *ms = double(timer.nsecsElapsed()) / 1e6;
+    return true;
+}
+
+int run(const QStringList& args)
+{
+    int runs = 7;
+    QStringList files;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--runs") && i + 1 < args.size())
+            runs = std::max(1, args.at(++i).toInt());
+        else
+            files.append(args.at(i));
+    }
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_search [--runs N] DB.dat...\n");
+        return 2;
+    }
+    for (const QString& file : files) {
+        const QString name = QFileInfo(file).fileName();
+        QElapsedTimer opening;
+        opening.start();
+        qint64 lastShown = -1;
+        StoreError error;
+        auto db = Database::open(file, &error, [&](qint64 done, qint64 total) {
+            if (done == total || done - lastShown >= total / 10) {
+                print(QStringLiteral("  %1: making the index, %2 of %3 rows, %4 s\n")
+                          .arg(name)
+                          .arg(done)
+                          .arg(total)
+                          .arg(double(opening.elapsed()) / 1000, 0, 'f', 1));
+                lastShown = done;
+            }
+        });
+        if (!db) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(file),
+                         error.description().toUtf8().constData());
+            return 1;
+        }
+        const double openMs = double(opening.nsecsElapsed()) / 1e6;
+        if (SearchIndex::state(*db) != SearchIndex::State::Ready) {
+            std::fprintf(stderr, "%s: no search index\n", qPrintable(file));
+            return 1;
+        }
+        const qint64 items = scalar(*db, QStringLiteral("SELECT count(*) FROM cp"));
+        const qint64 fileBytes = QFileInfo(file).size();
+        const qint64 indexBytes =
+            scalar(*db, QStringLiteral("SELECT sum(pgsize) FROM dbstat WHERE name GLOB 'cp_fts*' "
+                                       "OR name = 'cp_seq'"));
+        const qint64 freeBytes = scalar(*db, QStringLiteral("PRAGMA freelist_count")) *
+                                 scalar(*db, QStringLiteral("PRAGMA page_size"));
+        print(QStringLiteral("\n%1: %2 items, opened in %3 ms; file %4 MB (%5 MB free pages), "
+                             "index %6 MB = %7 % of the file without it, %8 % of the file\n\n")
+                  .arg(name)
+                  .arg(items)
+                  .arg(openMs, 0, 'f', 0)
+                  .arg(double(fileBytes) / 1e6, 0, 'f', 1)
+                  .arg(double(freeBytes) / 1e6, 0, 'f', 1)
+                  .arg(double(indexBytes) / 1e6, 0, 'f', 1)
+                  .arg(100.0 * double(indexBytes) / double(fileBytes - indexBytes), 0, 'f', 1)
+                  .arg(100.0 * double(indexBytes) / double(fileBytes), 0, 'f', 1));
+        print(QStringLiteral("| field | keyword | found | index ms | scan ms | scan / index "
+                             "|\n|---|---|---:|---:|---:|---:|\n"));
+        for (const Case& k : Cases) {
+            store::SearchCriteria c;
+            c.fieldIndex = FieldTable::byColumn(QLatin1String(k.column))->searchIndex;
+            c.keyword = QString::fromUtf8(k.keyword);
+            QList<double> indexed, scanned;
+            int foundIndexed = 0, foundScanned = 0;
+            double ms = 0;
+            // One of each first: the pages in the cache.
+            if (!searchOnce(*db, c, true, &ms, &foundIndexed) ||
+                !searchOnce(*db, c, false, &ms, &foundScanned))
+                return 1;
+            for (int i = 0; i < runs; ++i) {
+                if (!searchOnce(*db, c, true, &ms, &foundIndexed))
+                    return 1;
+                indexed.append(ms);
+                if (!searchOnce(*db, c, false, &ms, &foundScanned))
+                    return 1;
+                scanned.append(ms);
+            }
+            if (foundIndexed != foundScanned) {
+                std::fprintf(stderr, "%s: the index found %d, the scan %d\n", k.keyword,
+                             foundIndexed, foundScanned);
+                return 1;
+            }
+            print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 x |\n")
+                      .arg(QLatin1String(k.column), QString::fromUtf8(k.keyword))
+                      .arg(foundIndexed)
+                      .arg(median(indexed), 0, 'f', 1)
+                      .arg(median(scanned), 0, 'f', 1)
+                      .arg(median(scanned) / median(indexed), 0, 'f', 1));
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    return run(app.arguments().mid(1));
+}
