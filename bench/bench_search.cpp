@@ -64,7 +64,7 @@ bool searchOnce(Database& db, const store::SearchCriteria& c, bool useIndex, dou
     const store::SearchQuery q = store::SearchQuery::build(c, aids);
     StoreError error;
     auto rs = RecordSet::open(db, QStringLiteral("cp"), {q.sql, q.reverseSql, q.countSql, q.binds},
-                              ListLimit, &error);
+                              q.readWhole ? RecordSet::All : ListLimit, &error);
     if (!rs) {
         std::fprintf(stderr, "search failed: %s\n", error.description().toUtf8().constData());
         return false;

@@ -103,6 +103,7 @@ SearchQuery SearchQuery::build(const SearchCriteria& criteria, const SearchAids&
         out.countSql = QStringLiteral("SELECT count(*) FROM cp WHERE %1").arg(where);
     }
     out.binds = binds;
+    out.readWhole = where.contains(QLatin1String(" LIKE "));
     return out;
 }
 
@@ -113,7 +114,7 @@ std::unique_ptr<RecordSet> SearchQuery::run(Database& db, const SearchCriteria& 
     auto runWith = [&](const SearchAids& a, StoreError* why) {
         const SearchQuery q = build(criteria, a);
         return RecordSet::open(db, QStringLiteral("cp"), {q.sql, q.reverseSql, q.countSql, q.binds},
-                               listLimit, why);
+                               q.readWhole ? RecordSet::All : listLimit, why);
     };
     StoreError why;
     auto rs = runWith(aids, &why);

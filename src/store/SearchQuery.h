@@ -25,6 +25,9 @@ struct SearchQuery {
     QString reverseSql; // the same ids in the opposite order
     QString countSql;   // their number
     QVariantList binds; // for each of the three
+    // The rows are checked one by one (LIKE): counting them costs as much as
+    // reading their ids, so the whole set is read in one pass.
+    bool readWhole = false;
 
     static SearchAids aidsOf(Database& db);
 
@@ -33,7 +36,8 @@ struct SearchQuery {
     static SearchQuery build(const SearchCriteria& criteria, const SearchAids& aids = {});
 
     // Runs the search into a result set of ids. A result of more than
-    // listLimit rows is counted and read in windows (RecordSet::All: every id).
+    // listLimit rows is counted and read in windows (RecordSet::All: every
+    // id), unless its rows are checked one by one (readWhole).
     // When the text index fails, the search scans.
     static std::unique_ptr<RecordSet> run(Database& db, const SearchCriteria& criteria,
                                           StoreError* error, int listLimit);
