@@ -145,7 +145,9 @@ void PageController::openWebSearch()
 
 void PageController::openHelp()
 {
-    open(QUrl::fromLocalFile(m_ctx.state.appPath + QStringLiteral("/help/index.html")));
+    const QString& manual = m_ctx.services.helpPath;
+    open(QUrl::fromLocalFile(
+        manual.isEmpty() ? m_ctx.state.appPath + QStringLiteral("/help/index.html") : manual));
 }
 
 bool PageController::keyReleased(QKeyEvent* event)

@@ -8,6 +8,7 @@
 #include "browse/BrowsePage.h"
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
+#include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DialogService.h"
 #include "platform/Settings.h"
@@ -118,8 +119,15 @@ StartupController::LoadResult StartupController::formLoad()
     // 1-3: folders and the database path.
     s.appPath = withoutTrailingSlash(services.appPath);
     s.winDir = withoutTrailingSlash(services.winDir);
-    s.dataPath =
-        settings.value(QStringLiteral("DataPathName"), s.appPath + QStringLiteral("/Data/db.dat"));
+    const QString dataHome =
+        services.dataHome.isEmpty() ? s.appPath : withoutTrailingSlash(services.dataHome);
+    const QString defaultPath = dataHome + QStringLiteral("/Data/db.dat");
+    s.dataPath = services.dataPathOverride.isEmpty()
+                     ? settings.value(QStringLiteral("DataPathName"), defaultPath)
+                     : services.dataPathOverride;
+    // A data folder of the user's own starts from the empty collection.
+    if (s.dataPath == defaultPath && !services.emptyCollection.isEmpty())
+        AppPaths::provideCollection(services.emptyCollection, defaultPath);
 
     // 4: the database; a failure leads to the recovery.
     QString error;
@@ -213,8 +221,13 @@ StartupController::LoadResult StartupController::recover(const QString& error)
     if (!s.db)
         return LoadResult::Reload;
     s.dataPath = chosen.path;
-    m_ctx.services.settings->setValue(QStringLiteral("DataPathName"), s.dataPath);
-    m_ctx.services.settings->sync();
+    // A collection named on the command line is not stored, nor the one chosen for it.
+    if (m_ctx.services.dataPathOverride.isEmpty()) {
+        m_ctx.services.settings->setValue(QStringLiteral("DataPathName"), s.dataPath);
+        m_ctx.services.settings->sync();
+    } else {
+        m_ctx.services.dataPathOverride = s.dataPath;
+    }
     StorePaths::ensureAttachmentFolders(s.dataPath, m_ctx.services.clock->now().date());
     m_ctx.message(QStringLiteral("数据库连接成功！"), dlg::Icon::Information);
     return LoadResult::Reload;
