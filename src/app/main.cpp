@@ -9,6 +9,7 @@
 #include "platform/Settings.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -38,14 +39,15 @@ int main(int argc, char** argv)
     const CommandLine command = CommandLine::parse(app.arguments(), chinese);
     if (command.action() != CommandLine::Action::Run)
         return answer(command);
-    // The window belongs to the menu entry xiulan.desktop.
-    QGuiApplication::setDesktopFileName(QStringLiteral("xiulan"));
+    // The window belongs to the menu entry; the icon shows in the task bar.
+    QGuiApplication::setDesktopFileName(QStringLiteral(XIULAN_APP_ID));
 
     // A second start ends silently.
     SingleInstance instance;
     if (!instance.isFirst())
         return 0;
     AppLook::apply(app);
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/program.svg")));
     app.setQuitOnLastWindowClosed(true);
 
     QtDialogService dialogs;
