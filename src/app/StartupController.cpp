@@ -12,10 +12,12 @@
 #include "platform/DialogService.h"
 #include "platform/Settings.h"
 #include "store/CategoryTable.h"
+#include "store/DatabaseCopy.h"
 #include "store/DictionaryTable.h"
 #include "store/FileOps.h"
 #include "store/StorePaths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -68,11 +70,13 @@ void StartupController::runLoop()
         if (result == LoadResult::Quit) {
             m_ended = true;
             releaseAll(false);
+            m_dbLock.release();
             Q_EMIT programEnded();
             return;
         }
-        // FormReLoad: release everything and load again.
-        releaseAll(true);
+        // FormReLoad: release everything and load again. A retry before the
+        // window was loaded has no window settings to keep.
+        releaseAll(result == LoadResult::Reload);
     }
 }
 
@@ -121,7 +125,10 @@ StartupController::LoadResult StartupController::formLoad()
     s.dataPath =
         settings.value(QStringLiteral("DataPathName"), s.appPath + QStringLiteral("/Data/db.dat"));
 
-    // 4: the database; a failure leads to the recovery.
+    // 4: the database; a failure leads to the recovery. A file that another
+    // running copy of the program works on is left to it.
+    if (m_dbLock.acquire(s.dataPath) == DatabaseLock::Result::InUse)
+        return databaseInUse();
     QString error;
     s.db = Database::open(s.dataPath, &error);
     if (!s.db)
@@ -209,6 +216,8 @@ StartupController::LoadResult StartupController::recover(const QString& error)
         return LoadResult::Reload;
 
     QString openError;
+    if (m_dbLock.acquire(chosen.path) == DatabaseLock::Result::InUse)
+        return LoadResult::Reload;
     s.db = Database::open(chosen.path, &openError);
     if (!s.db)
         return LoadResult::Reload;
@@ -220,24 +229,28 @@ StartupController::LoadResult StartupController::recover(const QString& error)
     return LoadResult::Reload;
 }
 
+StartupController::LoadResult StartupController::databaseInUse()
+{
+    const QString text =
+        QStringLiteral("藏品数据库正在被另一个运行中的程序使用：\n%1\n"
+                       "请先关闭那个程序，然后选择“是”再试一次；选择“否”结束程序。")
+            .arg(QDir::toNativeSeparators(m_ctx.state.dataPath));
+    if (m_ctx.message(text, dlg::Icon::Question, dlg::Buttons::YesNo) == dlg::Button::Yes)
+        return LoadResult::Retry;
+    return LoadResult::Quit;
+}
+
 bool StartupController::restoreFromBackup(QString* error)
 {
     const QString dataPath = m_ctx.state.dataPath;
-    const QString restored = dataPath + QStringLiteral(".restoring");
-    // The copy is complete before the file that failed is touched.
-    if (!FileOps::replaceCopy(StorePaths::defaultBackup(dataPath), restored, error))
+    // The copy is made and checked before the file that failed is touched.
+    DatabaseCopy copy(StorePaths::defaultBackup(dataPath), dataPath);
+    if (!copy.make(error))
         return false;
     if (QFileInfo::exists(dataPath) &&
-        !FileOps::moveAside(dataPath, m_ctx.services.clock->now(), nullptr, error)) {
-        QFile::remove(restored);
+        !FileOps::moveAside(dataPath, m_ctx.services.clock->now(), nullptr, error))
         return false;
-    }
-    if (!QFile::rename(restored, dataPath)) {
-        if (error)
-            *error = QStringLiteral("cannot rename %1").arg(restored);
-        return false;
-    }
-    return true;
+    return copy.replaceTarget(error);
 }
 
 void StartupController::requestClose()
@@ -268,17 +281,11 @@ void StartupController::unload()
     s.rs.reset();
     s.db.reset();
 
-    // The default backup is refreshed only from a sound database, through a
-    // temporary file, so a damaged database never replaces a good backup.
+    // The default backup is replaced only by a checked copy, so a damaged or
+    // half-copied database never replaces a good backup.
     QString error;
-    bool ok = false;
-    {
-        std::unique_ptr<Database> check = Database::open(s.dataPath, &error);
-        ok = check && check->quickCheck(&error);
-    }
-    if (ok)
-        ok = FileOps::replaceCopy(s.dataPath, StorePaths::defaultBackup(s.dataPath), &error);
-    if (!ok)
+    if (!DatabaseCopy::copy(s.dataPath, StorePaths::defaultBackup(s.dataPath), &error))
         m_ctx.message(QStringLiteral("系统自动备份数据库时出现错误：") + error,
                       dlg::Icon::Critical);
+    m_dbLock.release();
 }

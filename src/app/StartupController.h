@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DatabaseLock.h"
+
 #include <QObject>
 
 struct MainContext;
@@ -27,15 +29,18 @@ Q_SIGNALS:
     void programEnded();
 
 private:
-    enum class LoadResult { Loaded, Reload, Quit };
+    enum class LoadResult { Loaded, Reload, Retry, Quit };
     LoadResult formLoad();
     LoadResult recover(const QString& error);
+    LoadResult databaseInUse();
     bool restoreFromBackup(QString* error);
     void releaseAll(bool storeWindow);
     void storeWindowSettings();
     void runLoop();
 
     MainContext& m_ctx;
+    // The open collection, held against a second copy of the program.
+    DatabaseLock m_dbLock;
     bool m_ended = false;
     bool m_shownOnce = false;
     bool m_unloaded = false;
