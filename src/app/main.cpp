@@ -7,19 +7,21 @@
 #include "platform/Settings.h"
 
 #include <QApplication>
+#include <QFileInfo>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    // A second start ends silently.
-    SingleInstance instance;
+    Settings settings;
+    // A second start ends silently. The lock sits beside the settings file,
+    // which every login of the user shares.
+    SingleInstance instance(QFileInfo(settings.fileName()).absolutePath());
     if (!instance.isFirst())
         return 0;
     AppLook::apply(app);
     app.setQuitOnLastWindowClosed(true);
 
     QtDialogService dialogs;
-    Settings settings;
     DesktopShell shell;
     Clock clock;
     Services services;
