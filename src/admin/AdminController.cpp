@@ -8,7 +8,10 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLoggingCategory>
 #include <QSignalBlocker>
+
+Q_LOGGING_CATEGORY(lcAdmin, "xiulan.admin")
 
 namespace {
 
@@ -30,7 +33,8 @@ bool allowedPassword(const QString& text)
 
 } // namespace
 
-AdminController::AdminController(MainContext& ctx, QObject* parent) : QObject(parent), m_ctx(ctx)
+AdminController::AdminController(MainContext& ctx, QObject* parent)
+    : QObject(parent), m_ctx(ctx), m_hashIterations(PasswordHash::DefaultIterations)
 {
     connect(m_ctx.settings.xpButton12, &QAbstractButton::clicked, this,
             &AdminController::changePassword);
@@ -39,7 +43,9 @@ AdminController::AdminController(MainContext& ctx, QObject* parent) : QObject(pa
 
 QString AdminController::defaultPassword() const
 {
-    return m_ctx.services.settings->value(DefaultPassKey, QStringLiteral("580417"));
+    // An empty value is no password: it counts as not set.
+    const QString value = m_ctx.services.settings->value(DefaultPassKey);
+    return value.isEmpty() ? QStringLiteral("580417") : value;
 }
 
 QString AdminController::storedPassword() const
@@ -49,12 +55,40 @@ QString AdminController::storedPassword() const
 
 bool AdminController::matchesStored(const QString& entered, const QString& stored) const
 {
-    if (stored.isEmpty())
+    switch (PasswordHash::classify(stored)) {
+    case PasswordHash::Stored::Empty:
         return entered == defaultPassword();
-    if (PasswordHash::isHash(stored))
+    case PasswordHash::Stored::Hash:
         return PasswordHash::verify(entered, stored);
-    // A plain value left by an older installation.
-    return entered == stored;
+    case PasswordHash::Stored::Plain:
+        // A plain value left by an older installation.
+        return entered == stored;
+    case PasswordHash::Stored::Damaged:
+        break;
+    }
+    return false;
+}
+
+bool AdminController::storedPasswordDamaged(const QString& stored)
+{
+    if (PasswordHash::classify(stored) != PasswordHash::Stored::Damaged)
+        return false;
+    // No answer can match: say so and how to reset it, instead of "wrong"
+    // for every answer.
+    qCWarning(lcAdmin) << "the stored administrator password is damaged";
+    m_ctx.message(
+        QStringLiteral("保存的管理员密码已经损坏，无法核对密码！\n"
+                       "请关闭程序，用文本编辑器打开设置文件 %1，在 [SetLog] 节中删除以 Pass= "
+                       "开头的那一行并保存。再次启动程序后默认密码重新生效，请登录后立即设置新"
+                       "密码。藏品资料不受影响。")
+            .arg(m_ctx.services.settings->fileName()),
+        dlg::Icon::Critical);
+    return true;
+}
+
+void AdminController::setHashIterations(int iterations)
+{
+    m_hashIterations = iterations;
 }
 
 void AdminController::adminLogin()
@@ -64,6 +98,8 @@ void AdminController::adminLogin()
     const QString title = AppInfo::title() + QStringLiteral(" 管理员登录");
     while (true) {
         const QString stored = storedPassword();
+        if (storedPasswordDamaged(stored))
+            return;
         QString prompt;
         QString preset;
         if (stored.isEmpty()) {
@@ -73,13 +109,15 @@ void AdminController::adminLogin()
         } else {
             prompt = QStringLiteral("请输入管理员登录密码。\n") + Rights;
         }
-        const QString entered = m_ctx.services.dialogs->input(prompt, title, preset);
+        const QString entered = m_ctx.services.dialogs->input(prompt, title, preset, true);
         if (!entered.isEmpty() && matchesStored(entered, stored)) {
             s.adminOk = 1;
-            if (!stored.isEmpty() && !PasswordHash::isHash(stored)) {
-                // The plain value is replaced by its hash on first use.
-                m_ctx.services.settings->setValue(PassKey, PasswordHash::make(entered));
-                m_ctx.services.settings->sync();
+            if (PasswordHash::classify(stored) == PasswordHash::Stored::Plain) {
+                // The plain value is replaced by its hash on first use; when
+                // that fails the plain value stays and still works.
+                const QString hash = PasswordHash::make(entered, m_hashIterations);
+                if (hash.isEmpty() || !m_ctx.services.settings->store(PassKey, hash))
+                    qCWarning(lcAdmin) << "the plain password could not be replaced by its hash";
             }
             return;
         }
@@ -122,13 +160,16 @@ void AdminController::changePassword()
     // The current password first.
     while (true) {
         const QString stored = storedPassword();
+        if (storedPasswordDamaged(stored))
+            return;
         QString answer;
         if (stored.isEmpty())
             answer = dialogs.input(
                 QStringLiteral("请输入原来的管理员登录密码（默认：%1）。").arg(defaultPassword()),
-                title, defaultPassword());
+                title, defaultPassword(), true);
         else
-            answer = dialogs.input(QStringLiteral("请输入原来的管理员登录密码。"), title, QString());
+            answer = dialogs.input(QStringLiteral("请输入原来的管理员登录密码。"), title, QString(),
+                                   true);
         if (answer.isEmpty()) {
             m_ctx.message(QStringLiteral("输入的密码为空或已经取消设置！"), dlg::Icon::Critical);
             return;
@@ -140,9 +181,10 @@ void AdminController::changePassword()
 
     QString fresh;
     while (true) {
-        fresh = dialogs.input(QStringLiteral("请输入新的管理员登录密码。\n注意：登录密码仅限为6至12位的"
-                                             "字母、数字或者字母与数字的组合。"),
-                              title, QString());
+        fresh =
+            dialogs.input(QStringLiteral("请输入新的管理员登录密码。\n注意：登录密码仅限为6至12位的"
+                                         "字母、数字或者字母与数字的组合。"),
+                          title, QString(), true);
         if (fresh.isEmpty()) {
             m_ctx.message(QStringLiteral("输入新密码为空或取消！设置密码失败！"), dlg::Icon::Critical);
             return;
@@ -160,7 +202,8 @@ void AdminController::changePassword()
         break;
     }
 
-    const QString confirm = dialogs.input(QStringLiteral("请再输入一遍新密码以确认。"), title, QString());
+    const QString confirm =
+        dialogs.input(QStringLiteral("请再输入一遍新密码以确认。"), title, QString(), true);
     if (confirm.isEmpty()) {
         m_ctx.message(QStringLiteral("确认密码为空或取消！设置密码失败！"), dlg::Icon::Critical);
         return;
@@ -171,8 +214,19 @@ void AdminController::changePassword()
     }
 
     // Only the salted hash is kept; no clear-text copy is written anywhere.
-    settings.setValue(PassKey, PasswordHash::make(fresh));
-    settings.sync();
+    const QString hash = PasswordHash::make(fresh, m_hashIterations);
+    if (hash.isEmpty()) {
+        qCWarning(lcAdmin) << "no hash could be made for the new password";
+        m_ctx.message(QStringLiteral("设置密码失败：无法生成新密码的散列值！原密码保持不变。"),
+                      dlg::Icon::Critical);
+        return;
+    }
+    if (!settings.store(PassKey, hash)) {
+        m_ctx.message(QStringLiteral("设置密码失败：设置文件 %1 无法写入！原密码保持不变。")
+                          .arg(settings.fileName()),
+                      dlg::Icon::Critical);
+        return;
+    }
     m_ctx.message(QStringLiteral("新密码设置成功！\n请牢记新密码！如果包含字母请注意大小写！"),
                   dlg::Icon::Information);
 }
@@ -180,14 +234,20 @@ void AdminController::changePassword()
 void AdminController::onCheck1Clicked(bool checked)
 {
     Settings& settings = *m_ctx.services.settings;
-    if (checked) {
-        settings.setValue(StartOptionKey, QStringLiteral("Y"));
+    if (!settings.store(StartOptionKey, checked ? QStringLiteral("Y") : QStringLiteral("N"))) {
+        // The box shows the option that stays in force.
+        QCheckBox* check1 = m_ctx.settings.check1;
+        const QSignalBlocker block(check1);
+        check1->setChecked(!checked);
+        m_ctx.message(
+            QStringLiteral("保存设置失败：设置文件 %1 无法写入！").arg(settings.fileName()),
+            dlg::Icon::Critical);
+        return;
+    }
+    if (checked)
         m_ctx.message(QStringLiteral("已经启用“启动时显示管理员登录提示”功能！"),
                       dlg::Icon::Information);
-    } else {
-        settings.setValue(StartOptionKey, QStringLiteral("N"));
+    else
         m_ctx.message(QStringLiteral("已经取消“启动时显示管理员登录提示”功能！"),
                       dlg::Icon::Information);
-    }
-    settings.sync();
 }
