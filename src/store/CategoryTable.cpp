@@ -12,11 +12,11 @@ bool walk(Database& db, const QString& sql, const QVariantList& binds, QList<Cat
     s.bindAll(binds);
     while (s.next()) {
         Category c;
-        c.id = qint32(s.int64(0));
-        c.pid = qint32(s.int64(1));
+        c.id = s.int64(0);
+        c.pid = s.int64(1);
         c.name = s.text(2);
-        c.fis1 = qint32(s.int64(3));
-        c.fis2 = qint32(s.int64(4));
+        c.fis1 = s.int64(3);
+        c.fis2 = s.int64(4);
         out->append(c);
     }
     if (s.error().isEmpty())
@@ -37,7 +37,7 @@ bool topLevel(Database& db, QList<Category>* out, QString* error)
     return walk(db, Columns + QStringLiteral("WHERE fis1=0 ORDER BY pid, id"), {}, out, error);
 }
 
-bool children(Database& db, qint32 fis1, qint32 fis2, QList<Category>* out, QString* error)
+bool children(Database& db, qint64 fis1, qint64 fis2, QList<Category>* out, QString* error)
 {
     return walk(db, Columns + QStringLiteral("WHERE (fis1=?) AND (fis2=?) ORDER BY pid, id"),
                 {fis1, fis2}, out, error);
