@@ -148,6 +148,14 @@ void PageController::openHelp()
     open(QUrl::fromLocalFile(m_ctx.state.appPath + QStringLiteral("/help/index.html")));
 }
 
+bool PageController::isFunctionKey(const QKeyEvent* event)
+{
+    if (event->modifiers() != Qt::NoModifier)
+        return false;
+    const int key = event->key();
+    return key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_F3 || key == Qt::Key_F4;
+}
+
 bool PageController::keyReleased(QKeyEvent* event)
 {
     if (event->modifiers() != Qt::NoModifier || event->isAutoRepeat())

@@ -27,6 +27,9 @@ public:
     QUrl webSearchUrl(const QString& itemName) const;
     // Key release anywhere in the window (F1 to F4); true when handled.
     bool keyReleased(QKeyEvent* event);
+    // True for the keys keyReleased() acts on; their presses are kept from
+    // the controls (a list would open on F4).
+    static bool isFunctionKey(const QKeyEvent* event);
 
 private:
     QString setting(const QString& key, const QString& fallback) const;
