@@ -154,24 +154,17 @@ bool DatabaseCopy::make(QString* error)
     removeTemporary();
     const mode_t mode = wantedMode(m_target, m_source);
     {
+        // Only the owner can read the copy until it is done; it must stay
+        // writable while it is made and checked, even for a read-only target.
         const int fd =
-            ::open(native(m_temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+            ::open(native(m_temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             const int err = errno;
             if (error)
                 *error = systemError(err, m_temp);
             return false;
         }
-        // The umask may have taken bits away.
-        const bool ok = ::fchmod(fd, mode) == 0;
-        const int err = errno;
         ::close(fd);
-        if (!ok) {
-            if (error)
-                *error = systemError(err, m_temp);
-            removeTemporary();
-            return false;
-        }
     }
 
     {
@@ -221,6 +214,13 @@ bool DatabaseCopy::make(QString* error)
     for (const char* suffix : Companions)
         ::unlink(native(m_temp + QLatin1String(suffix)).constData());
 
+    if (::chmod(native(m_temp).constData(), mode) != 0) {
+        const int err = errno;
+        if (error)
+            *error = systemError(err, m_temp);
+        removeTemporary();
+        return false;
+    }
     if (!syncPath(m_temp, false, error)) {
         removeTemporary();
         return false;

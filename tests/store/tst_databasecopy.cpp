@@ -147,6 +147,16 @@ void TestDatabaseCopy::permissionsOfTheReplacedFile()
     QVERIFY2(DatabaseCopy::copy(m_db, m_bak, &error), qPrintable(error));
     QCOMPARE(modeOf(m_bak), 0640u);
     QCOMPARE(items(m_bak), 300);
+    // A backup kept read-only stays so, and is still refreshed.
+    QVERIFY(TestDatabase::exec(m_db, QStringLiteral("DELETE FROM cp WHERE id > 100")));
+    QVERIFY(::chmod(QFile::encodeName(m_bak).constData(), 0444) == 0);
+    {
+        PermissionsEnforced enforced;
+        QVERIFY(enforced.active());
+        QVERIFY2(DatabaseCopy::copy(m_db, m_bak, &error), qPrintable(error));
+    }
+    QCOMPARE(modeOf(m_bak), 0444u);
+    QCOMPARE(items(m_bak), 100);
 }
 
 void TestDatabaseCopy::leftoversOfAnEarlierCopyAreIgnored()
