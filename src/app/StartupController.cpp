@@ -222,10 +222,16 @@ StartupController::LoadResult StartupController::recover(const QString& error)
     if (!s.db)
         return LoadResult::Reload;
     s.dataPath = chosen.path;
+    // Kept for this run even when the file cannot take it; the user is told.
     m_ctx.services.settings->setValue(QStringLiteral("DataPathName"), s.dataPath);
-    m_ctx.services.settings->sync();
+    const bool stored = m_ctx.services.settings->sync();
     StorePaths::ensureAttachmentFolders(s.dataPath, m_ctx.services.clock->now().date());
     m_ctx.message(QStringLiteral("数据库连接成功！"), dlg::Icon::Information);
+    if (!stored)
+        m_ctx.message(QStringLiteral("无法保存数据库地址：设置文件 %1 无法写入！下次启动时仍需重新"
+                                     "查找数据库。")
+                          .arg(m_ctx.services.settings->fileName()),
+                      dlg::Icon::Exclamation);
     return LoadResult::Reload;
 }
 

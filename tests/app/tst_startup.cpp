@@ -1,3 +1,4 @@
+#include "PermissionsEnforced.h"
 #include "TestDatabase.h"
 #include "TestHarness.h"
 #include "TestMain.h"
@@ -159,6 +160,7 @@ private Q_SLOTS:
     void cancelledOpenDialogAsksAgain();
     void chosenFileNotADatabase();
     void chosenDatabaseConnects();
+    void chosenDatabaseNotRemembered();
     void closingTwiceLeavesEqualBackup();
     void damagedDatabaseAtExitKeepsBackup();
     void writerDuringExitBackup();
@@ -381,6 +383,37 @@ void TestStartup::chosenDatabaseConnects()
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("别处的藏品"));
     QVERIFY(QFileInfo(other + QStringLiteral(".pics/202612")).isDir());
     QVERIFY(!QFileInfo::exists(h.defaultDataPath()));
+}
+
+void TestStartup::chosenDatabaseNotRemembered()
+{
+    TestHarness h;
+    const QString other = h.path(QStringLiteral("other.dat"));
+    QVERIFY(TestDatabase::create(other));
+    h.addItem(QStringLiteral("别处的藏品"), 1, 0, 0, 0, QStringLiteral("2026-01-01 10:00:00"),
+              other);
+    QVERIFY(h.settings().sync());
+    const QString file = h.settings().fileName();
+    const QFileDevice::Permissions before = QFile::permissions(file);
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    h.dialogs().expectMessagePrefix(ConnectError);
+    h.dialogs().expectMessage(AskRestore, dlg::Button::No);
+    h.dialogs().expectMessage(AskFind, dlg::Button::Yes);
+    h.dialogs().expectOpen(other);
+    h.dialogs().expectMessage(Connected);
+    h.dialogs().expectMessage(QStringLiteral("无法保存数据库地址：设置文件 %1 无法写入！下次启动时仍需"
+                                             "重新查找数据库。")
+                                  .arg(file));
+    {
+        PermissionsEnforced enforced;
+        QVERIFY(enforced.active());
+        h.startWindow();
+    }
+    QFile::setPermissions(file, before);
+    VERIFY_BOXES(h);
+    // This run works on the chosen file all the same.
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("别处的藏品"));
+    QCOMPARE(h.dialogs().messages().last().icon, dlg::Icon::Exclamation);
 }
 
 void TestStartup::closingTwiceLeavesEqualBackup()
