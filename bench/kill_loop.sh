@@ -47,6 +47,11 @@ start_round() {
     pid=$!
 }
 
+# The length of the close of a round that was not killed.
+close_length() {
+    echo $(( $(awk '/^closed/ {print $2}' "$work/out") - $(awk '/^closing/ {print $2}' "$work/out") ))
+}
+
 # Waits until the round has printed $1 (or ended); false on time-out or end.
 wait_for() {
     local deadline=$(( $(now_ms) + 300000 ))
@@ -68,11 +73,11 @@ if ! wait_for closed; then
     exit 2
 fi
 wait "$pid"
-close_ms=$(( $(awk '/^closed/ {print $2}' "$work/out") - $(awk '/^closing/ {print $2}' "$work/out") ))
+close_ms=$(close_length)
 [ "$close_ms" -lt 1 ] && close_ms=1
-echo "collection: $items items, $(du -h "$work/db.dat" | cut -f1); a close takes $close_ms ms${writer:+ (with a writer)}"
+echo "collection: $items items, $(du -h "$work/db.dat" | cut -f1); the first close took $close_ms ms${writer:+ (with a writer)}"
 
-killed=0 finished=0 start_failed=0 db_damaged=0 bak_damaged=0 bak_lost=0
+killed=0 finished=0 start_failed=0 db_damaged=0 bak_damaged=0 bak_lost=0 backup_errors=0
 for round in $(seq 1 "$rounds"); do
     start_round
     if ! wait_for closing; then
@@ -81,26 +86,32 @@ for round in $(seq 1 "$rounds"); do
         kill -9 "$pid" 2>/dev/null
         wait "$pid" 2>/dev/null
     else
-        # A moment spread over the whole close and a little beyond it.
-        delay=$(( (RANDOM * 32768 + RANDOM) % (close_ms * 12 / 10 + 1) ))
+        # A moment spread over the whole close (as long as the last close that
+        # ran to its end) and a little beyond it.
+        delay=$(( (RANDOM * 32768 + RANDOM) % (close_ms * 11 / 10 + 1) ))
         sleep "$(printf '%d.%03d' $((delay / 1000)) $((delay % 1000)))"
         if kill -9 "$pid" 2>/dev/null; then
             wait "$pid" 2>/dev/null
             if grep -q '^closed' "$work/out"; then
                 finished=$((finished + 1))
+                close_ms=$(close_length)
             else
                 killed=$((killed + 1))
             fi
         else
             wait "$pid" 2>/dev/null
             finished=$((finished + 1))
+            grep -q '^closed' "$work/out" && close_ms=$(close_length)
         fi
     fi
+    # A close that ran to its end may have reported a backup it could not make
+    # (the old .bak then stays): not damage, but counted.
+    grep -q '系统自动备份数据库时出现错误' "$work/err" && backup_errors=$((backup_errors + 1))
     report=$("$round_bin" check "$work/db.dat")
     grep -q '^db DAMAGED' <<< "$report" && db_damaged=$((db_damaged + 1))
     grep -q '^bak DAMAGED' <<< "$report" && bak_damaged=$((bak_damaged + 1))
     grep -q '^bak missing' <<< "$report" && bak_lost=$((bak_lost + 1))
-    echo "round $round: kill at ${delay:-?} ms; $(tr '\n' ';' <<< "$report")"
+    echo "round $round: kill at ${delay:-?} ms of the close (last full close $close_ms ms); $(tr '\n' ';' <<< "$report")"
     unset delay
 done
 
@@ -109,6 +120,7 @@ echo "rounds:                        $rounds"
 echo "killed during the close:       $killed"
 echo "closed before the kill came:   $finished"
 echo "starts that failed:            $start_failed"
+echo "closes with a backup error:    $backup_errors"
 echo "rounds with db.dat damaged:    $db_damaged"
 echo "rounds with db.dat.bak damaged: $bak_damaged"
 echo "rounds with db.dat.bak gone:   $bak_lost"
