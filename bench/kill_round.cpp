@@ -45,7 +45,7 @@ public:
                         dlg::Button) override
     {
         std::fprintf(stderr, "box: %s\n", qPrintable(text));
-        return buttons == dlg::Buttons::Ok ? dlg::Button::Ok
+        return buttons == dlg::Buttons::Ok      ? dlg::Button::Ok
                : buttons == dlg::Buttons::YesNo ? dlg::Button::No
                                                 : dlg::Button::Cancel;
     }
@@ -82,8 +82,7 @@ private:
     {
         sqlite3* db = nullptr;
         if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE,
-                            nullptr)
-            != SQLITE_OK) {
+                            nullptr) != SQLITE_OK) {
             sqlite3_close(db);
             return;
         }
@@ -92,9 +91,9 @@ private:
         while (!m_stop) {
             QByteArray sql = "BEGIN IMMEDIATE;";
             for (int i = 0; i < 10; ++i)
-                sql += "INSERT INTO cp (name, xx, ad, ud) VALUES ('并发写入', printf('%.*c', "
-                       + QByteArray::number(int(random() % 2000))
-                       + ", 'w'), datetime('now'), datetime('now'));";
+                sql += "INSERT INTO cp (name, xx, ad, ud) VALUES ('并发写入', printf('%.*c', " +
+                       QByteArray::number(int(random() % 2000)) +
+                       ", 'w'), datetime('now'), datetime('now'));";
             sql += "DELETE FROM cp WHERE id IN (SELECT id FROM cp ORDER BY id LIMIT 10 OFFSET "
                    "abs(random()) % 1000);COMMIT;";
             if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)

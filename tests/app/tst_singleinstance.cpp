@@ -46,8 +46,7 @@ void TestSingleInstance::init()
 
 QString TestSingleInstance::lockPath() const
 {
-    return settingsFolder() + QLatin1Char('/') + AppInfo::title()
-           + QStringLiteral(".lock");
+    return settingsFolder() + QLatin1Char('/') + AppInfo::title() + QStringLiteral(".lock");
 }
 
 void TestSingleInstance::useRuntimeFolder(const QString& folder)
