@@ -273,6 +273,14 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress: {
+        // The window sees its function keys before any control does.
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this && isVisible() &&
+            PageController::isFunctionKey(static_cast<QKeyEvent*>(event)))
+            return true;
+        break;
+    }
     case QEvent::KeyRelease: {
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this && isVisible() &&

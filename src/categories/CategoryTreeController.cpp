@@ -97,8 +97,8 @@ void CategoryTreeController::loadTree(int index)
     // under its level-1 id, level 3 under its level-2 id (and level-1 id).
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Category& a, const Category& b) { return a.pid < b.pid; });
-    QHash<qint32, QList<const Category*>> level2;
-    QHash<qint32, QList<const Category*>> level3;
+    QHash<qint64, QList<const Category*>> level2;
+    QHash<qint64, QList<const Category*>> level3;
     QList<const Category*> level1;
     for (const Category& c : rows) {
         if (c.level() == 1)
@@ -182,7 +182,7 @@ void CategoryTreeController::nodeClicked()
         return;
     }
     neutralBoxes();
-    auto fill = [this](int box, qint32 id) {
+    auto fill = [this](int box, qint64 id) {
         QLineEdit* edit = m_page.textAddfl[box];
         edit->blockSignals(true);
         edit->setText(m_state.flName.name(id));
