@@ -1,5 +1,4 @@
 #include "editing/EditController.h"
-#include "editing/EditingLog.h"
 
 #include "common/AccessGate.h"
 #include "common/AppInfo.h"
@@ -374,7 +373,6 @@ void EditController::save()
     showBusy(false);
     busy.release();
     if (!result.ok) {
-        qCWarning(lcEditing) << "item not saved:" << result.error;
         // Nothing was stored: the panel keeps every value for another try.
         saveFailed(errorText,
                    result.error.isEmpty() ? QStringLiteral("出现未知错误！") : result.error);
