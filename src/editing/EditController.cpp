@@ -12,6 +12,7 @@
 #include "editing/QuantityCheck.h"
 #include "platform/Clock.h"
 #include "platform/Services.h"
+#include "store/FieldTable.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -29,7 +30,6 @@ namespace {
 const QString AllCategories = QStringLiteral("=所有分类=");
 const QString NoKeyword = QStringLiteral("无关键字");
 const QString CRLF = QStringLiteral("\r\n");
-constexpr int MaxFieldLength = 125;
 
 QColor editTitleColor()
 {
@@ -94,14 +94,27 @@ bool EditController::editing() const
 
 int EditController::dictionaryField(const QObject* box) const
 {
+    const Field* field = box ? FieldTable::byWidget(box->objectName()) : nullptr;
+    return field && panelBox(field->widget) == box ? field->dictionary : -1;
+}
+
+QWidget* EditController::panelBox(const QString& objectName) const
+{
     const ItemPanelUi& f = m_page.item;
-    const QObject* const boxes[] = {f.text2, f.text3, f.text4, f.text5,  f.text6,
-                                    f.text7, f.text8, f.text9, f.text10, f.text11};
-    for (int i = 0; i < int(std::size(boxes)); ++i) {
-        if (boxes[i] == box)
-            return i;
+    for (QWidget* box : f.lineFields()) {
+        if (box->objectName() == objectName)
+            return box;
     }
-    return -1;
+    return f.text11->objectName() == objectName ? f.text11 : nullptr;
+}
+
+QString EditController::boxText(const QWidget* box)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(box))
+        return line->text();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(box))
+        return text->toPlainText();
+    return {};
 }
 
 // Locks, colours and buttons shared by adding and modifying.
@@ -228,7 +241,7 @@ void EditController::modify()
     showEditPanel();
 
     // Each choice refills the list below it, so the lists end on the item's path.
-    auto choose = [this](QComboBox* combo, const QVector<qint32>& ids, qint64 id) {
+    auto choose = [this](QComboBox* combo, const QVector<qint64>& ids, qint64 id) {
         for (int i = 1; i < ids.size() && i < combo->count(); ++i) {
             if (ids.at(i) == id) {
                 Q_EMIT entryRequested(combo, i);
@@ -310,20 +323,13 @@ void EditController::save()
     }
 
     // The untrimmed text counts: a name is refused even when trimming would fit it.
-    const struct {
-        QLineEdit* box;
-        const char* head;
-    } limited[] = {
-        {f.text2, "藏品名称"}, {f.text3, "自定义编号"}, {f.text4, "藏品状态"},
-        {f.text5, "国别年代"}, {f.text6, "品相等级"},   {f.text7, "材质"},
-        {f.text8, "尺寸"},     {f.text9, "重量"},       {f.text10, "估计价值"},
-    };
-    for (const auto& field : limited) {
-        if (characters(field.box->text()) > MaxFieldLength) {
-            m_messages.show(QString::fromUtf8(field.head) + QStringLiteral(" 字段不能超过 ") +
-                                QString::number(MaxFieldLength) + QStringLiteral(" 个字符！"),
+    for (const Field& field : FieldTable::fields()) {
+        QWidget* box = field.maxLength > 0 ? panelBox(field.widget) : nullptr;
+        if (box && characters(boxText(box)) > field.maxLength) {
+            m_messages.show(field.shortName + QStringLiteral(" 字段不能超过 ") +
+                                QString::number(field.maxLength) + QStringLiteral(" 个字符！"),
                             dlg::Icon::Exclamation);
-            field.box->setFocus();
+            box->setFocus();
             return;
         }
     }
@@ -340,27 +346,25 @@ void EditController::save()
         saveFailed(errorText, QStringLiteral("出现未知错误！"));
         return;
     }
-    auto idAt = [](const QVector<qint32>& ids, int index) {
-        return index > 0 && index < ids.size() ? ids.at(index) : 0;
+    auto idAt = [](const QVector<qint64>& ids, int index) {
+        return index > 0 && index < ids.size() ? ids.at(index) : qint64(0);
     };
     ItemSaver::Request request;
     request.adding = s.editMode == MainState::Adding;
-    request.editId = s.editId;
-    ItemWrites::Values& v = request.values;
-    v.name = f.text2->text().trimmed();
-    v.f1 = idAt(s.fl1Id, s.fl1Index);
-    v.f2 = idAt(s.fl2Id, s.fl2Index);
-    v.f3 = idAt(s.fl3Id, s.fl3Index);
-    v.bh = f.text3->text();
-    v.sl = quantity;
-    v.zt = f.text4->text();
-    v.gd = f.text5->text();
-    v.pj = f.text6->text();
-    v.cz = f.text7->text();
-    v.cc = f.text8->text();
-    v.zl = f.text9->text();
-    v.jz = f.text10->text();
-    v.xx = f.text11->toPlainText();
+    Item& item = request.item;
+    item.id = request.adding ? 0 : s.editId;
+    // The typed columns as typed; only the name loses its surrounding blanks.
+    for (const Field& field : FieldTable::fields()) {
+        if (field.kind != Field::Kind::Text && field.kind != Field::Kind::LongText)
+            continue;
+        if (const QWidget* box = panelBox(field.widget))
+            item.*field.text = boxText(box);
+    }
+    item.name = item.name.trimmed();
+    item.sl = quantity;
+    item.f1 = idAt(s.fl1Id, s.fl1Index);
+    item.f2 = idAt(s.fl2Id, s.fl2Index);
+    item.f3 = idAt(s.fl3Id, s.fl3Index);
     QListWidget* list = m_page.attach.list1;
     for (int i = 0; i < list->count(); ++i)
         request.entries.append(list->item(i)->text());

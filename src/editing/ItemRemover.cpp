@@ -2,8 +2,10 @@
 #include "editing/EditingLog.h"
 
 #include "editing/ItemSaver.h"
-#include "store/ItemWrites.h"
+#include "store/ItemTable.h"
+#include "store/StoreError.h"
 #include "store/StorePaths.h"
+#include "store/Transaction.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,13 +14,16 @@ ItemRemover::Result ItemRemover::remove(Database& db, qint64 id, const QStringLi
                                         const QString& dataPath)
 {
     Result result;
-    QString error;
-    if (!ItemWrites::begin(db, &error) || !ItemWrites::remove(db, id, &error) ||
-        !ItemWrites::commit(db, &error)) {
-        ItemWrites::rollback(db);
-        result.error = error;
-        return result;
+    {
+        StoreError error;
+        Transaction transaction(db);
+        if (!transaction.isActive() || !ItemTable::remove(db, id, &error) ||
+            !transaction.commit(&error)) {
+            result.error = (error.isError() ? error : transaction.error()).description();
+            return result;
+        }
     }
+    // The row is gone for good: only now may its files go.
     result.ok = true;
     for (const QString& entry : entries) {
         if (entry.isEmpty() || ItemSaver::isPending(entry))

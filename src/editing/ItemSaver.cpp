@@ -2,37 +2,41 @@
 #include "editing/EditingLog.h"
 
 #include "editing/AttachmentCopier.h"
-#include "store/Database.h"
+#include "store/ItemTable.h"
+#include "store/StoreError.h"
+#include "store/Transaction.h"
 
 QString ItemSaver::failureLine(const QString& entry)
 {
     return QStringLiteral("保存附件文件“") + entry + QStringLiteral("”失败！\r\n");
 }
 
-QString ItemSaver::dateText(const QDateTime& when)
-{
-    return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
-
 ItemSaver::Result ItemSaver::save(Database& db, const Request& request,
                                   const std::function<void()>& beforeCopy)
 {
     Result result;
-    const QString now = dateText(request.now);
-    auto fail = [&db, &result](const QString& error) {
-        ItemWrites::rollback(db);
+    StoreError error;
+    auto fail = [&result](const QString& description) {
         result.ok = false;
-        result.error = error;
+        result.error = description;
         return result;
     };
 
-    QString error;
-    if (!ItemWrites::begin(db, &error))
-        return fail(error);
-    qint64 id = request.editId;
-    if (request.adding ? !ItemWrites::insert(db, request.values, now, &id, &error)
-                       : !ItemWrites::update(db, id, request.values, now, &error))
-        return fail(error);
+    Transaction transaction(db);
+    if (!transaction.isActive())
+        return fail(transaction.error().description());
+
+    Item item = request.item;
+    const QString now = Item::dateText(request.now);
+    if (request.adding)
+        item.ad = now;
+    item.ud = now;
+    item.del = 0;
+    item.fj = QStringLiteral("|"); // written with the copies below
+    qint64 id = item.id;
+    if (request.adding ? !ItemTable::insert(db, item, &id, &error)
+                       : !ItemTable::update(db, item, &error))
+        return fail(error.description());
 
     // The new row's id names the copies, so they are made inside the transaction.
     AttachmentCopier copier(request.dataPath, request.now.date(), id);
@@ -58,10 +62,14 @@ ItemSaver::Result ItemSaver::save(Database& db, const Request& request,
         }
     }
 
-    if (!copier.flush(&error) || !ItemWrites::setAttachments(db, id, fj, &error) ||
-        !ItemWrites::commit(db, &error)) {
+    QString flushError;
+    if (!copier.flush(&flushError)) {
         copier.removeCopies();
-        return fail(error);
+        return fail(flushError);
+    }
+    if (!ItemTable::setAttachments(db, id, fj, &error) || !transaction.commit(&error)) {
+        copier.removeCopies();
+        return fail(error.description());
     }
     result.ok = true;
     result.id = id;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ItemWrites.h"
+#include "store/Item.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -16,8 +16,9 @@ class ItemSaver {
 public:
     struct Request {
         bool adding = true;
-        qint64 editId = 0; // the row to rewrite when not adding
-        ItemWrites::Values values;
+        // The typed columns; id names the row to rewrite when not adding.
+        // The dates, fj and del are set here.
+        Item item;
         QStringList entries; // the attachment list: stored names and pending full paths
         QDateTime now;
         QString dataPath;
@@ -31,13 +32,12 @@ public:
         QStringList entries;
         // One line per file that could not be copied, each ending in CR LF.
         QString failures;
-        QString error; // the description of a failed write
+        QString error; // what the user reads about a failed write
     };
 
     // A pending entry is a full path chosen while editing, not yet copied.
     static bool isPending(const QString& entry) { return entry.startsWith(QLatin1Char('/')); }
     static QString failureLine(const QString& entry);
-    static QString dateText(const QDateTime& when);
 
     // beforeCopy runs before each file is copied (the busy picture).
     static Result save(Database& db, const Request& request,

@@ -1,6 +1,7 @@
 #include "editing/QuantityCheck.h"
 
 #include "common/NumberText.h"
+#include "store/FieldTable.h"
 
 namespace QuantityCheck {
 
@@ -38,7 +39,7 @@ bool toQuantity(const QString& text, qint32* out, QString* description)
             *description = reason;
         return false;
     }
-    if (value < 0 || value > Maximum) {
+    if (value < 0 || value > FieldTable::MaxQuantity) {
         if (description)
             description->clear();
         return false;

@@ -7,8 +7,6 @@
 // conversion at save time.
 namespace QuantityCheck {
 
-constexpr qint32 Maximum = 99999999;
-
 // One refusal of the live check: the message shown and the text left after it.
 struct Step {
     QString message;

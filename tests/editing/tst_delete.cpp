@@ -225,7 +225,8 @@ void TestDelete::failedDeleteKeepsRowAndFiles()
     h.dialogs().expectMessage(last(true), dlg::Button::Yes);
     h.dialogs().expectMessage(
         QStringLiteral("删除当前藏品数据出现错误：") +
-        (locked ? QStringLiteral("database is locked") : QStringLiteral("拒绝删除")));
+        (locked ? QStringLiteral("数据库文件正被其他程序使用（database is locked）")
+                : QStringLiteral("数据不符合数据库的约束条件（拒绝删除）")));
     click(h, "XPButton6");
     if (other) {
         sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -55,6 +55,7 @@ private Q_SLOTS:
     void failedWriteLeavesNoRowAndNoFile_data();
     void failedWriteLeavesNoRowAndNoFile();
     void failedModifyKeepsTheStoredItem();
+    void itemDeletedWhileModified();
     void lockedDatabaseKeepsTheTypedValues();
 
 private:
@@ -373,12 +374,13 @@ void TestSave::failedWriteLeavesNoRowAndNoFile_data()
     QTest::newRow("attachment list refused")
         << "CREATE TRIGGER refuse BEFORE UPDATE OF fj ON cp WHEN NEW.fj <> '|' "
            "BEGIN SELECT RAISE(ABORT, '附件列表写入失败'); END"
-        << "附件列表写入失败";
+        << "数据不符合数据库的约束条件（附件列表写入失败）";
     QTest::newRow("row refused") << "CREATE TRIGGER refuse BEFORE INSERT ON cp "
                                     "BEGIN SELECT RAISE(ABORT, '写入失败'); END"
-                                 << "写入失败";
-    QTest::newRow("read-only") << ""
-                               << "attempt to write a readonly database";
+                                 << "数据不符合数据库的约束条件（写入失败）";
+    QTest::newRow("read-only")
+        << ""
+        << "数据库文件是只读的，无法写入数据（attempt to write a readonly database）";
 }
 
 void TestSave::failedWriteLeavesNoRowAndNoFile()
@@ -443,7 +445,7 @@ void TestSave::failedModifyKeepsTheStoredItem()
     edit("Text2")->setText(QStringLiteral("改名"));
     h.find<QListWidget>(QStringLiteral("List1"))->addItem(source(QStringLiteral("new.png")));
     h.dialogs().expectMessage(SaveQuestion, dlg::Button::Yes);
-    h.dialogs().expectMessage(SaveFailed + QStringLiteral("拒绝]"));
+    h.dialogs().expectMessage(SaveFailed + QStringLiteral("数据不符合数据库的约束条件（拒绝）]"));
     click(h, "XPButton7");
     VERIFY_BOXES(h);
     QCOMPARE(column(h, m_c.stamp, QStringLiteral("name")).toString(), QStringLiteral("猴票"));
@@ -452,6 +454,21 @@ void TestSave::failedModifyKeepsTheStoredItem()
     QVERIFY(storedFiles(h).isEmpty());
     QCOMPARE(h.window()->state().editMode, MainState::Modifying);
     QCOMPARE(edit("Text2")->text(), QStringLiteral("改名"));
+}
+
+void TestSave::itemDeletedWhileModified()
+{
+    TestHarness& h = *m_h;
+    click(h, "XPButton5");
+    h.find<QListWidget>(QStringLiteral("List1"))->addItem(source(QStringLiteral("late.png")));
+    QVERIFY(TestDatabase::exec(db(h), QStringLiteral("DELETE FROM cp WHERE id=?"), {m_c.stamp}));
+    h.dialogs().expectMessage(SaveQuestion, dlg::Button::Yes);
+    h.dialogs().expectMessage(SaveFailed + QStringLiteral("该记录已不存在，可能已被删除]"));
+    click(h, "XPButton7");
+    VERIFY_BOXES(h);
+    QCOMPARE(itemCount(h), 1);
+    QVERIFY(storedFiles(h).isEmpty());
+    QCOMPARE(h.window()->state().editMode, MainState::Modifying);
 }
 
 void TestSave::lockedDatabaseKeepsTheTypedValues()
@@ -470,7 +487,8 @@ void TestSave::lockedDatabaseKeepsTheTypedValues()
     h.dialogs().expectMessagePrefix(SaveFailed);
     click(h, "XPButton7");
     VERIFY_BOXES(h);
-    QVERIFY(h.dialogs().messages().constLast().text.contains(QStringLiteral("locked")));
+    QCOMPARE(h.dialogs().messages().constLast().text,
+             SaveFailed + QStringLiteral("数据库文件正被其他程序使用（database is locked）]"));
     QVERIFY(storedFiles(h).isEmpty());
     QCOMPARE(itemCount(h), 2);
     QCOMPARE(edit("Text2")->text(), QStringLiteral("纪念封"));
