@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -82,7 +83,8 @@ void MainWindow::createHandlers()
     m_admin = new AdminController(m_services, m_state, m_settings.xpButton12, m_settings.check1,
                                   m_windowUi.xpButton9, this);
     m_tree = new CategoryTreeController(m_services, m_state, m_settings, this);
-    m_editing = new EditController(m_services, m_state, *m_admin, m_browse, this);
+    m_editing =
+        new EditController(m_services, m_state, *m_admin, m_browse, m_windowUi.label11, this, this);
     m_pages =
         new PageController(m_services, m_state, m_windowUi, m_browse, m_settings, *m_admin, this);
     StartupController::Handlers handlers;
@@ -106,6 +108,12 @@ void MainWindow::connectHandlers()
             &StartupController::formReLoad);
     connect(m_pages, &PageController::closeRequested, m_startup, &StartupController::requestClose);
     connect(m_startup, &StartupController::programEnded, this, &MainWindow::programEnded);
+    connect(m_editing, &EditController::entryRequested, m_search, &SearchController::selectEntry);
+    connect(m_editing, &EditController::itemRequested, m_search, &SearchController::gotoId);
+    connect(m_editing, &EditController::searchRequested, m_search, &SearchController::search);
+    connect(m_editing, &EditController::reloadRequested, m_startup, &StartupController::formReLoad);
+    connect(m_editing, &EditController::settingsPageRequested, m_pages,
+            &PageController::switchPage);
     connect(m_windowUi.imClose, &TitleBarImage::clicked, m_startup,
             &StartupController::requestClose);
     connect(m_windowUi.imMin, &TitleBarImage::clicked, m_startup, &StartupController::minimise);

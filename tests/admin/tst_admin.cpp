@@ -17,6 +17,8 @@ namespace {
 const QString NotFound = QStringLiteral("没有找到符合要求的藏品记录！");
 const QString Wrong = QStringLiteral("输入的密码错误！请重新输入！");
 const QString Cancelled = QStringLiteral("输入的密码为空或取消，管理员登录失败！");
+const QString NoCategories =
+    QStringLiteral("目前藏品数据库还没有任何分类，请首先设置添加藏品分类。");
 const QString DefaultPrompt =
     QStringLiteral("请输入管理员登录密码（默认：580417）。\n[管理员拥有全部的系统操作和管理权限]");
 const QString StoredPrompt =
@@ -107,13 +109,16 @@ void TestAdmin::oneLoginHoldsAcrossReload()
     h.addItem(QStringLiteral("藏品"));
     h.startWindow();
     h.dialogs().expectInput(QStringLiteral("580417"));
+    // A collection without categories: Add opens the settings page, without asking again.
+    h.dialogs().expectMessage(NoCategories);
     h.button(QStringLiteral("XPButton4"))->click();
     VERIFY_BOXES(h);
+    QVERIFY(h.window()->pages()->settingsPageShown());
     // No further command asks, and leaving the settings page (a reload) keeps the login.
     h.button(QStringLiteral("XPButton9"))->click();
-    h.button(QStringLiteral("XPButton9"))->click();
-    h.window()->startup()->formReLoad();
     h.button(QStringLiteral("XPButton5"))->click();
+    QCOMPARE(h.window()->state().editMode, MainState::Modifying);
+    h.window()->startup()->formReLoad();
     h.button(QStringLiteral("XPButton9"))->click();
     VERIFY_BOXES(h);
     QVERIFY(h.window()->pages()->settingsPageShown());
@@ -252,6 +257,7 @@ void TestAdmin::legacyPlainValueIsHashedAfterLogin()
     h.dialogs().clear();
     h.startWindow();
     h.dialogs().expectInput(QStringLiteral("old2024"));
+    h.dialogs().expectMessage(NoCategories);
     h.button(QStringLiteral("XPButton4"))->click();
     VERIFY_BOXES(h);
     QCOMPARE(h.window()->state().adminOk, 1);
