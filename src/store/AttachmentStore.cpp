@@ -1,24 +1,14 @@
 #include "store/AttachmentStore.h"
 
-#include "store/Database.h"
+#include "store/Item.h"
+#include "store/ItemTable.h"
+#include "store/StoreLog.h"
+#include "store/Transaction.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcAttachmentStore, "xiulan.store.attachments", QtWarningMsg)
-
-bool run(Database& db, const char* sql, QString* error)
-{
-    Statement s(db, QString::fromLatin1(sql));
-    if (s.exec())
-        return true;
-    if (error)
-        *error = s.error();
-    return false;
-}
 
 // A free name beside the file, for the time between the move and the commit.
 QString asideName(const QString& filePath)
@@ -48,44 +38,38 @@ QString without(const QString& fj, const QString& name)
 bool removeStored(Database& db, qint64 itemId, const QString& storedName, const QString& filePath,
                   QString* newFj, QString* error)
 {
-    if (!run(db, "BEGIN IMMEDIATE", error))
+    Transaction transaction(db);
+    if (!transaction.isActive()) {
+        transaction.error().reportTo(error);
         return false;
-    auto fail = [&db](QString* error, const QString& description) {
-        if (error && !description.isEmpty())
-            *error = description;
-        run(db, "ROLLBACK", nullptr);
-        return false;
-    };
-
-    Statement read(db, QStringLiteral("SELECT fj FROM cp WHERE id=?"));
-    read.bind(1, itemId);
-    if (!read.next()) {
-        return fail(error, read.error().isEmpty()
-                               ? QStringLiteral("该藏品数据已经不存在（数据库ID:%1）").arg(itemId)
-                               : read.error());
     }
-    const QString fj = without(read.text(0), storedName);
-    read.reset();
-
-    Statement write(db, QStringLiteral("UPDATE cp SET fj=? WHERE id=?"));
-    write.bind(1, fj);
-    write.bind(2, itemId);
-    if (!write.exec())
-        return fail(error, write.error());
+    Item item;
+    StoreError failure;
+    if (!ItemTable::load(db, itemId, &item, &failure)) {
+        failure.reportTo(error);
+        return false;
+    }
+    const QString fj = without(item.fj, storedName);
+    if (!ItemTable::setAttachments(db, itemId, fj, &failure)) {
+        failure.reportTo(error);
+        return false;
+    }
 
     const QString aside = asideName(filePath);
     QFile file(filePath);
-    if (!file.rename(aside))
-        return fail(error, file.errorString());
-
-    QString commitError;
-    if (!run(db, "COMMIT", &commitError)) {
+    if (!file.rename(aside)) {
+        if (error)
+            *error = QStringLiteral("无法删除附件文件（%1）").arg(file.errorString());
+        return false;
+    }
+    if (!transaction.commit(&failure)) {
         if (!QFile::rename(aside, filePath))
-            qCWarning(lcAttachmentStore) << "could not put back" << filePath << "from" << aside;
-        return fail(error, commitError);
+            qCWarning(lcStore) << "could not put back" << filePath << "from" << aside;
+        failure.reportTo(error);
+        return false;
     }
     if (!QFile::remove(aside))
-        qCWarning(lcAttachmentStore) << "removed attachment left behind as" << aside;
+        qCWarning(lcStore) << "removed attachment left behind as" << aside;
     if (newFj)
         *newFj = fj;
     return true;
