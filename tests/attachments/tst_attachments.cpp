@@ -100,6 +100,7 @@ private Q_SLOTS:
     void removeOutsideFolderTouchesNothing();
     void removedStoredFileLeavesStoredList();
     void removeFailureKeepsFileAndList();
+    void removeForDeletedItemKeepsFile();
     void openNeedsLogin();
     void openUsesDesktop();
     void openRefusesOutsideEntries();
@@ -622,10 +623,30 @@ void TestAttachments::removeFailureKeepsFileAndList()
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     VERIFY_BOXES(h);
-    QCOMPARE(h.dialogs().messages().constLast().icon, dlg::Icon::Critical);
+    const auto report = h.dialogs().messages().constLast();
+    QCOMPARE(report.icon, dlg::Icon::Critical);
+    QVERIFY2(report.text.contains(QStringLiteral("正被其他程序使用")), qPrintable(report.text));
     QVERIFY(QFileInfo::exists(stored(QStringLiteral("1_1.png"))));
     QCOMPARE(list()->count(), 1);
     QCOMPARE(storedFj(), QStringLiteral("|202612\\1_1.png|"));
+}
+
+void TestAttachments::removeForDeletedItemKeepsFile()
+{
+    TestHarness& h = *m_h;
+    QVERIFY(writePicture(stored(QStringLiteral("1_1.png")), QSize(10, 10), "PNG"));
+    start(QStringLiteral("|202612\\1_1.png|"));
+    modify();
+    // Deleted by another program meanwhile.
+    QVERIFY(TestDatabase::exec(h.defaultDataPath(), QStringLiteral("DELETE FROM cp WHERE id=?"),
+                               {m_item}));
+    h.dialogs().expectMessage(RemoveQuestion, dlg::Button::Yes);
+    h.dialogs().expectMessage(DeleteWarning, dlg::Button::Yes);
+    h.dialogs().expectMessagePrefix(QStringLiteral("删除附件文件时出现错误：该记录已不存在"));
+    click("Image2");
+    VERIFY_BOXES(h);
+    QVERIFY(QFileInfo::exists(stored(QStringLiteral("1_1.png"))));
+    QCOMPARE(list()->count(), 1);
 }
 
 void TestAttachments::openNeedsLogin()
