@@ -75,13 +75,14 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
 
 void MainWindow::createHandlers()
 {
-    m_attachments = new AttachmentController(m_state, m_browse.attach, this);
     m_itemView =
         new ItemViewController(m_services, m_state, m_browse, m_windowUi.label11, this, this);
     m_search = new SearchController(m_services, m_state, m_browse.search, m_browse.item,
                                     m_browse.commands.xpButton99, this, this);
     m_admin = new AdminController(m_services, m_state, m_settings.xpButton12, m_settings.check1,
                                   m_windowUi.xpButton9, this);
+    m_attachments = new AttachmentController(m_services, m_state, *m_admin, m_browse.attach,
+                                             m_browse.commands, this);
     m_tree = new CategoryTreeController(m_services, m_state, m_settings, this);
     m_editing =
         new EditController(m_services, m_state, *m_admin, m_browse, m_windowUi.label11, this, this);

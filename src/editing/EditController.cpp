@@ -1,5 +1,7 @@
 #include "editing/EditController.h"
 
+#include "attachments/AttachmentEntry.h"
+
 #include "common/AccessGate.h"
 #include "common/AppInfo.h"
 #include "common/BusyGuard.h"
@@ -366,8 +368,10 @@ void EditController::save()
     item.f2 = idAt(s.fl2Id, s.fl2Index);
     item.f3 = idAt(s.fl3Id, s.fl3Index);
     QListWidget* list = m_page.attach.list1;
-    for (int i = 0; i < list->count(); ++i)
+    for (int i = 0; i < list->count(); ++i) {
         request.entries.append(list->item(i)->text());
+        request.pending.append(!list->item(i)->data(AttachmentEntry::StoredRole).toBool());
+    }
     request.now = m_services.clock->now();
     request.dataPath = s.dataPath;
 

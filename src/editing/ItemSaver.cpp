@@ -42,10 +42,12 @@ ItemSaver::Result ItemSaver::save(Database& db, const Request& request,
     AttachmentCopier copier(request.dataPath, request.now.date(), id);
     QString fj = QStringLiteral("|");
     QStringList entries = request.entries;
-    for (QString& entry : entries) {
+    for (int i = 0; i < entries.size(); ++i) {
+        QString& entry = entries[i];
         if (entry.isEmpty())
             continue;
-        if (!isPending(entry)) {
+        const bool pending = isPending(entry) && request.pending.value(i, true);
+        if (!pending) {
             fj += entry + QLatin1Char('|');
             continue;
         }

@@ -20,6 +20,9 @@ public:
         // The dates, fj and del are set here.
         Item item;
         QStringList entries; // the attachment list: stored names and pending full paths
+        // Per entry: false for one read from the stored list, which is never
+        // copied even when it reads like a full path. Missing: by its form.
+        QList<bool> pending;
         QDateTime now;
         QString dataPath;
     };
