@@ -11,7 +11,9 @@
 #include "browse/BrowsePage.h"
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
+#include "categories/CategoryEditor.h"
 #include "categories/CategoryTreeController.h"
+#include "categories/LevelBoxController.h"
 #include "common/AppInfo.h"
 #include "common/ClickLabel.h"
 #include "common/FieldLook.h"
@@ -82,6 +84,9 @@ void MainWindow::createHandlers()
     m_admin = new AdminController(m_services, m_state, m_settings.xpButton12, m_settings.check1,
                                   m_windowUi.xpButton9, this);
     m_tree = new CategoryTreeController(m_services, m_state, m_settings, this);
+    m_levels = new LevelBoxController(m_services, m_settings, this);
+    m_categoryEditor =
+        new CategoryEditor(m_services, m_state, m_settings, *m_tree, *m_levels, this);
     m_editing = new EditController(m_services, m_state, *m_admin, m_browse, this);
     m_pages =
         new PageController(m_services, m_state, m_windowUi, m_browse, m_settings, *m_admin, this);
