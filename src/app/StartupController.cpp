@@ -15,6 +15,7 @@
 #include "platform/Settings.h"
 #include "store/CategoryTable.h"
 #include "store/DictionaryTable.h"
+#include "store/FieldTable.h"
 #include "store/FileOps.h"
 #include "store/StorePaths.h"
 
@@ -27,10 +28,6 @@
 #include <QScreen>
 
 namespace {
-
-const char* const DictionaryFields[] = {"藏品名称", "自定义编号",    "藏品状态", "国别年代",
-                                        "品相等级", "材质",          "尺寸",     "重量",
-                                        "估计价值", "详细描述备注等"};
 
 QString withoutTrailingSlash(QString path)
 {
@@ -155,17 +152,17 @@ StartupController::LoadResult StartupController::formLoad()
     m_handlers.search->fillCategoryLists();
     // 10
     QList<Category> all;
-    if (!CategoryTable::all(*s.db, &all, &error))
-        qCWarning(lcApp) << "category names not read:" << error;
+    StoreError readError;
+    if (!CategoryTable::all(*s.db, &all, &readError))
+        qCWarning(lcApp) << "category names not read:" << readError.description();
     s.flName.assign(all);
     // 11
-    if (!DictionaryTable::load(*s.db, &s.dwText, &error))
-        qCWarning(lcApp) << "dictionary not read:" << error;
+    if (!DictionaryTable::load(*s.db, &s.dwText, &readError))
+        qCWarning(lcApp) << "dictionary not read:" << readError.description();
     // 12
     QListWidget* list2 = m_settings.list2;
     list2->clear();
-    for (const char* caption : DictionaryFields)
-        list2->addItem(QString::fromUtf8(caption));
+    list2->addItems(FieldTable::dictionaryFieldNames());
     // 13
     bool ok = false;
     const qint32 x = settings.value(QStringLiteral("frmMainX")).toInt(&ok);
