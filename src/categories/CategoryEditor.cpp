@@ -8,7 +8,9 @@
 #include "categories/NodeKey.h"
 #include "common/MainState.h"
 #include "platform/Services.h"
-#include "store/CategoryEdits.h"
+#include "store/CategoryTable.h"
+#include "store/ItemTable.h"
+#include "store/Transaction.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -114,38 +116,47 @@ void CategoryEditor::add()
 
     // The checks and the write in one transaction: the parent cannot go and a
     // twin cannot come between them.
-    QString error;
+    StoreError error = m_state.db ? StoreError() : StoreError::notOpen();
     bool parentThere = true;
-    bool twin = false;
-    qint64 id = 0;
-    bool ok = m_state.db != nullptr;
-    if (!ok)
-        error = QStringLiteral("没有打开的数据库");
-    if (ok) {
+    qint64 twin = 0;
+    if (m_state.db) {
         Database& db = *m_state.db;
-        CategoryEdits::WriteScope scope(db);
-        ok = scope.isOpen();
-        if (!ok)
-            error = scope.error();
-        if (ok && level == 2)
-            ok = CategoryEdits::exists(db, fis1, 0, 0, &parentThere, &error);
-        if (ok && level == 3)
-            ok = CategoryEdits::exists(db, fis2, fis1, 0, &parentThere, &error);
+        Transaction transaction(db);
+        error = transaction.error();
+        bool ok = transaction.isActive();
+        // The parent is the row behind the box above: its name and its id.
+        if (ok && level >= 2) {
+            const int parent = level - 1;
+            StoreError missing;
+            parentThere = CategoryTable::findByNameAndKey(
+                db, m_page.textAddfl[parent]->text(), level == 2 ? 0 : fis1, 0,
+                level == 2 ? fis1 : fis2, nullptr, &missing);
+            if (!parentThere && !missing.isRowDeleted()) {
+                error = missing;
+                ok = false;
+            }
+        }
         if (ok && parentThere)
-            ok = CategoryEdits::siblingNamed(db, name, fis1, fis2, &twin, &error);
-        if (ok && parentThere && !twin)
-            ok = CategoryEdits::insert(db, name, fis1, fis2, &id, &error) && scope.commit(&error);
+            ok = CategoryTable::findSibling(db, name, fis1, fis2, &twin, &error);
+        if (ok && parentThere && twin == 0) {
+            qint64 id = 0;
+            ok = CategoryTable::insert(db, name, fis1, fis2, &id, &error) &&
+                 transaction.commit(&error);
+        }
+        if (ok)
+            error = StoreError();
     }
-    if (!ok) {
-        qCWarning(lcCategories) << "category not added:" << error;
-        show(QStringLiteral("添加新的藏品分类时出现错误：") + error, dlg::Icon::Critical);
+    if (error.isError()) {
+        qCWarning(lcCategories) << "category not added:" << error.description();
+        show(QStringLiteral("添加新的藏品分类时出现错误：") + error.description(),
+             dlg::Icon::Critical);
         return;
     }
     if (!parentThere) {
         parentError();
         return;
     }
-    if (twin) {
+    if (twin != 0) {
         show(QStringLiteral("数据库已经存在相同分类中的相同分类名称！"), dlg::Icon::Critical);
         return;
     }
@@ -198,31 +209,27 @@ void CategoryEditor::rename(int index, const QString& oldName, const QString& te
     if (!m_tree.checkKey(node, &key))
         return;
 
-    QString error;
-    bool found = false;
-    bool ok = m_state.db != nullptr;
-    if (!ok)
-        error = QStringLiteral("没有打开的数据库");
-    if (ok) {
+    StoreError error = m_state.db ? StoreError() : StoreError::notOpen();
+    if (m_state.db) {
         Database& db = *m_state.db;
-        CategoryEdits::WriteScope scope(db);
-        ok = scope.isOpen();
-        if (!ok)
-            error = scope.error();
-        if (ok)
-            ok = CategoryEdits::findByKey(db, oldName, key.fis1, key.fis2, key.id, &found, &error);
+        Transaction transaction(db);
+        error = transaction.error();
         // Stored exactly as typed.
-        if (ok && found)
-            ok = CategoryEdits::rename(db, key.id, text, &error) && scope.commit(&error);
+        if (transaction.isActive() &&
+            CategoryTable::findByNameAndKey(db, oldName, key.fis1, key.fis2, key.id, nullptr,
+                                            &error) &&
+            CategoryTable::rename(db, key.id, text, &error) && transaction.commit(&error))
+            error = StoreError();
     }
-    if (!ok) {
-        qCWarning(lcCategories) << "category not renamed:" << error;
-        show(QStringLiteral("修改藏品分类名称时出现错误：") + error, dlg::Icon::Critical);
-        return;
-    }
-    if (!found) {
+    if (error.isRowDeleted()) {
         show(notFound, dlg::Icon::Critical);
         m_tree.loadTree(0);
+        return;
+    }
+    if (error.isError()) {
+        qCWarning(lcCategories) << "category not renamed:" << error.description();
+        show(QStringLiteral("修改藏品分类名称时出现错误：") + error.description(),
+             dlg::Icon::Critical);
         return;
     }
     show(QStringLiteral("修改藏品分类名【%1】为【%2】完成！").arg(oldName, text),
@@ -259,8 +266,9 @@ void CategoryEditor::remove()
                  .arg(n),
              dlg::Icon::Critical);
     };
-    auto failed = [this](const QString& error) {
-        qCWarning(lcCategories) << "category not deleted:" << error;
+    // Any failure of the store reads as a missing selection here; the log keeps why.
+    auto failed = [this](const StoreError& error) {
+        qCWarning(lcCategories) << "category not deleted:" << error.description();
         show(NoDeleteSelection, dlg::Icon::Exclamation);
     };
     if (node->childCount() > 0) {
@@ -271,13 +279,13 @@ void CategoryEditor::remove()
     if (!m_tree.checkKey(node, &key))
         return;
     if (!m_state.db) {
-        failed(QStringLiteral("没有打开的数据库"));
+        failed(StoreError::notOpen());
         return;
     }
     Database& db = *m_state.db;
-    QString error;
+    StoreError error;
     qint64 items = 0;
-    if (!CategoryEdits::itemCount(db, key.id, key.level, &items, &error)) {
+    if (!ItemTable::countInCategory(db, key.id, &items, &error)) {
         failed(error);
         return;
     }
@@ -292,25 +300,18 @@ void CategoryEditor::remove()
     // Checked again with the write: another program may have filed an item
     // under the category or added a sub-category while the question was up.
     qint64 children = 0;
-    bool found = false;
-    bool ok = false;
     {
-        CategoryEdits::WriteScope scope(db);
-        ok = scope.isOpen();
-        if (!ok)
-            error = scope.error();
-        if (ok)
-            ok = CategoryEdits::childCount(db, key.id, key.level, &children, &error);
-        if (ok && children == 0)
-            ok = CategoryEdits::itemCount(db, key.id, key.level, &items, &error);
-        if (ok && children == 0 && items == 0)
-            ok = CategoryEdits::findByKey(db, name, key.fis1, key.fis2, key.id, &found, &error);
-        if (ok && children == 0 && items == 0 && found)
-            ok = CategoryEdits::remove(db, key.id, &error) && scope.commit(&error);
-    }
-    if (!ok) {
-        failed(error);
-        return;
+        Transaction transaction(db);
+        error = transaction.error();
+        bool ok = transaction.isActive() &&
+                  CategoryTable::childCount(db, key.id, key.level, &children, &error);
+        ok = ok && children == 0 && ItemTable::countInCategory(db, key.id, &items, &error);
+        ok = ok && items == 0 &&
+             CategoryTable::findByNameAndKey(db, name, key.fis1, key.fis2, key.id, nullptr,
+                                             &error) &&
+             CategoryTable::remove(db, key.id, &error) && transaction.commit(&error);
+        if (ok || children > 0 || items > 0)
+            error = StoreError();
     }
     if (children > 0) {
         childRefusal(children);
@@ -320,9 +321,13 @@ void CategoryEditor::remove()
         itemRefusal(items);
         return;
     }
-    if (!found) {
+    if (error.isRowDeleted()) {
         show(NotFound + QStringLiteral("删除分类【%1】失败！").arg(name), dlg::Icon::Critical);
         m_tree.loadTree(0);
+        return;
+    }
+    if (error.isError()) {
+        failed(error);
         return;
     }
     delete m_tree.nodeAt(index);
@@ -358,27 +363,33 @@ void CategoryEditor::move(bool up)
     // The whole renumbering is one transaction: a failure leaves every
     // sibling where it was. No box is shown while it is open.
     MovePlan plan;
-    QList<qint64> siblings;
+    QList<Category> siblings;
     qint64 descendants = 0;
-    QString error;
-    bool read = false;
-    bool written = false;
+    StoreError readError;
+    StoreError writeError;
     {
-        CategoryEdits::WriteScope scope(db);
-        error = scope.error();
-        read =
-            scope.isOpen() && CategoryEdits::siblingIds(db, key.fis1, key.fis2, &siblings, &error);
-        if (read && siblings.size() > 1) {
-            plan = MovePlan::make(siblings, key.id, up);
-            written = CategoryEdits::setPids(db, plan.pids, &error);
-            if (written && plan.outcome == MovePlan::Outcome::Moved)
-                written = CategoryEdits::descendantCount(db, plan.neighbour, key.level,
-                                                         &descendants, &error);
-            written = written && scope.commit(&error);
+        Transaction transaction(db);
+        readError = transaction.error();
+        if (transaction.isActive() &&
+            CategoryTable::siblings(db, key.fis1, key.fis2, &siblings, &readError))
+            readError = StoreError();
+        if (!readError.isError() && siblings.size() > 1) {
+            QList<qint64> ids;
+            for (const Category& c : siblings)
+                ids.append(c.id);
+            plan = MovePlan::make(ids, key.id, up);
+            const bool ok =
+                CategoryTable::renumberSiblings(db, key.fis1, key.fis2, plan.order, &writeError) &&
+                (plan.outcome != MovePlan::Outcome::Moved ||
+                 CategoryTable::descendantCount(db, plan.neighbour, key.level, &descendants,
+                                                &writeError)) &&
+                transaction.commit(&writeError);
+            if (ok)
+                writeError = StoreError();
         }
     }
-    if (!read) {
-        qCWarning(lcCategories) << "siblings not read for a move:" << error;
+    if (readError.isError()) {
+        qCWarning(lcCategories) << "siblings not read for a move:" << readError.description();
         show(NoMoveSelection, dlg::Icon::Exclamation);
         return;
     }
@@ -392,9 +403,9 @@ void CategoryEditor::move(bool up)
         show(QStringLiteral("当前选择的分类在其同级中为唯一，无法移动！"), dlg::Icon::Exclamation);
         return;
     }
-    if (!written) {
-        qCWarning(lcCategories) << "siblings not renumbered:" << error;
-        show(QStringLiteral("在对分类重新排列顺序时出现一个错误：") + error,
+    if (writeError.isError()) {
+        qCWarning(lcCategories) << "siblings not renumbered:" << writeError.description();
+        show(QStringLiteral("在对分类重新排列顺序时出现一个错误：") + writeError.description(),
              dlg::Icon::Exclamation);
         m_tree.loadTree(0);
         return;

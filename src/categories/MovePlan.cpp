@@ -1,38 +1,26 @@
 #include "categories/MovePlan.h"
 
+#include "store/CategoryTable.h"
+
 MovePlan MovePlan::make(const QList<qint64>& siblings, qint64 moved, bool up)
 {
     MovePlan plan;
-    const qint64 count = siblings.size();
-    for (qint64 i = 1; i <= count; ++i) {
-        const qint64 id = siblings.at(i - 1);
-        if (id != moved) {
-            plan.pids.append({id, i});
-            continue;
-        }
-        if (up && i == 1) {
-            plan.pids.append({id, i});
-            plan.outcome = Outcome::AtFirst;
-            return plan;
-        }
-        if (!up && i >= count) {
-            plan.pids.append({id, i});
-            plan.outcome = Outcome::AtLast;
-            return plan;
-        }
-        if (up) {
-            // The previous sibling already holds i - 1.
-            plan.neighbour = siblings.at(i - 2);
-            plan.pids.last() = {plan.neighbour, i};
-            plan.pids.append({id, i - 1});
-        } else {
-            plan.neighbour = siblings.at(i);
-            plan.pids.append({id, i + 1});
-            plan.pids.append({plan.neighbour, i});
-        }
+    const qsizetype at = siblings.indexOf(moved);
+    if (at < 0) {
+        // Gone meanwhile: every sibling is walked.
+        plan.outcome = Outcome::NotFound;
+        plan.order = siblings;
+    } else if (up && at == 0) {
+        plan.outcome = Outcome::AtFirst;
+        plan.order = siblings.mid(0, 1);
+    } else if (!up && at == siblings.size() - 1) {
+        plan.outcome = Outcome::AtLast;
+        plan.order = siblings;
+    } else {
         plan.outcome = Outcome::Moved;
-        return plan;
+        plan.neighbour = siblings.at(up ? at - 1 : at + 1);
+        plan.order =
+            CategoryTable::exchanged(siblings, int(at), up ? -1 : 1).mid(0, up ? at + 1 : at + 2);
     }
-    plan.outcome = Outcome::NotFound;
     return plan;
 }

@@ -1,17 +1,17 @@
 #pragma once
 
 #include <QList>
-#include <QPair>
 
 // The renumbering of a move among siblings: walking the siblings in their
-// order, each gets its position as pid until the moved one is reached; it then
-// changes places with its neighbour and the walk ends.
+// order, each takes its position as pid until the moved one is reached; it
+// then changes places with its neighbour and the walk ends. Siblings after
+// that keep their pid.
 struct MovePlan {
     enum class Outcome { Moved, AtFirst, AtLast, NotFound };
 
     Outcome outcome = Outcome::NotFound;
-    // (id, new pid) for every row the walk writes.
-    QList<QPair<qint64, qint64>> pids;
+    // The rows the walk numbers 1, 2, 3, ..., in their new order.
+    QList<qint64> order;
     // The sibling the moved one changed places with (0 when none).
     qint64 neighbour = 0;
 

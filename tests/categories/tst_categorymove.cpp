@@ -65,28 +65,28 @@ void TestCategoryMove::cleanup()
     m_h.reset();
 }
 
-using Pids = QList<QPair<qint64, qint64>>;
-
 void TestCategoryMove::plan_data()
 {
     QTest::addColumn<QList<qint64>>("siblings");
     QTest::addColumn<qint64>("moved");
     QTest::addColumn<bool>("up");
     QTest::addColumn<int>("outcome");
-    QTest::addColumn<Pids>("pids");
+    QTest::addColumn<QList<qint64>>("order"); // numbered 1, 2, 3, ...
     QTest::addColumn<qint64>("neighbour");
     const QList<qint64> s = {7, 3, 9, 4};
     using O = MovePlan::Outcome;
-    QTest::newRow("first up") << s << qint64(7) << true << int(O::AtFirst) << Pids{{7, 1}}
-                              << qint64(0);
-    QTest::newRow("last down") << s << qint64(4) << false << int(O::AtLast)
-                               << Pids{{7, 1}, {3, 2}, {9, 3}, {4, 4}} << qint64(0);
-    QTest::newRow("third up") << s << qint64(9) << true << int(O::Moved)
-                              << Pids{{7, 1}, {3, 3}, {9, 2}} << qint64(3);
-    QTest::newRow("second down") << s << qint64(3) << false << int(O::Moved)
-                                 << Pids{{7, 1}, {3, 3}, {9, 2}} << qint64(9);
-    QTest::newRow("gone meanwhile") << s << qint64(5) << true << int(O::NotFound)
-                                    << Pids{{7, 1}, {3, 2}, {9, 3}, {4, 4}} << qint64(0);
+    using L = QList<qint64>;
+    QTest::newRow("first up") << s << qint64(7) << true << int(O::AtFirst) << L{7} << qint64(0);
+    QTest::newRow("last down") << s << qint64(4) << false << int(O::AtLast) << L{7, 3, 9, 4}
+                               << qint64(0);
+    QTest::newRow("third up") << s << qint64(9) << true << int(O::Moved) << L{7, 9, 3} << qint64(3);
+    QTest::newRow("second down") << s << qint64(3) << false << int(O::Moved) << L{7, 9, 3}
+                                 << qint64(9);
+    QTest::newRow("first down") << s << qint64(7) << false << int(O::Moved) << L{3, 7} << qint64(3);
+    QTest::newRow("last up") << s << qint64(4) << true << int(O::Moved) << L{7, 3, 4, 9}
+                             << qint64(9);
+    QTest::newRow("gone meanwhile")
+        << s << qint64(5) << true << int(O::NotFound) << L{7, 3, 9, 4} << qint64(0);
 }
 
 void TestCategoryMove::plan()
@@ -95,11 +95,11 @@ void TestCategoryMove::plan()
     QFETCH(qint64, moved);
     QFETCH(bool, up);
     QFETCH(int, outcome);
-    QFETCH(Pids, pids);
+    QFETCH(QList<qint64>, order);
     QFETCH(qint64, neighbour);
     const MovePlan plan = MovePlan::make(siblings, moved, up);
     QCOMPARE(int(plan.outcome), outcome);
-    QCOMPARE(plan.pids, pids);
+    QCOMPARE(plan.order, order);
     QCOMPARE(plan.neighbour, neighbour);
 }
 

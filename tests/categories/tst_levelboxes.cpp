@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include <QGroupBox>
+#include <QProcess>
 
 class TestLevelBoxes : public QObject {
     Q_OBJECT
@@ -19,6 +20,7 @@ private Q_SLOTS:
     void longNamesAreNotCut();
     void focusClearsTheNeutralText();
     void relationPanelIsACaption();
+    void levelChosenWhileALabelIsEdited();
 
 private:
     std::unique_ptr<TestHarness> m_h;
@@ -209,6 +211,38 @@ void TestLevelBoxes::relationPanelIsACaption()
     QCOMPARE(panel->title(), QStringLiteral("设置藏品分类从属关系（暂未开通）"));
     QVERIFY(panel->isEnabled());
     QVERIFY(panel->findChildren<QWidget*>().isEmpty());
+}
+
+void TestLevelBoxes::levelChosenWhileALabelIsEdited()
+{
+    // Both at once on screen: a level-3 name being typed, and a node label in
+    // its editor. XIULAN_SCREENSHOT=file.png takes a picture of the screen.
+    CategoryPage& p = *m_page;
+    m_h->addCategory(QStringLiteral("银元"), m_coins);
+    m_h->addCategory(QStringLiteral("瓷器"));
+    p.controller()->loadTree(0);
+    p.click(2);
+    p.choose(3);
+    TestHarness::typeText(p.box(3), QStringLiteral("宋代"));
+    QLineEdit* editor = p.startLabelEdit(4);
+    QVERIFY(editor);
+    QVERIFY(editor->isVisible());
+    editor->setText(QStringLiteral("银元宝"));
+    QVERIFY(p.option(3)->isChecked());
+    QCOMPARE(p.box(3)->text(), QStringLiteral("宋代"));
+    QVERIFY(p.box(3)->isEnabled());
+
+    const QString shot = qEnvironmentVariable("XIULAN_SCREENSHOT");
+    if (!shot.isEmpty()) {
+        QTest::qWait(200);
+        if (qEnvironmentVariableIsEmpty("DISPLAY") ||
+            QProcess::execute(QStringLiteral("import"), {"-window", "root", shot}) != 0)
+            QVERIFY(m_h->window()->grab().save(shot));
+    }
+    // Escape leaves the label as it was, without a box.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCOMPARE(p.node(4)->text(0), QStringLiteral("银元"));
 }
 
 XIULAN_TEST_MAIN(TestLevelBoxes)
