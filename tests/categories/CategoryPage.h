@@ -24,6 +24,7 @@ public:
         m_h.startWindow();
         m_h.dialogs().expectInput(QStringLiteral("580417"));
         m_h.button(QStringLiteral("XPButton9"))->click();
+        m_h.window()->activateWindow();
         QApplication::setActiveWindow(m_h.window());
         return QTest::qWaitForWindowActive(m_h.window());
     }

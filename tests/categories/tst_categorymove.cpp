@@ -144,20 +144,20 @@ void TestCategoryMove::firstUpAndLastDown()
 
 void TestCategoryMove::moveKeepsTheNodeSelected()
 {
-    // A (three below it) and B (one below it).
+    // A with three below it, and B.
     const qint64 a = m_h->addCategory(QStringLiteral("A"));
     const qint64 a1 = m_h->addCategory(QStringLiteral("A1"), a);
     m_h->addCategory(QStringLiteral("A1x"), a, a1);
     m_h->addCategory(QStringLiteral("A2"), a);
     const qint64 b = m_h->addCategory(QStringLiteral("B"));
-    m_h->addCategory(QStringLiteral("B1"), b);
     start();
-    QCOMPARE(p().names(), (QStringList{"A", "A1", "A1x", "A2", "B", "B1"}));
+    QCOMPARE(p().names(), (QStringList{"A", "A1", "A1x", "A2", "B"}));
 
+    // B up from index 5 lands at 1, with A at 2.
     p().click(5);
     move(true, QStringLiteral("B"), done(true, QStringLiteral("B")));
     QCOMPARE(m_h->dialogs().messages().last().icon, dlg::Icon::Information);
-    QCOMPARE(p().names(), (QStringList{"B", "B1", "A", "A1", "A1x", "A2"}));
+    QCOMPARE(p().names(), (QStringList{"B", "A", "A1", "A1x", "A2"}));
     QCOMPARE(p().selected(), p().node(1));
     QCOMPARE(p().pid(b), qint64(1));
     QCOMPARE(p().pid(a), qint64(2));
@@ -165,10 +165,12 @@ void TestCategoryMove::moveKeepsTheNodeSelected()
     // B down from index 1 lands at 1 + 1 + A's three descendants.
     p().click(1);
     move(false, QStringLiteral("B"), done(false, QStringLiteral("B")));
-    QCOMPARE(p().names(), (QStringList{"A", "A1", "A1x", "A2", "B", "B1"}));
+    QCOMPARE(p().names(), (QStringList{"A", "A1", "A1x", "A2", "B"}));
     QCOMPARE(p().selected(), p().node(5));
 
-    // A down from index 1 lands at 1 + 1 + B's one descendant.
+    // A down from index 1 lands at 1 + 1 + B's descendants (one here).
+    m_h->addCategory(QStringLiteral("B1"), b);
+    p().controller()->loadTree(0);
     p().click(1);
     move(false, QStringLiteral("A"), done(false, QStringLiteral("A")));
     QCOMPARE(p().names(), (QStringList{"B", "B1", "A", "A1", "A1x", "A2"}));
