@@ -10,6 +10,8 @@
 #include "categories/CategoryTreeController.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
+#include "store/CategoryTable.h"
+#include "store/Transaction.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -143,7 +145,7 @@ int main(int argc, char** argv)
     const int level1 = 50 * 111 + 1;
     const int level2 = level1 + 1 + 3 * 11;
     const int added = level2 + 11;
-    QList<double> load, add, rename, move, remove;
+    QList<double> load, loadAt, commit, add, rename, move3, move1, remove;
     bool ok = true;
     for (int run = 0; run <= runs && ok; ++run) {
         const bool warmUp = run == 0;
@@ -151,6 +153,19 @@ int main(int argc, char** argv)
         t.start();
         tree->loadTree(0);
         const double l = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        tree->loadTree(added - 1);
+        const double li = double(t.nsecsElapsed()) / 1e6;
+        // One write transaction alone, its commit included: a name changed.
+        t.restart();
+        {
+            Database& db = *window.state().db;
+            Transaction transaction(db);
+            ok = ok &&
+                 CategoryTable::rename(db, 1, QStringLiteral("一级分类0-%1").arg(run), nullptr) &&
+                 transaction.commit();
+        }
+        const double c = double(t.nsecsElapsed()) / 1e6;
 
         Stopwatch watch;
         select(level2);
@@ -223,9 +238,12 @@ int main(int argc, char** argv)
         if (warmUp)
             continue;
         load.append(l);
+        loadAt.append(li);
+        commit.append(c);
         add.append(a);
         rename.append(r);
-        move.append(std::max(m1, m2));
+        move3.append(m1);
+        move1.append(m2);
         remove.append(d);
     }
     if (!ok) {
@@ -235,16 +253,19 @@ int main(int argc, char** argv)
     const double l = median(load);
     std::printf("categories: %d nodes (100 x 10 x 10 with their parents)\n", tree->nodeCount());
     std::printf("LoadTree(0): %7.2f ms (median of %d)\n", l, runs);
+    std::printf("LoadTree(%d): %7.2f ms; one write transaction: %.2f ms\n", added - 1,
+                median(loadAt), median(commit));
     bool met = true;
     auto report = [&](const char* what, const QList<double>& v) {
         const double m = median(v);
         met = met && m <= 1.5 * l;
-        std::printf("%-11s  %7.2f ms  %.2f x LoadTree (goal 1.5 x, %s)\n", what, m, m / l,
+        std::printf("%-30s %7.2f ms  %.2f x LoadTree (goal 1.5 x, %s)\n", what, m, m / l,
                     m <= 1.5 * l ? "met" : "MISSED");
     };
     report("add:", add);
     report("rename:", rename);
-    report("move:", move);
+    report("move (level 3, 11 siblings):", move3);
+    report("move (level 1, 100 siblings):", move1);
     report("delete:", remove);
     return met ? 0 : 3;
 }
