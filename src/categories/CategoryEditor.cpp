@@ -256,14 +256,12 @@ void CategoryEditor::remove()
         return;
     auto childRefusal = [this, &name](qint64 n) {
         show(QStringLiteral("您选择的分类【%1】共有 %2 个下级分类，暂时无法删除该分类！")
-                 .arg(name)
-                 .arg(n),
+                 .arg(name, QString::number(n)),
              dlg::Icon::Critical);
     };
     auto itemRefusal = [this, &name](qint64 n) {
         show(QStringLiteral("您选择的分类【%1】下共有 %2 条藏品记录，暂时无法删除该分类！")
-                 .arg(name)
-                 .arg(n),
+                 .arg(name, QString::number(n)),
              dlg::Icon::Critical);
     };
     // Any failure of the store reads as a missing selection here; the log keeps why.

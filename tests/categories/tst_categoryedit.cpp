@@ -284,11 +284,15 @@ void TestCategoryEdit::renameOfARowChangedMeanwhile()
 
 void TestCategoryEdit::deleteWithSubCategories()
 {
+    // A name with a place-holder of its own is shown as it is.
+    TestDatabase::exec(p().db(), QStringLiteral("UPDATE fl SET fname='钱%2币' WHERE id=?"),
+                       {m_coins});
+    p().controller()->loadTree(0);
     p().click(1);
     const qint64 before = p().count();
     m_h->dialogs().expectMessage(DeleteWarning, dlg::Button::Yes);
     m_h->dialogs().expectMessage(
-        QStringLiteral("您选择的分类【钱币】共有 2 个下级分类，暂时无法删除该分类！"));
+        QStringLiteral("您选择的分类【钱%2币】共有 2 个下级分类，暂时无法删除该分类！"));
     p().button(QStringLiteral("XPButton16"))->click();
     const auto boxes = m_h->dialogs().messages();
     QCOMPARE(boxes.at(0).icon, dlg::Icon::Exclamation);
