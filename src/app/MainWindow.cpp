@@ -11,7 +11,9 @@
 #include "browse/BrowsePage.h"
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
+#include "categories/CategoryEditor.h"
 #include "categories/CategoryTreeController.h"
+#include "categories/LevelBoxController.h"
 #include "common/AppInfo.h"
 #include "common/ClickLabel.h"
 #include "common/FieldLook.h"
@@ -84,6 +86,9 @@ void MainWindow::createHandlers()
     m_attachments = new AttachmentController(m_services, m_state, *m_admin, m_browse.attach,
                                              m_browse.commands, this);
     m_tree = new CategoryTreeController(m_services, m_state, m_settings, this);
+    m_levels = new LevelBoxController(m_services, m_settings, this);
+    m_categoryEditor =
+        new CategoryEditor(m_services, m_state, m_settings, *m_tree, *m_levels, this);
     m_editing =
         new EditController(m_services, m_state, *m_admin, m_browse, m_windowUi.label11, this, this);
     m_pages =

@@ -11,10 +11,12 @@
 class AdminController;
 class AttachmentController;
 class BrowsePage;
+class CategoryEditor;
 class CategoryTreeController;
 class DragMover;
 class EditController;
 class ItemViewController;
+class LevelBoxController;
 class PageController;
 class SearchController;
 class StartupController;
@@ -41,6 +43,8 @@ public:
     AdminController* admin() const { return m_admin; }
     PageController* pages() const { return m_pages; }
     CategoryTreeController* tree() const { return m_tree; }
+    LevelBoxController* levelBoxes() const { return m_levels; }
+    CategoryEditor* categoryEditor() const { return m_categoryEditor; }
     EditController* editing() const { return m_editing; }
     const DragMover* dragMover() const { return m_drag; }
 
@@ -85,6 +89,8 @@ private:
     AdminController* m_admin = nullptr;
     PageController* m_pages = nullptr;
     CategoryTreeController* m_tree = nullptr;
+    LevelBoxController* m_levels = nullptr;
+    CategoryEditor* m_categoryEditor = nullptr;
     EditController* m_editing = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;

@@ -118,7 +118,6 @@ void SettingsPage::buildCategoryPanels()
         auto* box = new QLineEdit(add);
         box->setObjectName(QStringLiteral("TextAddfl_%1").arg(n));
         box->setGeometry(114, y, 148, RowHeight);
-        box->setMaxLength(25);
         box->setAccessibleName(QStringLiteral("%1级分类名称").arg(n));
         m_ui.option1[n] = option;
         m_ui.textAddfl[n] = box;
@@ -146,10 +145,9 @@ void SettingsPage::buildCategoryPanels()
     m_ui.xpButton17[0] = makeButton(QStringLiteral("XPButton17_0"), QRect(10, 22, 122, 26), order);
     m_ui.xpButton17[1] = makeButton(QStringLiteral("XPButton17_1"), QRect(138, 22, 122, 26), order);
 
-    QGroupBox* relation = makePanel(QStringLiteral("FrameRelation"),
-                                    QStringLiteral("设置藏品分类从属关系（暂未开通）"),
-                                    QRect(230, 382, 270, 85), this);
-    relation->setEnabled(false);
+    // Carries its caption only; it has no function yet.
+    makePanel(QStringLiteral("FrameRelation"), QStringLiteral("设置藏品分类从属关系（暂未开通）"),
+              QRect(230, 382, 270, 85), this);
 }
 
 void SettingsPage::buildDictionaryPanel()
