@@ -12,6 +12,9 @@ class AdminController;
 class AttachmentController;
 class BrowsePage;
 class CategoryTreeController;
+class DatabasePanel;
+class DictionaryEditor;
+class DictionaryPickList;
 class DragMover;
 class EditController;
 class ItemViewController;
@@ -42,6 +45,9 @@ public:
     PageController* pages() const { return m_pages; }
     CategoryTreeController* tree() const { return m_tree; }
     EditController* editing() const { return m_editing; }
+    DictionaryPickList* pickList() const { return m_pickList; }
+    DictionaryEditor* dictionary() const { return m_dictionary; }
+    DatabasePanel* databasePanel() const { return m_databasePanel; }
     const DragMover* dragMover() const { return m_drag; }
 
     // Used by the start-up sequence.
@@ -86,6 +92,9 @@ private:
     PageController* m_pages = nullptr;
     CategoryTreeController* m_tree = nullptr;
     EditController* m_editing = nullptr;
+    DictionaryPickList* m_pickList = nullptr;
+    DictionaryEditor* m_dictionary = nullptr;
+    DatabasePanel* m_databasePanel = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -75,6 +76,12 @@ void SettingsPage::buildDatabasePanel()
     m_ui.picture6->setPixmap(QIcon(QStringLiteral(":/icons/busy.svg")).pixmap(20, 20));
     m_ui.picture6->setGeometry(470, 2, 22, 22);
     m_ui.picture6->hide();
+    m_ui.backupProgress = new QProgressBar(panel);
+    m_ui.backupProgress->setObjectName(QStringLiteral("BackupProgress"));
+    m_ui.backupProgress->setAccessibleName(QStringLiteral("备份进度"));
+    m_ui.backupProgress->setGeometry(10, 26, 482, RowHeight);
+    m_ui.backupProgress->setAlignment(Qt::AlignCenter);
+    m_ui.backupProgress->hide();
 }
 
 void SettingsPage::buildAdminPanel()
@@ -166,7 +173,8 @@ void SettingsPage::buildDictionaryPanel()
     m_ui.text18->setAccessibleName(QStringLiteral("词典内容"));
     m_ui.text18->setGeometry(112, 22, 148, 186);
     FieldLook::setBase(m_ui.list2, AppInfo::fieldColor());
-    FieldLook::setBase(m_ui.text18, AppInfo::fieldColor());
+    // Unlocked once a field is chosen in List2.
+    FieldLook::lock(m_ui.text18, true, AppInfo::fieldColor());
     m_ui.xpButton18 = makeButton(QStringLiteral("XPButton18"), QRect(8, 212, 252, 26), panel);
     m_ui.label37 = new QLabel(
         QStringLiteral("选择字段，在词典内容中输入一些常用和专用的字符词组等，每个词组之间用回车键"
