@@ -100,7 +100,14 @@ bool prepare(const QString& source, const QString& work, int files, int kb)
 
 struct BackupSample {
     double wholeMs = 0;
-    double databaseMs = 0; // online backup, quick_check, flush and rename
+    double copiedMs = 0;   // the online backup of the database
+    double databaseMs = 0; // and its quick_check, flush and rename
+};
+
+struct CopySample {
+    double databaseMs = 0; // cp of the database file
+    double folderMs = 0;   // cp -r of the attachment folder
+    double syncMs = 0;     // sync afterwards
 };
 
 } // namespace
@@ -157,11 +164,15 @@ int main(int argc, char** argv)
         return 2;
     }
     QElapsedTimer timer;
+    double databaseCopied = 0;
     double databaseDone = 0;
     QObject::connect(window.databasePanel(), &DatabasePanel::backupProgressed, &window,
-                     [&](int stage) {
+                     [&](int stage, qint64 filesDone) {
+                         const double now = double(timer.nsecsElapsed()) / 1e6;
+                         if (stage == int(DatabasePanel::Stage::Database) && filesDone == 1)
+                             databaseCopied = now;
                          if (stage == int(DatabasePanel::Stage::Attachments) && databaseDone == 0)
-                             databaseDone = double(timer.nsecsElapsed()) / 1e6;
+                             databaseDone = now;
                      });
 
     auto clean = [&] {
@@ -176,11 +187,13 @@ int main(int argc, char** argv)
         dialogs.expectMessage(Question, dlg::Button::Yes);
         dialogs.expectSave(target);
         dialogs.expectMessage(Done);
+        databaseCopied = 0;
         databaseDone = 0;
         timer.start();
         window.databasePanel()->backup();
         BackupSample s;
         s.wholeMs = double(timer.nsecsElapsed()) / 1e6;
+        s.copiedMs = databaseCopied;
         s.databaseMs = databaseDone;
         if (!dialogs.problems().isEmpty()) {
             print(QStringLiteral("backup failed: %1\n").arg(dialogs.problems()));
@@ -188,21 +201,25 @@ int main(int argc, char** argv)
         }
         return s;
     };
-    auto copy = [&](bool flush) {
-        clean();
-        const QString target = out + QStringLiteral("/backup.dat");
-        QString command = QStringLiteral("cp %1 %2 && cp -r %3 %4")
-                              .arg(quoted(db), quoted(target), quoted(db + QStringLiteral(".pics")),
-                                   quoted(target + QStringLiteral(".pics")));
-        if (flush)
-            command += QStringLiteral(" && sync");
+    auto timed = [](const QString& command) {
         QElapsedTimer t;
         t.start();
         if (!run(command)) {
-            print(QStringLiteral("cp failed\n"));
+            print(QStringLiteral("failed: %1\n").arg(command));
             std::exit(2);
         }
         return double(t.nsecsElapsed()) / 1e6;
+    };
+    auto copy = [&] {
+        clean();
+        const QString target = out + QStringLiteral("/backup.dat");
+        CopySample c;
+        c.databaseMs = timed(QStringLiteral("cp %1 %2").arg(quoted(db), quoted(target)));
+        c.folderMs = timed(QStringLiteral("cp -r %1 %2")
+                               .arg(quoted(db + QStringLiteral(".pics")),
+                                    quoted(target + QStringLiteral(".pics"))));
+        c.syncMs = timed(QStringLiteral("sync"));
+        return c;
     };
 
     const qint64 dbBytes = QFileInfo(db).size();
@@ -213,32 +230,45 @@ int main(int argc, char** argv)
               .arg(runs));
     // Warm-up: every source file in the page cache.
     backup();
-    copy(false);
+    copy();
 
-    QList<double> whole, database, cp, cpSync;
+    QList<double> whole, copied, database, attachments, cp, cpSync, cpDatabase, cpFolder;
     for (int i = 0; i < runs; ++i) {
         const BackupSample s = backup();
         whole.append(s.wholeMs);
+        copied.append(s.copiedMs);
         database.append(s.databaseMs);
-        cp.append(copy(false));
-        cpSync.append(copy(true));
+        attachments.append(s.wholeMs - s.databaseMs);
+        const CopySample c = copy();
+        cp.append(c.databaseMs + c.folderMs);
+        cpSync.append(c.databaseMs + c.folderMs + c.syncMs);
+        cpDatabase.append(c.databaseMs);
+        cpFolder.append(c.folderMs);
     }
     clean();
 
     const double ours = median(whole);
     const double plain = median(cp);
     const double flushed = median(cpSync);
-    print(QStringLiteral("whole backup (XPButton15), ms:        %1\n").arg(ours, 0, 'f', 0));
-    print(QStringLiteral("  of which the database step, ms:     %1\n")
-              .arg(median(database), 0, 'f', 0));
-    print(QStringLiteral("cp + cp -r, ms:                       %1  (backup %2 x)\n")
-              .arg(plain, 0, 'f', 0)
-              .arg(ours / plain, 0, 'f', 2));
-    print(QStringLiteral("cp + cp -r + sync, ms:                %1  (backup %2 x)\n")
-              .arg(flushed, 0, 'f', 0)
+    auto line = [](const QString& what, double ms) {
+        print(QStringLiteral("%1 %2\n").arg(what, -44).arg(ms, 8, 'f', 0));
+    };
+    line(QStringLiteral("whole backup (XPButton15), ms"), ours);
+    line(QStringLiteral("  database: online backup, ms"), median(copied));
+    line(QStringLiteral("  database: quick_check, flush, rename, ms"),
+         median(database) - median(copied));
+    line(QStringLiteral("  attachment month folders, ms"), median(attachments));
+    line(QStringLiteral("cp of the database, ms"), median(cpDatabase));
+    line(QStringLiteral("cp -r of the attachment folder, ms"), median(cpFolder));
+    line(QStringLiteral("cp + cp -r, ms"), plain);
+    line(QStringLiteral("cp + cp -r + sync, ms"), flushed);
+    print(QStringLiteral("backup / (cp + cp -r): %1 x; backup / (cp + cp -r + sync): %2 x\n")
+              .arg(ours / plain, 0, 'f', 2)
               .arg(ours / flushed, 0, 'f', 2));
+    print(QStringLiteral("attachments alone / cp -r: %1 x\n")
+              .arg(median(attachments) / median(cpFolder), 0, 'f', 2));
     const bool met = ours <= 1.3 * plain;
-    print(met ? QStringLiteral("goal (1.3 x cp -r): met\n")
-              : QStringLiteral("goal (1.3 x cp -r): missed\n"));
+    print(met ? QStringLiteral("goal (1.3 x cp + cp -r): met\n")
+              : QStringLiteral("goal (1.3 x cp + cp -r): missed\n"));
     return met ? 0 : 3;
 }

@@ -42,9 +42,14 @@ bool sameFile(const QString& a, const QString& b)
     return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
-QString megabytes(qint64 bytes)
+QString sizeText(qint64 bytes)
 {
-    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1);
+    constexpr double Kb = 1024.0;
+    if (bytes < 1024 * 1024)
+        return QStringLiteral("%1 KB").arg(double(bytes) / Kb, 0, 'f', 0);
+    if (bytes < qint64(1024) * 1024 * 1024)
+        return QStringLiteral("%1 MB").arg(double(bytes) / (Kb * Kb), 0, 'f', 1);
+    return QStringLiteral("%1 GB").arg(double(bytes) / (Kb * Kb * Kb), 0, 'f', 2);
 }
 
 // The busy pointer for a step the user waits for.
@@ -178,13 +183,14 @@ DatabasePanel::Outcome DatabasePanel::copyTo(const QString& target)
         const int stage =
             int(p.stage == BackupCopy::Progress::Stage::Database ? Stage::Database
                                                                  : Stage::Attachments);
-        Q_EMIT backupProgressed(stage, p.filesDone, p.filesTotal, p.bytesDone, p.bytesTotal);
+        const bool first = p.filesDone == 0 && p.bytesDone == 0;
         const bool last = p.filesDone == p.filesTotal && p.bytesDone == p.bytesTotal;
-        if (!last && sinceRepaint.elapsed() < RepaintEveryMs)
-            return;
-        sinceRepaint.restart();
-        showProgress(stage, p.filesDone, p.filesTotal, p.bytesDone, p.bytesTotal);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (first || last || sinceRepaint.elapsed() >= RepaintEveryMs) {
+            sinceRepaint.restart();
+            showProgress(stage, p.filesDone, p.filesTotal, p.bytesDone, p.bytesTotal);
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        Q_EMIT backupProgressed(stage, p.filesDone, p.filesTotal, p.bytesDone, p.bytesTotal);
     };
 
     auto done = [&] {
@@ -230,13 +236,13 @@ void DatabasePanel::showProgress(int stage, qint64 filesDone, qint64 filesTotal,
     bar->setRange(0, 1000);
     bar->setValue(bytesTotal > 0 ? int(bytesDone * 1000 / bytesTotal) : 1000);
     if (stage == int(Stage::Database))
-        bar->setFormat(QStringLiteral("正在备份数据库：%1 / %2 MB")
-                           .arg(megabytes(bytesDone), megabytes(bytesTotal)));
+        bar->setFormat(QStringLiteral("正在备份数据库：%1 / %2")
+                           .arg(sizeText(bytesDone), sizeText(bytesTotal)));
     else
-        bar->setFormat(QStringLiteral("正在备份附件：%1 / %2 个文件，%3 / %4 MB")
+        bar->setFormat(QStringLiteral("正在备份附件：%1 / %2 个文件，%3 / %4")
                            .arg(filesDone)
                            .arg(filesTotal)
-                           .arg(megabytes(bytesDone), megabytes(bytesTotal)));
+                           .arg(sizeText(bytesDone), sizeText(bytesTotal)));
 }
 
 void DatabasePanel::setBusy(bool busy)

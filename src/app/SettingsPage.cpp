@@ -81,6 +81,13 @@ void SettingsPage::buildDatabasePanel()
     m_ui.backupProgress->setAccessibleName(QStringLiteral("备份进度"));
     m_ui.backupProgress->setGeometry(10, 26, 482, RowHeight);
     m_ui.backupProgress->setAlignment(Qt::AlignCenter);
+    // The window is disabled while a backup copies; its progress stays readable.
+    QPalette progressPalette = m_ui.backupProgress->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        progressPalette.setColor(QPalette::Disabled, r, progressPalette.color(QPalette::Active, r));
+    }
+    m_ui.backupProgress->setPalette(progressPalette);
     m_ui.backupProgress->hide();
 }
 

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -113,6 +114,7 @@ private Q_SLOTS:
     void backupWithoutAttachmentFolder();
     void backupNamesTheFilesNotCopied();
     void backupFailureInTheMiddle();
+    void screenshots();
 
 private:
     void openSettings();
@@ -443,6 +445,35 @@ void TestDatabasePanel::backupFailureInTheMiddle()
     QVERIFY(h.window()->state().db);
     QVERIFY(h.window()->isEnabled());
     readOnly.set(false);
+}
+
+void TestDatabasePanel::screenshots()
+{
+    // A picture of the panel while a backup copies, when asked for; on a
+    // display (xvfb-run) the screen itself is taken.
+    const QString dir = qEnvironmentVariable("XIULAN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("set XIULAN_SCREENSHOT_DIR to write a picture of a backup");
+    TestHarness& h = *m_h;
+    bool taken = false;
+    connect(h.window()->databasePanel(), &DatabasePanel::backupProgressed, this,
+            [&](int stage, qint64 files) {
+                if (taken || stage != int(DatabasePanel::Stage::Attachments) || files < 1)
+                    return;
+                taken = true;
+                QTest::qWait(300);
+                const QString file = dir + QStringLiteral("/backup.png");
+                if (qEnvironmentVariableIsSet("DISPLAY"))
+                    QProcess::execute(QStringLiteral("import"),
+                                      {QStringLiteral("-window"), QStringLiteral("root"), file});
+                else
+                    h.window()->grab().save(file);
+            });
+    h.dialogs().expectMessage(Question, dlg::Button::Yes);
+    h.dialogs().expectSave(h.path(QStringLiteral("e.dat")));
+    h.dialogs().expectMessage(Done);
+    h.button(QStringLiteral("XPButton15"))->click();
+    QVERIFY(taken);
 }
 
 XIULAN_TEST_MAIN(TestDatabasePanel)

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QTest>
 
 #include <sqlite3.h>
@@ -59,6 +60,7 @@ private Q_SLOTS:
     void savingWithoutAFieldOrARow();
     void savingAnsweredNo();
     void failedWriteKeepsTheStoredWords();
+    void screenshots();
 
 private:
     void startEditing();
@@ -87,7 +89,9 @@ void TestDictionary::init()
          QStringLiteral("完好\r\n有修补")}));
     h.startWindow();
     QApplication::setActiveWindow(h.window());
-    QVERIFY(QTest::qWaitForWindowActive(h.window()));
+    // A display without a window manager (xvfb-run) may never activate it.
+    if (!QTest::qWaitForWindowActive(h.window()))
+        QVERIFY(QTest::qWaitForWindowExposed(h.window()));
 }
 
 void TestDictionary::cleanup()
@@ -406,6 +410,35 @@ void TestDictionary::failedWriteKeepsTheStoredWords()
     QCOMPARE(h.dialogs().messages().constLast().icon, dlg::Icon::Critical);
     QCOMPARE(h.window()->state().dwText.at(7), QStringLiteral("500克"));
     QCOMPARE(newestDw(h.defaultDataPath(), 7), QStringLiteral("500克"));
+}
+
+void TestDictionary::screenshots()
+{
+    // Pictures of the pick list and the dictionary panel for a look, when asked
+    // for; on a display (xvfb-run) the screen itself is taken.
+    const QString dir = qEnvironmentVariable("XIULAN_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("set XIULAN_SCREENSHOT_DIR to write pictures of the dictionary");
+    TestHarness& h = *m_h;
+    auto take = [&](const QString& name) {
+        QTest::qWait(300);
+        const QString file = dir + QLatin1Char('/') + name;
+        if (qEnvironmentVariableIsSet("DISPLAY"))
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"), file});
+        else
+            h.window()->grab().save(file);
+    };
+    startEditing();
+    QLineEdit* text7 = h.edit(QStringLiteral("Text7"));
+    text7->setFocus();
+    pick()->showListdw(5, text7);
+    take(QStringLiteral("picklist.png"));
+    QTest::keyClick(list3(), Qt::Key_Escape);
+    h.window()->state().editMode = MainState::Browsing;
+    openSettings();
+    clickField(5);
+    take(QStringLiteral("dictionary.png"));
 }
 
 XIULAN_TEST_MAIN(TestDictionary)
