@@ -9,12 +9,14 @@
 #include "common/AppInfo.h"
 #include "common/ClickLabel.h"
 #include "common/MainState.h"
+#include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DialogService.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "store/CategoryTable.h"
 #include "store/DictionaryTable.h"
+#include "store/FieldTable.h"
 #include "store/FileOps.h"
 #include "store/StorePaths.h"
 
@@ -27,10 +29,6 @@
 #include <QScreen>
 
 namespace {
-
-const char* const DictionaryFields[] = {"藏品名称", "自定义编号",    "藏品状态", "国别年代",
-                                        "品相等级", "材质",          "尺寸",     "重量",
-                                        "估计价值", "详细描述备注等"};
 
 QString withoutTrailingSlash(QString path)
 {
@@ -49,7 +47,7 @@ qint32 toTwips(int pixels)
 
 } // namespace
 
-StartupController::StartupController(const Services& services, MainState& state, MainWindow* window,
+StartupController::StartupController(Services& services, MainState& state, MainWindow* window,
                                      const SettingsUi& settings, const Handlers& handlers,
                                      QObject* parent)
     : QObject(parent), m_services(services), m_state(state), m_window(window), m_settings(settings),
@@ -124,8 +122,15 @@ StartupController::LoadResult StartupController::formLoad()
     // 1-3: folders and the database path.
     s.appPath = withoutTrailingSlash(services.appPath);
     s.winDir = withoutTrailingSlash(services.winDir);
-    s.dataPath =
-        settings.value(QStringLiteral("DataPathName"), s.appPath + QStringLiteral("/Data/db.dat"));
+    const QString dataHome =
+        services.dataHome.isEmpty() ? s.appPath : withoutTrailingSlash(services.dataHome);
+    const QString defaultPath = dataHome + QStringLiteral("/Data/db.dat");
+    s.dataPath = services.dataPathOverride.isEmpty()
+                     ? settings.value(QStringLiteral("DataPathName"), defaultPath)
+                     : services.dataPathOverride;
+    // A data folder of the user's own starts from the empty collection.
+    if (s.dataPath == defaultPath && !services.emptyCollection.isEmpty())
+        AppPaths::provideCollection(services.emptyCollection, defaultPath);
 
     // 4: the database; a failure leads to the recovery.
     QString error;
@@ -155,17 +160,17 @@ StartupController::LoadResult StartupController::formLoad()
     m_handlers.search->fillCategoryLists();
     // 10
     QList<Category> all;
-    if (!CategoryTable::all(*s.db, &all, &error))
-        qCWarning(lcApp) << "category names not read:" << error;
+    StoreError readError;
+    if (!CategoryTable::all(*s.db, &all, &readError))
+        qCWarning(lcApp) << "category names not read:" << readError.description();
     s.flName.assign(all);
     // 11
-    if (!DictionaryTable::load(*s.db, &s.dwText, &error))
-        qCWarning(lcApp) << "dictionary not read:" << error;
+    if (!DictionaryTable::load(*s.db, &s.dwText, &readError))
+        qCWarning(lcApp) << "dictionary not read:" << readError.description();
     // 12
     QListWidget* list2 = m_settings.list2;
     list2->clear();
-    for (const char* caption : DictionaryFields)
-        list2->addItem(QString::fromUtf8(caption));
+    list2->addItems(FieldTable::dictionaryFieldNames());
     // 13
     bool ok = false;
     const qint32 x = settings.value(QStringLiteral("frmMainX")).toInt(&ok);
@@ -222,8 +227,13 @@ StartupController::LoadResult StartupController::recover(const QString& error)
     if (!s.db)
         return LoadResult::Reload;
     s.dataPath = chosen.path;
-    m_services.settings->setValue(QStringLiteral("DataPathName"), s.dataPath);
-    m_services.settings->sync();
+    // A collection named on the command line is not stored, nor the one chosen for it.
+    if (m_services.dataPathOverride.isEmpty()) {
+        m_services.settings->setValue(QStringLiteral("DataPathName"), s.dataPath);
+        m_services.settings->sync();
+    } else {
+        m_services.dataPathOverride = s.dataPath;
+    }
     StorePaths::ensureAttachmentFolders(s.dataPath, m_services.clock->now().date());
     m_messages.show(QStringLiteral("数据库连接成功！"), dlg::Icon::Information);
     return LoadResult::Reload;

@@ -10,6 +10,9 @@
 #include "common/NumberText.h"
 #include "platform/DialogService.h"
 #include "platform/Services.h"
+#include "store/FieldTable.h"
+#include "store/Item.h"
+#include "store/RecordSet.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -92,33 +95,29 @@ bool ItemViewController::showRow()
     const BrowseUi& ui = m_page;
     if (!s.rs)
         return false;
-    RecordSet& rs = *s.rs;
-    QString error;
-    const QVariant id = rs.value(QStringLiteral("id"), &error);
-    if (!error.isEmpty()) {
-        m_messages.show(QStringLiteral("查看藏品数据时出现错误：") + error, dlg::Icon::Exclamation);
+    Item item;
+    StoreError error;
+    if (!s.rs->readItem(&item, &error)) {
+        m_messages.show(QStringLiteral("查看藏品数据时出现错误：") + error.description(),
+                        dlg::Icon::Exclamation);
         return false;
     }
-    auto text = [&rs](const char* column) { return rs.value(QLatin1String(column)).toString(); };
-    s.recId = id.toLongLong();
-    ui.item.text1->setText(QString::number(s.recId));
-    ui.item.text2->setText(text("name"));
-    ui.item.text3->setText(text("bh"));
-    ui.item.textsl->setText(QString::number(rs.value(QStringLiteral("sl")).toLongLong()));
-    ui.item.text4->setText(text("zt"));
-    ui.item.text5->setText(text("gd"));
-    ui.item.text6->setText(text("pj"));
-    ui.item.text7->setText(text("cz"));
-    ui.item.text8->setText(text("cc"));
-    ui.item.text9->setText(text("zl"));
-    ui.item.text10->setText(text("jz"));
-    ui.item.text11->setPlainText(text("xx"));
-    ui.item.text12->setText(displayDate(text("ad")));
-    ui.item.text13->setText(displayDate(text("ud")));
-    ui.item.text14->setText(s.flName.name(rs.value(QStringLiteral("f1")).toLongLong()));
-    ui.item.text15->setText(s.flName.name(rs.value(QStringLiteral("f2")).toLongLong()));
-    ui.item.text16->setText(s.flName.name(rs.value(QStringLiteral("f3")).toLongLong()));
-    s.fjText = text("fj");
+    s.recId = item.id;
+    for (const Field& field : FieldTable::fields()) {
+        if (field.widget.isEmpty())
+            continue;
+        QString shown = item.text(field);
+        if (field.kind == Field::Kind::Date)
+            shown = displayDate(shown);
+        else if (field.kind == Field::Kind::Category)
+            shown = s.flName.name(item.*field.number);
+        QWidget* box = ui.picture1->findChild<QWidget*>(field.widget);
+        if (auto* line = qobject_cast<QLineEdit*>(box))
+            line->setText(shown);
+        else if (auto* text = qobject_cast<QPlainTextEdit*>(box))
+            text->setPlainText(shown);
+    }
+    s.fjText = item.fj;
     CommandState::apply(ui.commands, s);
     Q_EMIT itemShown();
     return true;

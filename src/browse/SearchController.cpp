@@ -1,7 +1,6 @@
 #include "browse/SearchController.h"
 #include "browse/BrowseLog.h"
 
-#include "browse/SearchQuery.h"
 #include "common/BusyGuard.h"
 #include "common/ClickLabel.h"
 #include "common/MainState.h"
@@ -9,6 +8,9 @@
 #include "platform/Services.h"
 #include "store/CategoryTable.h"
 #include "store/Database.h"
+#include "store/FieldTable.h"
+#include "store/RecordSet.h"
+#include "store/SearchQuery.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -21,9 +23,6 @@ const QString SearchController::NoKeyword = QStringLiteral("无关键字");
 
 namespace {
 
-const char* const FieldCaptions[] = {
-    "=可选字段=", "数据库ID", "藏品名称", "自定义编号", "藏品数量", "藏品状态",      "国别年代",
-    "品相等级",   "藏品材质", "藏品尺寸", "藏品重量",   "估计价值", "详细描述备注等"};
 const char* const SortCaptions[] = {"数据库ID", "更新日期", "藏品数量"};
 
 QString orderForEntry(int entry)
@@ -71,8 +70,8 @@ void SearchController::fillFieldAndSortLists(const QString& storedOrderBy)
         const QSignalBlocker block4(m_bar.combo4);
         const QSignalBlocker block5(m_bar.combo5);
         m_bar.combo4->clear();
-        for (const char* caption : FieldCaptions)
-            m_bar.combo4->addItem(QString::fromUtf8(caption));
+        m_bar.combo4->addItem(QStringLiteral("=可选字段="));
+        m_bar.combo4->addItems(FieldTable::searchCaptions());
         m_bar.combo5->clear();
         for (const char* caption : SortCaptions)
             m_bar.combo5->addItem(QString::fromUtf8(caption));
@@ -96,9 +95,9 @@ void SearchController::fillCategoryLists()
         m_bar.combo1->addItem(AllCategories);
         s.fl1Id = {0};
         QList<Category> rows;
-        QString error;
+        StoreError error;
         if (s.db && !CategoryTable::topLevel(*s.db, &rows, &error))
-            qCWarning(lcBrowse) << "level-1 categories not read:" << error;
+            qCWarning(lcBrowse) << "level-1 categories not read:" << error.description();
         else if (s.db) {
             for (const Category& c : rows) {
                 m_bar.combo1->addItem(c.name);
@@ -170,16 +169,17 @@ void SearchController::onCombo1Changed(int index)
     selectEntry(m_bar.combo2, 0);
 }
 
-void SearchController::appendChildren(QComboBox* combo, QVector<qint32>* ids, qint32 fis1,
-                                      qint32 fis2)
+void SearchController::appendChildren(QComboBox* combo, QVector<qint64>* ids, qint64 fis1,
+                                      qint64 fis2)
 {
     MainState& s = m_state;
     // The category walks use the result set slot: no result set afterwards.
     s.rs.reset();
     QList<Category> rows;
-    QString error;
+    StoreError error;
     if (!CategoryTable::children(*s.db, fis1, fis2, &rows, &error)) {
-        qCWarning(lcBrowse) << "sub-categories of" << fis1 << fis2 << "not read:" << error;
+        qCWarning(lcBrowse) << "sub-categories of" << fis1 << fis2
+                            << "not read:" << error.description();
         return;
     }
     const QSignalBlocker block(combo);
@@ -349,7 +349,7 @@ void SearchController::search()
 
     Q_EMIT viewResetRequested();
 
-    SearchCriteria criteria;
+    store::SearchCriteria criteria;
     if (s.fl1Index > 0 && s.fl1Index < s.fl1Id.size()) {
         criteria.f1 = s.fl1Id.at(s.fl1Index);
         if (s.fl2Index > 0 && s.fl2Index < s.fl2Id.size())
@@ -358,17 +358,33 @@ void SearchController::search()
             criteria.f3 = s.fl3Id.at(s.fl3Index);
     }
     criteria.fieldIndex = s.fieldIndex;
-    criteria.keyword = s.keyWord;
     criteria.orderBy = s.orderBy;
 
     QString error;
-    SearchQuery query;
+    const Field* field = FieldTable::bySearchIndex(s.fieldIndex);
+    if (field && !s.keyWord.isEmpty()) {
+        if (field->isNumber()) {
+            // A number field takes the keyword as a whole number.
+            qint32 number = 0;
+            if (NumberText::toWhole(s.keyWord, &number, &error)) {
+                criteria.hasNumber = true;
+                criteria.number = number;
+            }
+        } else {
+            criteria.keyword = s.keyWord;
+        }
+    }
+
     s.rs.reset();
-    if (!s.db) {
-        error = QStringLiteral("unable to open database file");
-    } else if (SearchQuery::build(criteria, &query, &error)) {
-        s.rs = RecordSet::query(*s.db, QStringLiteral("cp"), query.sql, query.binds, &error,
-                                FirstSlice);
+    StoreError storeError;
+    if (!error.isEmpty()) {
+        // The keyword is no number; the message below says why.
+    } else if (!s.db) {
+        error = StoreError::notOpen().description();
+    } else {
+        s.rs = store::SearchQuery::run(*s.db, criteria, &storeError, FirstSlice);
+        if (!s.rs)
+            error = storeError.description();
     }
     if (!s.rs) {
         busy.release();
@@ -381,19 +397,15 @@ void SearchController::search()
                         dlg::Buttons::Ok, dlg::Button::None, QStringLiteral("数据库检索结果"));
         return;
     }
+    qint64 lastId = 0;
     if (s.rs->isComplete()) {
         s.rs->moveLast();
-    } else {
+    } else if (store::SearchQuery::lastId(*s.db, criteria, &lastId, nullptr) && lastId != 0) {
         // A large result: its last row is shown at once and the rest of the
         // set is read while the window takes input again.
-        SearchQuery last;
-        SearchQuery::build(criteria, &last, nullptr, true);
-        Statement lastRow(*s.db, last.sql);
-        lastRow.bindAll(last.binds);
-        if (lastRow.next())
-            s.rs->standOnLast(lastRow.int64(0));
-        else
-            s.rs->moveLast();
+        s.rs->standOnLast(lastId);
+    } else {
+        s.rs->moveLast();
     }
     busy.release();
     Q_EMIT resultReady();

@@ -58,7 +58,7 @@ private:
     void onLabel32();
     void focusSearchButton();
     void resetList(QComboBox* combo);
-    void appendChildren(QComboBox* combo, QVector<qint32>* ids, qint32 fis1, qint32 fis2);
+    void appendChildren(QComboBox* combo, QVector<qint64>* ids, qint64 fis1, qint64 fis2);
     void copyCategoryNames(int levels);
     void setKeywordText(const QString& text);
     void reactTo(QComboBox* combo, int index);

@@ -87,9 +87,9 @@ void CategoryTreeController::loadTree(int index)
     QTreeWidget* tree = m_page.treeView1;
     // One read serves the name table and the tree.
     QList<Category> rows;
-    QString error;
+    StoreError error;
     if (s.db && !CategoryTable::all(*s.db, &rows, &error))
-        qCWarning(lcCategories) << "categories not read for the tree:" << error;
+        qCWarning(lcCategories) << "categories not read for the tree:" << error.description();
     s.flName.assign(rows);
     neutralBoxes();
 

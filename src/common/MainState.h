@@ -39,9 +39,9 @@ struct MainState {
 
     // Lookup tables.
     CategoryNames flName;
-    QVector<qint32> fl1Id{0};
-    QVector<qint32> fl2Id{0};
-    QVector<qint32> fl3Id{0};
+    QVector<qint64> fl1Id{0};
+    QVector<qint64> fl2Id{0};
+    QVector<qint64> fl3Id{0};
     QStringList dwText = QStringList(16, QString());
 
     void releaseLookups()

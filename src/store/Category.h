@@ -4,11 +4,11 @@
 
 // A row of table fl.
 struct Category {
-    qint32 id = 0;
-    qint32 pid = 0;
+    qint64 id = 0;
+    qint64 pid = 0; // sort key among siblings
     QString name;
-    qint32 fis1 = 0;
-    qint32 fis2 = 0;
+    qint64 fis1 = 0; // 0 on level 1; else the level-1 ancestor
+    qint64 fis2 = 0; // 0 on levels 1 and 2; else the level-2 parent
 
     int level() const { return fis1 == 0 ? 1 : (fis2 == 0 ? 2 : 3); }
 };

@@ -11,7 +11,7 @@
 class CategoryNames {
 public:
     void clear() { m_names.clear(); }
-    void set(qint32 id, const QString& name) { m_names.insert(id, name); }
+    void set(qint64 id, const QString& name) { m_names.insert(id, name); }
     // The table anew from the rows of fl.
     void assign(const QList<Category>& rows)
     {
@@ -19,9 +19,9 @@ public:
         for (const Category& c : rows)
             m_names.insert(c.id, c.name);
     }
-    QString name(qint64 id) const { return m_names.value(qint32(id)); }
+    QString name(qint64 id) const { return m_names.value(id); }
     int size() const { return int(m_names.size()); }
 
 private:
-    QHash<qint32, QString> m_names;
+    QHash<qint64, QString> m_names;
 };

@@ -1,5 +1,8 @@
 #include "store/Database.h"
 
+#include "store/SchemaUpgrade.h"
+#include "store/StoreLog.h"
+
 #include <QUrl>
 
 #include <sqlite3.h>
@@ -9,93 +12,162 @@ namespace {
 // Short, so that a locked file gives an error instead of a hang.
 constexpr int BusyTimeoutMs = 250;
 
-QString engineError(sqlite3* db, int rc)
-{
-    if (db)
-        return QString::fromUtf8(sqlite3_errmsg(db));
-    return QString::fromUtf8(sqlite3_errstr(rc));
-}
-
 } // namespace
 
 Database::Database(sqlite3* db, const QString& path) : m_db(db), m_path(path) {}
 
 Database::~Database()
 {
-    sqlite3_close_v2(m_db);
+    if (sqlite3_close_v2(m_db) != SQLITE_OK)
+        qCWarning(lcStore) << "closing" << m_path << "failed:" << sqlite3_errmsg(m_db);
+}
+
+int Database::currentVersion()
+{
+    return SchemaUpgrade::currentVersion();
 }
 
 std::unique_ptr<Database> Database::open(const QString& path, QString* error)
 {
+    StoreError why;
+    std::unique_ptr<Database> db = open(path, &why);
+    if (!db)
+        why.reportTo(error);
+    return db;
+}
+
+std::unique_ptr<Database> Database::open(const QString& path, StoreError* error)
+{
     // Read-write, never create: without mode=rw SQLite would make an empty file.
     QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     uri += "?mode=rw";
-    sqlite3* db = nullptr;
+    sqlite3* handle = nullptr;
     // One thread only uses a connection, so the engine's own locking is dropped.
     const int rc =
-        sqlite3_open_v2(uri.constData(), &db,
+        sqlite3_open_v2(uri.constData(), &handle,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        if (error)
-            *error = engineError(db, rc);
-        sqlite3_close_v2(db);
+        StoreError::fromEngine(handle, rc).reportTo(error);
+        sqlite3_close_v2(handle);
         return nullptr;
     }
-    sqlite3_busy_timeout(db, BusyTimeoutMs);
-    sqlite3_extended_result_codes(db, 0);
-    std::unique_ptr<Database> out(new Database(db, path));
-    if (sqlite3_db_readonly(db, "main") == 1) {
-        if (error)
-            *error = QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY));
+    sqlite3_busy_timeout(handle, BusyTimeoutMs);
+    sqlite3_extended_result_codes(handle, 0);
+    std::unique_ptr<Database> db(new Database(handle, path));
+    // A file the engine could only open read-only: refused, never written to.
+    if (sqlite3_db_readonly(handle, "main") == 1) {
+        StoreError::fromCode(SQLITE_READONLY, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)))
+            .reportTo(error);
         return nullptr;
     }
     // SQLite opens lazily: reading the schema is what finds a file that is
     // not a database or a locked one.
-    Statement tables(*out,
+    Statement tables(*db,
                      QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name IN "
                                     "('fl','cp','dw')"));
     QStringList found;
     while (tables.next())
         found.append(tables.text(0));
-    if (!tables.error().isEmpty()) {
-        if (error)
-            *error = tables.error();
+    if (tables.storeError().isError()) {
+        tables.storeError().reportTo(error);
         return nullptr;
     }
     for (const char* name : {"fl", "cp", "dw"}) {
         if (!found.contains(QLatin1String(name))) {
-            if (error)
-                *error = QStringLiteral("no such table: %1").arg(QLatin1String(name));
+            StoreError::missingTable(QLatin1String(name)).reportTo(error);
             return nullptr;
         }
     }
-    return out;
+
+    int version = 0;
+    if (!db->readVersion(&version, error))
+        return nullptr;
+    const int current = currentVersion();
+    // A newer file (or a number no version of the program writes) is left
+    // exactly as it is.
+    if (version > current || version < 0) {
+        StoreError::newerVersion(version, current).reportTo(error);
+        return nullptr;
+    }
+    if (version < current) {
+        if (!SchemaUpgrade::run(*db, version, SchemaUpgrade::steps(), error))
+            return nullptr;
+        if (!db->readVersion(&version, error))
+            return nullptr;
+    }
+    db->m_version = version;
+    return db;
+}
+
+bool Database::readVersion(int* version, StoreError* error)
+{
+    Statement s(*this, QStringLiteral("PRAGMA user_version"));
+    if (!s.next()) {
+        (s.storeError().isError()
+             ? s.storeError()
+             : StoreError::fromCode(SQLITE_ERROR, QStringLiteral("no version")))
+            .reportTo(error);
+        return false;
+    }
+    *version = int(s.int64(0));
+    return true;
+}
+
+bool Database::exec(const QString& sql, StoreError* error)
+{
+    Statement s(*this, sql);
+    if (s.exec())
+        return true;
+    s.storeError().reportTo(error);
+    return false;
+}
+
+qint64 Database::lastInsertId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+
+qint64 Database::changes() const
+{
+    return sqlite3_changes64(m_db);
+}
+
+bool Database::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_db) == 0;
 }
 
 bool Database::quickCheck(QString* error)
+{
+    StoreError why;
+    if (quickCheck(&why))
+        return true;
+    why.reportTo(error);
+    return false;
+}
+
+bool Database::quickCheck(StoreError* error)
 {
     Statement check(*this, QStringLiteral("PRAGMA quick_check"));
     QStringList findings;
     while (check.next())
         findings.append(check.text(0));
-    if (!check.error().isEmpty()) {
-        if (error)
-            *error = check.error();
+    if (check.storeError().isError()) {
+        check.storeError().reportTo(error);
         return false;
     }
     if (findings == QStringList{QStringLiteral("ok")})
         return true;
-    if (error)
-        *error = findings.join(QLatin1Char('\n'));
+    StoreError::damaged(findings.join(QLatin1Char('\n'))).reportTo(error);
     return false;
 }
 
 Statement::Statement(const Database& db, const QString& sql) : m_db(db.handle())
 {
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr) !=
-        SQLITE_OK) {
-        m_error = engineError(m_db, SQLITE_ERROR);
+    const int rc = sqlite3_prepare_v2(m_db, utf8.constData(), int(utf8.size()), &m_stmt, nullptr);
+    if (rc != SQLITE_OK) {
+        m_error = StoreError::fromEngine(m_db, rc);
         sqlite3_finalize(m_stmt);
         m_stmt = nullptr;
     }
@@ -113,14 +185,20 @@ void Statement::bind(int index, const QVariant& value)
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:
     case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
     case QMetaType::Bool:
         sqlite3_bind_int64(m_stmt, index, value.toLongLong());
         break;
     case QMetaType::Double:
+    case QMetaType::Float:
         sqlite3_bind_double(m_stmt, index, value.toDouble());
         break;
     case QMetaType::UnknownType:
@@ -148,7 +226,7 @@ bool Statement::next()
     if (rc == SQLITE_ROW)
         return true;
     if (rc != SQLITE_DONE)
-        m_error = engineError(m_db, rc);
+        m_error = StoreError::fromEngine(m_db, rc);
     return false;
 }
 
@@ -158,14 +236,14 @@ bool Statement::exec()
         return false;
     while (next()) {
     }
-    return m_error.isEmpty();
+    return !m_error.isError();
 }
 
 bool Statement::reset()
 {
     if (!m_stmt)
         return false;
-    m_error.clear();
+    m_error = StoreError();
     sqlite3_reset(m_stmt);
     return true;
 }
@@ -178,6 +256,11 @@ int Statement::columnCount() const
 QString Statement::columnName(int column) const
 {
     return QString::fromUtf8(sqlite3_column_name(m_stmt, column));
+}
+
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
 }
 
 qint64 Statement::int64(int column) const

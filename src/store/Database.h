@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreError.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -10,23 +12,48 @@ struct sqlite3_stmt;
 
 // One open collection database. Never creates a file or a table: opening a
 // missing file, a file that is not a database, a read-only or locked file or
-// one without the three tables fails with the engine's description.
+// one without the three tables fails with a typed error.
+//
+// Schema versions live in PRAGMA user_version. A collection older than the
+// program is brought up step by step when it is opened (SchemaUpgrade), each
+// step in its own transaction; a newer one is refused and left untouched.
 class Database {
 public:
+    static std::unique_ptr<Database> open(const QString& path, StoreError* error);
+    // The same, with the error as the text a user reads (StoreError::description).
     static std::unique_ptr<Database> open(const QString& path, QString* error);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // The schema version this program writes and reads.
+    static int currentVersion();
+    // The version of this file (after the upgrade that open ran).
+    int schemaVersion() const { return m_version; }
+
     const QString& path() const { return m_path; }
     sqlite3* handle() const { return m_db; }
+
+    // Runs one statement without bound values (a fixed text of the program).
+    bool exec(const QString& sql, StoreError* error);
+    // The id of the row the last INSERT on this connection added.
+    qint64 lastInsertId() const;
+    // Rows changed by the last INSERT, UPDATE or DELETE.
+    qint64 changes() const;
+    // True while a transaction is open on this connection.
+    bool inTransaction() const;
+
     // Runs "PRAGMA quick_check"; false with the findings when the file is damaged.
     bool quickCheck(QString* error);
+    bool quickCheck(StoreError* error);
 
 private:
     Database(sqlite3* db, const QString& path);
+    bool readVersion(int* version, StoreError* error);
+
     sqlite3* m_db = nullptr;
     QString m_path;
+    int m_version = 0;
 };
 
 // A prepared statement with bound parameters.
@@ -44,10 +71,15 @@ public:
     bool next();
     bool exec(); // runs to completion
     bool reset();
-    QString error() const { return m_error; }
+    // The engine's own text of the last failure; empty when there was none.
+    QString error() const { return m_error.text(); }
+    // The last failure with its result code and kind.
+    const StoreError& storeError() const { return m_error; }
+    int resultCode() const { return m_error.code(); }
 
     int columnCount() const;
     QString columnName(int column) const;
+    bool isNull(int column) const;
     qint64 int64(int column) const;
     QString text(int column) const;
     QVariant value(int column) const;
@@ -55,5 +87,5 @@ public:
 private:
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_stmt = nullptr;
-    QString m_error;
+    StoreError m_error;
 };

@@ -2,14 +2,26 @@
 
 #include "store/Database.h"
 
+#include <sqlite3.h>
+
+namespace {
+
+QStringList columnNames()
+{
+    QStringList columns;
+    for (int i = 0; i < DictionaryTable::Columns; ++i)
+        columns.append(QStringLiteral("dw%1").arg(i));
+    return columns;
+}
+
+} // namespace
+
 namespace DictionaryTable {
 
-bool load(Database& db, QStringList* texts, QString* error)
+bool load(Database& db, QStringList* texts, StoreError* error)
 {
     *texts = QStringList(Columns, QString());
-    QStringList columns;
-    for (int i = 0; i < Columns; ++i)
-        columns.append(QStringLiteral("dw%1").arg(i));
+    const QStringList columns = columnNames();
     Statement s(db, QStringLiteral("SELECT %1 FROM dw ORDER BY id DESC LIMIT 1")
                         .arg(columns.join(QLatin1Char(','))));
     if (s.next()) {
@@ -17,9 +29,8 @@ bool load(Database& db, QStringList* texts, QString* error)
             (*texts)[i] = s.text(i);
         return true;
     }
-    if (!s.error().isEmpty()) {
-        if (error)
-            *error = s.error();
+    if (s.storeError().isError()) {
+        s.storeError().reportTo(error);
         return false;
     }
     QStringList marks(Columns, QStringLiteral("?"));
@@ -28,26 +39,30 @@ bool load(Database& db, QStringList* texts, QString* error)
     add.bindAll(QVariantList(Columns, QVariant(QString(QLatin1String("")))));
     if (add.exec())
         return true;
-    if (error)
-        *error = add.error();
+    add.storeError().reportTo(error);
     return false;
 }
 
-bool write(Database& db, int column, const QString& text, QString* error)
+bool write(Database& db, int column, const QString& text, StoreError* error)
 {
     if (column < 0 || column >= Columns) {
-        if (error)
-            *error = QStringLiteral("no such column: dw%1").arg(column);
+        StoreError::fromCode(SQLITE_ERROR, QStringLiteral("no such column: dw%1").arg(column))
+            .reportTo(error);
         return false;
     }
+    // The column name is one of the sixteen, never typed text.
     Statement s(
         db, QStringLiteral("UPDATE dw SET dw%1=? WHERE id=(SELECT MAX(id) FROM dw)").arg(column));
     s.bind(1, text);
-    if (s.exec())
-        return true;
-    if (error)
-        *error = s.error();
-    return false;
+    if (!s.exec()) {
+        s.storeError().reportTo(error);
+        return false;
+    }
+    if (db.changes() == 0) {
+        StoreError::rowDeleted().reportTo(error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace DictionaryTable

@@ -1,24 +1,36 @@
 #include "store/RecordSet.h"
 
 #include "store/Database.h"
+#include "store/ItemTable.h"
+#include "store/StoreLog.h"
+
+#include <sqlite3.h>
 
 std::unique_ptr<RecordSet> RecordSet::query(Database& db, const QString& table,
                                             const QString& idSql, const QVariantList& binds,
                                             QString* error, int firstSlice)
 {
+    StoreError why;
+    auto rs = query(db, table, idSql, binds, &why, firstSlice);
+    if (!rs)
+        why.reportTo(error);
+    return rs;
+}
+
+std::unique_ptr<RecordSet> RecordSet::query(Database& db, const QString& table,
+                                            const QString& idSql, const QVariantList& binds,
+                                            StoreError* error, int firstSlice)
+{
     auto rs = std::make_unique<RecordSet>(db, table, QVector<qint64>());
     rs->m_fill = std::make_unique<Statement>(db, idSql);
     rs->m_fill->bindAll(binds);
     if (!rs->m_fill->isValid()) {
-        if (error)
-            *error = rs->m_fill->error();
+        rs->m_fill->storeError().reportTo(error);
         return nullptr;
     }
-    QString why;
-    rs->fetchMore(firstSlice, &why);
-    if (!why.isEmpty()) {
-        if (error)
-            *error = why;
+    rs->fetchMore(firstSlice);
+    if (rs->m_error.isError()) {
+        rs->m_error.reportTo(error);
         return nullptr;
     }
     if (rs->isComplete())
@@ -41,10 +53,15 @@ bool RecordSet::fetchMore(int maxRows, QString* error)
     int n = 0;
     while (maxRows == All || n < maxRows) {
         if (!m_fill->next()) {
-            const QString why = m_fill->error();
+            const StoreError why = m_fill->storeError();
             m_fill.reset();
-            if (!why.isEmpty() && error)
-                *error = why;
+            if (why.isError()) {
+                // The set ends where the read stopped.
+                m_error = why;
+                qCWarning(lcStore) << "reading a result set stopped after" << m_ids.size()
+                                   << "rows:" << why.text();
+                why.reportTo(error);
+            }
             return true;
         }
         m_ids.append(m_fill->int64(0));
@@ -128,26 +145,49 @@ qint64 RecordSet::currentId() const
     return m_ids.at(m_pos);
 }
 
+bool RecordSet::fail(const StoreError& error, QString* out)
+{
+    m_error = error;
+    error.reportTo(out);
+    return false;
+}
+
 QVariant RecordSet::value(const QString& column, QString* error)
 {
     if (bof() || eof()) {
-        if (error)
-            *error = QStringLiteral("no current record");
+        fail(StoreError::fromCode(SQLITE_MISUSE, QStringLiteral("no current record")), error);
         return {};
     }
     const qint64 id = currentId();
-    if (m_loadedId != id && !load(error))
+    if (m_loadedId != id && !load()) {
+        m_error.reportTo(error);
         return {};
+    }
     const auto it = m_row.constFind(column.toLower());
     if (it == m_row.constEnd()) {
-        if (error)
-            *error = QStringLiteral("no such column: %1").arg(column);
+        fail(StoreError::fromCode(SQLITE_ERROR, QStringLiteral("no such column: %1").arg(column)),
+             error);
         return {};
     }
     return it.value();
 }
 
-bool RecordSet::load(QString* error)
+bool RecordSet::readItem(Item* out, StoreError* error)
+{
+    if (bof() || eof()) {
+        m_error = StoreError::fromCode(SQLITE_MISUSE, QStringLiteral("no current record"));
+        m_error.reportTo(error);
+        return false;
+    }
+    StoreError why;
+    if (ItemTable::load(m_db, currentId(), out, &why))
+        return true;
+    m_error = why;
+    why.reportTo(error);
+    return false;
+}
+
+bool RecordSet::load()
 {
     if (!m_rowQuery) {
         // The table name is one of the program's own, never typed text.
@@ -160,11 +200,8 @@ bool RecordSet::load(QString* error)
     m_row.clear();
     m_loadedId = -1;
     if (!m_rowQuery->next()) {
-        const QString why = m_rowQuery->error().isEmpty()
-                                ? QStringLiteral("the record has been deleted")
-                                : m_rowQuery->error();
-        if (error)
-            *error = why;
+        m_error = m_rowQuery->storeError().isError() ? m_rowQuery->storeError()
+                                                     : StoreError::rowDeleted();
         return false;
     }
     for (int c = 0; c < m_rowQuery->columnCount(); ++c)

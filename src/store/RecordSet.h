@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/StoreError.h"
+
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -9,6 +11,7 @@
 
 class Database;
 class Statement;
+struct Item;
 
 // A query result held as its ordered row ids (a keyset). A row's columns are
 // read when asked for, so a million-row result costs its ids only.
@@ -22,6 +25,10 @@ public:
 
     // Runs an id query ("SELECT id FROM t ... ORDER BY ...") with its bound
     // values; reads at most firstSlice ids now (All: every id).
+    static std::unique_ptr<RecordSet> query(Database& db, const QString& table,
+                                            const QString& idSql, const QVariantList& binds,
+                                            StoreError* error, int firstSlice = All);
+    // The same, with the error as the text a user reads.
     static std::unique_ptr<RecordSet> query(Database& db, const QString& table,
                                             const QString& idSql, const QVariantList& binds,
                                             QString* error, int firstSlice = All);
@@ -50,11 +57,17 @@ public:
     void move(qint64 rows);
 
     qint64 currentId() const;
-    // A column of the current row, read from the table on first use.
+    // A column of the current row, read from the table on first use. A row
+    // deleted meanwhile gives an invalid value and kind RowDeleted.
     QVariant value(const QString& column, QString* error = nullptr);
+    // The current row of a set over cp as an item.
+    bool readItem(Item* out, StoreError* error);
+    // The last failure of a read (the id query or a row); None when all went well.
+    const StoreError& lastError() const { return m_error; }
 
 private:
-    bool load(QString* error);
+    bool load();
+    bool fail(const StoreError& error, QString* out);
     void settle(); // the whole set, and the pending last row placed
 
     Database& m_db;
@@ -67,4 +80,5 @@ private:
     QHash<QString, QVariant> m_row;
     std::unique_ptr<Statement> m_rowQuery;
     std::unique_ptr<Statement> m_fill; // the id query while ids remain unread
+    StoreError m_error;
 };

@@ -79,7 +79,8 @@ void TestStore::openRefusesWhatIsNoCollection()
     const qint64 sizeBefore = QFileInfo(path).size();
     QString why;
     QVERIFY(!Database::open(path, &why));
-    QCOMPARE(why, error);
+    // The user reads a Chinese description with the engine's own text in brackets.
+    QVERIFY2(why.endsWith(QStringLiteral("（") + error + QStringLiteral("）")), qPrintable(why));
     // Opening never creates or changes a file.
     QCOMPARE(QFileInfo::exists(path), kind != QLatin1String("missing"));
     if (kind != QLatin1String("missing"))
@@ -93,7 +94,7 @@ void TestStore::lockedDatabaseFailsQuickly()
     QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
     QString why;
     QVERIFY(!Database::open(m_db, &why));
-    QCOMPARE(why, QStringLiteral("database is locked"));
+    QCOMPARE(why, QStringLiteral("数据库文件正被其他程序使用（database is locked）"));
     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     QVERIFY(Database::open(m_db, &why));
@@ -139,7 +140,7 @@ void TestStore::recordSetOperations()
     auto bad = RecordSet::query(*db, QStringLiteral("cp"),
                                 QStringLiteral("SELECT id FROM cp WHERE nosuch=1"), {}, &error);
     QVERIFY(!bad);
-    QCOMPARE(error, QStringLiteral("no such column: nosuch"));
+    QVERIFY2(error.endsWith(QStringLiteral("（no such column: nosuch）")), qPrintable(error));
 }
 
 void TestStore::recordSetRowDeletedMeanwhile()
@@ -195,7 +196,7 @@ void TestStore::categoryNamesCostOneEntryPerCategory()
     QString error;
     auto db = Database::open(m_db, &error);
     QList<Category> all;
-    QVERIFY(CategoryTable::all(*db, &all, &error));
+    QVERIFY(CategoryTable::all(*db, &all, nullptr));
     CategoryNames names;
     for (const Category& c : all)
         names.set(c.id, c.name);
@@ -219,13 +220,13 @@ void TestStore::categoryOrderFollowsPid()
     QString error;
     auto db = Database::open(m_db, &error);
     QList<Category> rows;
-    QVERIFY(CategoryTable::topLevel(*db, &rows, &error));
+    QVERIFY(CategoryTable::topLevel(*db, &rows, nullptr));
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[0].name, QStringLiteral("前"));
-    QVERIFY(CategoryTable::children(*db, 2, 0, &rows, &error));
+    QVERIFY(CategoryTable::children(*db, 2, 0, &rows, nullptr));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].level(), 2);
-    QVERIFY(CategoryTable::children(*db, 2, 3, &rows, &error));
+    QVERIFY(CategoryTable::children(*db, 2, 3, &rows, nullptr));
     QCOMPARE(rows[0].name, QStringLiteral("孙"));
     QCOMPARE(rows[0].level(), 3);
 }
@@ -235,13 +236,13 @@ void TestStore::dictionaryAddsInitialRowOnce()
     QString error;
     auto db = Database::open(m_db, &error);
     QStringList texts;
-    QVERIFY(DictionaryTable::load(*db, &texts, &error));
+    QVERIFY(DictionaryTable::load(*db, &texts, nullptr));
     QCOMPARE(texts, QStringList(16, QString()));
-    QVERIFY(DictionaryTable::load(*db, &texts, &error));
+    QVERIFY(DictionaryTable::load(*db, &texts, nullptr));
     QCOMPARE(TestDatabase::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM dw")).toInt(), 1);
-    QVERIFY(DictionaryTable::write(*db, 3, QStringLiteral("清代\r\n民国"), &error));
+    QVERIFY(DictionaryTable::write(*db, 3, QStringLiteral("清代\r\n民国"), nullptr));
     TestDatabase::exec(m_db, QStringLiteral("INSERT INTO dw (dw0) VALUES ('旧')"));
-    QVERIFY(DictionaryTable::load(*db, &texts, &error));
+    QVERIFY(DictionaryTable::load(*db, &texts, nullptr));
     QCOMPARE(texts[0], QStringLiteral("旧")); // the newest row wins
     QCOMPARE(texts[3], QString());
 }
