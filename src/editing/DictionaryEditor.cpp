@@ -5,8 +5,8 @@
 #include "common/MainState.h"
 #include "editing/EditingLog.h"
 #include "platform/Services.h"
-#include "store/DictionaryStore.h"
 #include "store/DictionaryTable.h"
+#include "store/FieldTable.h"
 
 #include <QAbstractButton>
 #include <QListWidget>
@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int Fields = 10;
+constexpr int Fields = FieldTable::DictionaryFields;
 
 } // namespace
 
@@ -93,35 +93,26 @@ void DictionaryEditor::save()
     const QString text = storedText(m_page.text18->toPlainText());
     m_state.dwText[field] = text;
 
-    QString error;
-    DictionaryStore::WriteResult result = DictionaryStore::WriteResult::Failed;
-    if (m_state.db)
-        result = DictionaryStore::write(*m_state.db, field, text, &error);
-    else
-        error = QStringLiteral("数据库没有打开");
-    switch (result) {
-    case DictionaryStore::WriteResult::Written:
+    StoreError error = StoreError::notOpen();
+    if (m_state.db && DictionaryTable::write(*m_state.db, field, text, &error)) {
         m_messages.show(QStringLiteral("保存当前字段【%1】的数据词典内容完成！").arg(name),
                         dlg::Icon::Information);
         return;
-    case DictionaryStore::WriteResult::NoRow:
-        m_state.dwText[field] = before;
-        m_messages.show(QStringLiteral("错误：数据库没有记录！"), dlg::Icon::Critical);
-        return;
-    case DictionaryStore::WriteResult::Failed:
-        m_state.dwText[field] = before;
-        m_messages.show(QStringLiteral("保存当前字段【%1】的数据词典内容时出现错误：").arg(name) +
-                            error,
-                        dlg::Icon::Critical);
-        return;
     }
+    m_state.dwText[field] = before;
+    if (error.isRowDeleted())
+        m_messages.show(QStringLiteral("错误：数据库没有记录！"), dlg::Icon::Critical);
+    else
+        m_messages.show(QStringLiteral("保存当前字段【%1】的数据词典内容时出现错误：").arg(name) +
+                            error.description(),
+                        dlg::Icon::Critical);
 }
 
 void DictionaryEditor::reload()
 {
-    QString error;
+    StoreError error = StoreError::notOpen();
     if (!m_state.db || !DictionaryTable::load(*m_state.db, &m_state.dwText, &error))
-        qCWarning(lcEditing) << "dictionary not read:" << error;
+        qCWarning(lcEditing) << "dictionary not read:" << error.description();
     m_page.text18->clear();
     m_page.list2->clearSelection();
     m_page.list2->setCurrentRow(-1);

@@ -1,6 +1,7 @@
 #include "editing/DictionaryPickList.h"
 
 #include "common/MainState.h"
+#include "store/FieldTable.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -35,10 +36,15 @@ DictionaryPickList::DictionaryPickList(MainState& state, const ItemPanelUi& item
 
 QWidget* DictionaryPickList::fieldBox(int field) const
 {
-    const ItemPanelUi& i = m_item;
-    QWidget* const boxes[Fields] = {i.text2, i.text3, i.text4, i.text5,  i.text6,
-                                    i.text7, i.text8, i.text9, i.text10, i.text11};
-    return field >= 0 && field < Fields ? boxes[field] : nullptr;
+    const Field* f = FieldTable::byDictionary(field);
+    if (!f)
+        return nullptr;
+    if (m_item.text11 && m_item.text11->objectName() == f->widget)
+        return m_item.text11;
+    for (QLineEdit* box : m_item.lineFields())
+        if (box && box->objectName() == f->widget)
+            return box;
+    return nullptr;
 }
 
 QStringList DictionaryPickList::words(const QString& text)

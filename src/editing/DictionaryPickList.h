@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/BrowseUi.h"
+#include "store/FieldTable.h"
 
 #include <QObject>
 #include <QPointer>
@@ -16,7 +17,7 @@ class DictionaryPickList : public QObject {
     Q_OBJECT
 public:
     // Field numbers 0 (Text2) to 9 (Text11).
-    static constexpr int Fields = 10;
+    static constexpr int Fields = FieldTable::DictionaryFields;
 
     // Makes List3 on the browse page, hidden.
     DictionaryPickList(MainState& state, const ItemPanelUi& item, QAbstractButton* saveButton,

@@ -1,6 +1,7 @@
 #include "store/BackupCopy.h"
 
 #include "store/Database.h"
+#include "store/StoreError.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -123,9 +124,9 @@ private:
     QString m_path;
 };
 
-QString engineText(sqlite3* db)
+QString engineError(sqlite3* db, int code)
 {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    return StoreError::fromEngine(db, code).description();
 }
 
 bool runBackup(sqlite3* dst, Database& source, const BackupCopy::ProgressFn& progress,
@@ -139,7 +140,7 @@ bool runBackup(sqlite3* dst, Database& source, const BackupCopy::ProgressFn& pro
     }
     sqlite3_backup* backup = sqlite3_backup_init(dst, "main", source.handle(), "main");
     if (!backup) {
-        *error = engineText(dst);
+        *error = engineError(dst, sqlite3_errcode(dst));
         return false;
     }
     BackupCopy::Progress p;
@@ -169,10 +170,12 @@ bool runBackup(sqlite3* dst, Database& source, const BackupCopy::ProgressFn& pro
     }
     sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE) {
-        *error = QString::fromUtf8(sqlite3_errstr(rc));
-        const QString own = engineText(dst);
-        if (sqlite3_errcode(dst) != SQLITE_OK && own != *error)
-            *error += QStringLiteral(" (%1)").arg(own);
+        // The destination's own failure says more (a full disk, a read-only folder).
+        const int own = sqlite3_errcode(dst);
+        *error =
+            own != SQLITE_OK
+                ? engineError(dst, own)
+                : StoreError::fromCode(rc, QString::fromUtf8(sqlite3_errstr(rc))).description();
         return false;
     }
     return true;
@@ -181,8 +184,9 @@ bool runBackup(sqlite3* dst, Database& source, const BackupCopy::ProgressFn& pro
 bool quickCheck(sqlite3* db, QString* error)
 {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr) != SQLITE_OK) {
-        *error = engineText(db);
+    const int prepared = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &stmt, nullptr);
+    if (prepared != SQLITE_OK) {
+        *error = engineError(db, prepared);
         return false;
     }
     QStringList findings;
@@ -192,11 +196,11 @@ bool quickCheck(sqlite3* db, QString* error)
             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))));
     sqlite3_finalize(stmt);
     if (rc != SQLITE_DONE) {
-        *error = engineText(db);
+        *error = engineError(db, rc);
         return false;
     }
     if (findings != QStringList{QStringLiteral("ok")}) {
-        *error = findings.join(QLatin1Char('\n'));
+        *error = StoreError::damaged(findings.join(QLatin1Char('\n'))).description();
         return false;
     }
     return true;
@@ -354,9 +358,10 @@ bool copyDatabase(Database& source, const QString& target, const ProgressFn& pro
         return fail(fileErrorText(errorNumber));
 
     sqlite3* dst = nullptr;
-    if (sqlite3_open_v2(encoded(temp.path()).constData(), &dst,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        message = engineText(dst);
+    const int opened = sqlite3_open_v2(encoded(temp.path()).constData(), &dst,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (opened != SQLITE_OK) {
+        message = engineError(dst, opened);
         sqlite3_close_v2(dst);
         return fail(message);
     }
@@ -364,9 +369,10 @@ bool copyDatabase(Database& source, const QString& target, const ProgressFn& pro
     // it needs no journal and no flushes of its own while it is written.
     sqlite3_exec(dst, "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
     bool ok = runBackup(dst, source, progress, &message) && quickCheck(dst, &message);
-    if (sqlite3_close(dst) != SQLITE_OK) {
+    const int closed = sqlite3_close(dst);
+    if (closed != SQLITE_OK) {
         if (ok)
-            message = engineText(dst);
+            message = engineError(dst, closed);
         ok = false;
         sqlite3_close_v2(dst);
     }
