@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "admin/AdminController.h"
+#include "app/DatabasePanel.h"
 #include "app/DragMover.h"
 #include "app/PageController.h"
 #include "app/SettingsPage.h"
@@ -18,6 +19,8 @@
 #include "common/ClickLabel.h"
 #include "common/FieldLook.h"
 #include "controls/CommandButtonFactory.h"
+#include "editing/DictionaryEditor.h"
+#include "editing/DictionaryPickList.h"
 #include "editing/EditController.h"
 #include "platform/DialogService.h"
 
@@ -91,6 +94,10 @@ void MainWindow::createHandlers()
         new CategoryEditor(m_services, m_state, m_settings, *m_tree, *m_levels, this);
     m_editing =
         new EditController(m_services, m_state, *m_admin, m_browse, m_windowUi.label11, this, this);
+    m_pickList = new DictionaryPickList(m_state, m_browse.item, m_browse.commands.xpButton7,
+                                        m_browse.picture1, this);
+    m_dictionary = new DictionaryEditor(m_services, m_state, m_settings, this);
+    m_databasePanel = new DatabasePanel(m_services, m_state, m_settings, this, this);
     m_pages =
         new PageController(m_services, m_state, m_windowUi, m_browse, m_settings, *m_admin, this);
     StartupController::Handlers handlers;
@@ -119,6 +126,14 @@ void MainWindow::connectHandlers()
     connect(m_editing, &EditController::searchRequested, m_search, &SearchController::search);
     connect(m_editing, &EditController::reloadRequested, m_startup, &StartupController::formReLoad);
     connect(m_editing, &EditController::settingsPageRequested, m_pages,
+            &PageController::switchPage);
+    connect(m_editing, &EditController::dictionaryRequested, m_pickList,
+            &DictionaryPickList::showListdw);
+    connect(m_databasePanel, &DatabasePanel::databaseChanged, this, [this] {
+        m_tree->loadTree(0);
+        m_dictionary->reload();
+    });
+    connect(m_databasePanel, &DatabasePanel::leaveSettingsRequested, m_pages,
             &PageController::switchPage);
     connect(m_windowUi.imClose, &TitleBarImage::clicked, m_startup,
             &StartupController::requestClose);
@@ -297,8 +312,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::KeyRelease: {
         auto* widget = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
         if (widget && widget->window() == this && isVisible() &&
-            m_pages->keyReleased(static_cast<QKeyEvent*>(event)))
+            (m_pages->keyReleased(key) || m_pickList->keyReleased(key)))
             return true;
         break;
     }

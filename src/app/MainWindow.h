@@ -13,6 +13,9 @@ class AttachmentController;
 class BrowsePage;
 class CategoryEditor;
 class CategoryTreeController;
+class DatabasePanel;
+class DictionaryEditor;
+class DictionaryPickList;
 class DragMover;
 class EditController;
 class ItemViewController;
@@ -46,6 +49,9 @@ public:
     LevelBoxController* levelBoxes() const { return m_levels; }
     CategoryEditor* categoryEditor() const { return m_categoryEditor; }
     EditController* editing() const { return m_editing; }
+    DictionaryPickList* pickList() const { return m_pickList; }
+    DictionaryEditor* dictionary() const { return m_dictionary; }
+    DatabasePanel* databasePanel() const { return m_databasePanel; }
     const DragMover* dragMover() const { return m_drag; }
 
     // Used by the start-up sequence.
@@ -92,6 +98,9 @@ private:
     LevelBoxController* m_levels = nullptr;
     CategoryEditor* m_categoryEditor = nullptr;
     EditController* m_editing = nullptr;
+    DictionaryPickList* m_pickList = nullptr;
+    DictionaryEditor* m_dictionary = nullptr;
+    DatabasePanel* m_databasePanel = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;
 };

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -75,6 +76,19 @@ void SettingsPage::buildDatabasePanel()
     m_ui.picture6->setPixmap(QIcon(QStringLiteral(":/icons/busy.svg")).pixmap(20, 20));
     m_ui.picture6->setGeometry(470, 2, 22, 22);
     m_ui.picture6->hide();
+    m_ui.backupProgress = new QProgressBar(panel);
+    m_ui.backupProgress->setObjectName(QStringLiteral("BackupProgress"));
+    m_ui.backupProgress->setAccessibleName(QStringLiteral("备份进度"));
+    m_ui.backupProgress->setGeometry(10, 26, 482, RowHeight);
+    m_ui.backupProgress->setAlignment(Qt::AlignCenter);
+    // The window is disabled while a backup copies; its progress stays readable.
+    QPalette progressPalette = m_ui.backupProgress->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        progressPalette.setColor(QPalette::Disabled, r, progressPalette.color(QPalette::Active, r));
+    }
+    m_ui.backupProgress->setPalette(progressPalette);
+    m_ui.backupProgress->hide();
 }
 
 void SettingsPage::buildAdminPanel()
@@ -164,7 +178,8 @@ void SettingsPage::buildDictionaryPanel()
     m_ui.text18->setAccessibleName(QStringLiteral("词典内容"));
     m_ui.text18->setGeometry(112, 22, 148, 186);
     FieldLook::setBase(m_ui.list2, AppInfo::fieldColor());
-    FieldLook::setBase(m_ui.text18, AppInfo::fieldColor());
+    // Unlocked once a field is chosen in List2.
+    FieldLook::lock(m_ui.text18, true, AppInfo::fieldColor());
     m_ui.xpButton18 = makeButton(QStringLiteral("XPButton18"), QRect(8, 212, 252, 26), panel);
     m_ui.label37 = new QLabel(
         QStringLiteral("选择字段，在词典内容中输入一些常用和专用的字符词组等，每个词组之间用回车键"
