@@ -88,9 +88,11 @@ QStringList TestDelete::attachToStamp(const QStringList& extra)
                            QStringLiteral("202612\\%1_b.pdf").arg(m_c.stamp)};
     for (const QString& e : entries)
         writeFile(storedPath(e), "stored");
+    // The last entry is the one previewed when the item is shown: a real file.
+    const QStringList listed = extra + entries;
     entries += extra;
     h.setItemColumn(m_c.stamp, QStringLiteral("fj"),
-                    QLatin1Char('|') + entries.join(QLatin1Char('|')) + QLatin1Char('|'));
+                    QLatin1Char('|') + listed.join(QLatin1Char('|')) + QLatin1Char('|'));
     h.window()->search()->search();
     return entries;
 }
