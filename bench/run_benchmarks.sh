@@ -12,10 +12,10 @@ data=${XIULAN_BENCH_DIR:-/tmp/xiulan-bench}
 schema=$(dirname "$0")/../schema/schema.sql
 
 if [ ! -x "$build/bench/gen_collection" ] || [ ! -x "$build/bench/bench_startup" ] ||
-    [ ! -x "$build/bench/bench_search" ]; then
+    [ ! -x "$build/bench/bench_search" ] || [ ! -x "$build/bench/bench_edit" ]; then
     echo "build the benchmarks first:" >&2
     echo "  cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release -DXIULAN_TESTS=OFF" >&2
-    echo "  cmake --build $build -j2 --target gen_collection bench_startup bench_search" >&2
+    echo "  cmake --build $build -j2 --target gen_collection bench_startup bench_search bench_edit" >&2
     exit 2
 fi
 
@@ -39,4 +39,7 @@ done
 
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_startup" --runs "$runs" \
     "$data/empty.dat" "$data/items-10k.dat" "$data/items-100k.dat" "$data/items-1m.dat"
+echo
 "$build/bench/bench_search" --runs "$runs" "$data/items-100k.dat" "$data/items-1m.dat"
+echo
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_edit" --runs "$runs" "$data/items-1m.dat"

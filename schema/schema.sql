@@ -51,16 +51,16 @@ CREATE INDEX cp_gone ON cp (id) WHERE del<>0;
 -- (src/store/SearchIndex.cpp) and trusts the index only while they match.
 CREATE TABLE cp_seq (i INTEGER PRIMARY KEY);
 CREATE VIEW cp_grams AS SELECT id,
-    coalesce((SELECT group_concat('g' || hex(substr(lower(name), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(name))), '') || ' ' ||
-    coalesce((SELECT group_concat('h' || hex(substr(lower(bh), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(bh))), '') || ' ' ||
-    coalesce((SELECT group_concat('i' || hex(substr(lower(zt), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(zt))), '') || ' ' ||
-    coalesce((SELECT group_concat('j' || hex(substr(lower(gd), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(gd))), '') || ' ' ||
-    coalesce((SELECT group_concat('k' || hex(substr(lower(pj), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(pj))), '') || ' ' ||
-    coalesce((SELECT group_concat('l' || hex(substr(lower(cz), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(cz))), '') || ' ' ||
-    coalesce((SELECT group_concat('m' || hex(substr(lower(cc), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(cc))), '') || ' ' ||
-    coalesce((SELECT group_concat('n' || hex(substr(lower(zl), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(zl))), '') || ' ' ||
-    coalesce((SELECT group_concat('o' || hex(substr(lower(jz), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(jz))), '') || ' ' ||
-    coalesce((SELECT group_concat('p' || hex(substr(lower(xx), i + 1, 2)), ' ') FROM cp_seq WHERE i < length(lower(xx))), '')
+    coalesce((SELECT group_concat('g' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(name) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
+    coalesce((SELECT group_concat('h' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(bh) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
+    coalesce((SELECT group_concat('i' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(zt) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
+    coalesce((SELECT group_concat('j' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(gd) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
+    coalesce((SELECT group_concat('k' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(pj) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
+    coalesce((SELECT group_concat('l' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(cz) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
+    coalesce((SELECT group_concat('m' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(cc) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
+    coalesce((SELECT group_concat('n' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(zl) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
+    coalesce((SELECT group_concat('o' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(jz) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
+    coalesce((SELECT group_concat('p' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(xx) AS t), cp_seq WHERE i < length(t)), '')
     AS g FROM cp;
 CREATE VIRTUAL TABLE cp_fts USING fts5(g, content='cp_grams', content_rowid='id', tokenize='unicode61', detail=none, columnsize=0);
 CREATE TRIGGER cp_fts_insert AFTER INSERT ON cp BEGIN

@@ -11,10 +11,15 @@
 class AdminController;
 class AttachmentController;
 class BrowsePage;
+class CategoryEditor;
 class CategoryTreeController;
+class DatabasePanel;
+class DictionaryEditor;
+class DictionaryPickList;
 class DragMover;
 class EditController;
 class ItemViewController;
+class LevelBoxController;
 class PageController;
 class SearchController;
 class StartupController;
@@ -41,7 +46,12 @@ public:
     AdminController* admin() const { return m_admin; }
     PageController* pages() const { return m_pages; }
     CategoryTreeController* tree() const { return m_tree; }
+    LevelBoxController* levelBoxes() const { return m_levels; }
+    CategoryEditor* categoryEditor() const { return m_categoryEditor; }
     EditController* editing() const { return m_editing; }
+    DictionaryPickList* pickList() const { return m_pickList; }
+    DictionaryEditor* dictionary() const { return m_dictionary; }
+    DatabasePanel* databasePanel() const { return m_databasePanel; }
     const DragMover* dragMover() const { return m_drag; }
 
     // Used by the start-up sequence.
@@ -85,7 +95,12 @@ private:
     AdminController* m_admin = nullptr;
     PageController* m_pages = nullptr;
     CategoryTreeController* m_tree = nullptr;
+    LevelBoxController* m_levels = nullptr;
+    CategoryEditor* m_categoryEditor = nullptr;
     EditController* m_editing = nullptr;
+    DictionaryPickList* m_pickList = nullptr;
+    DictionaryEditor* m_dictionary = nullptr;
+    DatabasePanel* m_databasePanel = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;
 };

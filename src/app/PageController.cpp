@@ -148,7 +148,17 @@ void PageController::openWebSearch()
 
 void PageController::openHelp()
 {
-    open(QUrl::fromLocalFile(m_state.appPath + QStringLiteral("/help/index.html")));
+    const QString& manual = m_services.helpPath;
+    open(QUrl::fromLocalFile(manual.isEmpty() ? m_state.appPath + QStringLiteral("/help/index.html")
+                                              : manual));
+}
+
+bool PageController::isFunctionKey(const QKeyEvent* event)
+{
+    if (event->modifiers() != Qt::NoModifier)
+        return false;
+    const int key = event->key();
+    return key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_F3 || key == Qt::Key_F4;
 }
 
 bool PageController::keyReleased(QKeyEvent* event)

@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 #include "common/SettingsUi.h"
+#include "store/DatabaseLock.h"
 
 #include <QObject>
 
@@ -23,7 +24,7 @@ public:
         AdminController* admin = nullptr;
     };
 
-    StartupController(const Services& services, MainState& state, MainWindow* window,
+    StartupController(Services& services, MainState& state, MainWindow* window,
                       const SettingsUi& settings, const Handlers& handlers, QObject* parent);
 
     // The start-up sequence, with recovery, until the window is loaded or
@@ -43,15 +44,16 @@ Q_SIGNALS:
     void programEnded();
 
 private:
-    enum class LoadResult { Loaded, Reload, Quit };
+    enum class LoadResult { Loaded, Reload, Retry, Quit };
     LoadResult formLoad();
     LoadResult recover(const QString& error);
+    LoadResult databaseInUse();
     bool restoreFromBackup(QString* error);
     void releaseAll(bool storeWindow);
     void storeWindowSettings();
     void runLoop();
 
-    const Services& m_services;
+    Services& m_services;
     MainState& m_state;
     MainWindow* m_window;
     SettingsUi m_settings;
@@ -60,6 +62,8 @@ private:
     // The sort order is stored only once it has been read from the settings,
     // so a reload during recovery keeps the stored one.
     bool m_orderRead = false;
+    // The open collection, held against a second copy of the program.
+    DatabaseLock m_dbLock;
     bool m_ended = false;
     bool m_shownOnce = false;
     bool m_unloaded = false;

@@ -1,33 +1,72 @@
 #include "app/AppLook.h"
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
+#include "platform/AppPaths.h"
 #include "platform/DesktopShell.h"
 #include "platform/QtDialogService.h"
 #include "platform/Settings.h"
 #include "platform/SystemClock.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+
+#include <cstdio>
+
+namespace {
+
+int answer(const CommandLine& command)
+{
+    std::fputs(command.text().toLocal8Bit().constData(),
+               command.action() == CommandLine::Action::Error ? stderr : stdout);
+    return command.exitCode();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
+    // --help and --version answer before a display is needed.
+    const bool chinese = CommandLine::systemIsChinese();
+    const CommandLine early =
+        CommandLine::parse(CommandLine::fromArgv(argc, argv), chinese, /*ignoreUnknown=*/true);
+    if (early.action() == CommandLine::Action::Help ||
+        early.action() == CommandLine::Action::Version)
+        return answer(early);
+
     QApplication app(argc, argv);
-    // A second start ends silently.
-    SingleInstance instance;
+    // Qt has taken its own options (-platform and the like); the rest is ours.
+    const CommandLine command = CommandLine::parse(app.arguments(), chinese);
+    if (command.action() != CommandLine::Action::Run)
+        return answer(command);
+    // The window belongs to the menu entry; the icon shows in the task bar.
+    QGuiApplication::setDesktopFileName(QStringLiteral(XIULAN_APP_ID));
+
+    Settings settings;
+    // A second start ends silently. The lock sits beside the settings file,
+    // which every login of the user shares.
+    SingleInstance instance(QFileInfo(settings.fileName()).absolutePath());
     if (!instance.isFirst())
         return 0;
     AppLook::apply(app);
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/program.svg")));
     app.setQuitOnLastWindowClosed(true);
 
     QtDialogService dialogs;
-    Settings settings;
     DesktopShell shell;
     SystemClock clock;
+    const AppPaths paths = AppPaths::locate(QCoreApplication::applicationDirPath());
     Services services;
     services.dialogs = &dialogs;
     services.settings = &settings;
     services.shell = &shell;
     services.clock = &clock;
-    services.appPath = QCoreApplication::applicationDirPath();
+    services.appPath = paths.programFolder;
+    services.dataHome = paths.dataHome;
+    services.emptyCollection = paths.emptyCollection();
+    services.helpPath = paths.helpFile();
+    services.dataPathOverride = command.dataPath();
 
     MainWindow window(services);
     if (!window.start())

@@ -46,11 +46,13 @@ char markOf(const QString& column)
 // The derived text of one column of the row in scope: one token per
 // character position. cp_seq holds the positions 0, 1, 2 ... (a table of
 // numbers rather than json_each, since FTS5 reads its content through
-// statements that may not use table-valued functions).
+// statements that may not use table-valued functions). The folded text is
+// made once per row, not once per position.
 QString gramsOf(const Indexed& c)
 {
-    return QStringLiteral("coalesce((SELECT group_concat('%1' || hex(substr(lower(%2), i + 1, 2)), "
-                          "' ') FROM cp_seq WHERE i < length(lower(%2))), '')")
+    return QStringLiteral(
+               "coalesce((SELECT group_concat('%1' || hex(substr(t, i + 1, 2)), ' ') FROM "
+               "(SELECT lower(%2) AS t), cp_seq WHERE i < length(t)), '')")
         .arg(QString(QLatin1Char(c.mark)), QLatin1String(c.column));
 }
 
