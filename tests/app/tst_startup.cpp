@@ -133,6 +133,19 @@ private:
     std::thread m_thread;
 };
 
+// Removes the text index with its triggers: the collection then searches by
+// scanning, as one without the index does.
+bool dropTextIndex(const QString& path)
+{
+    for (const char* sql : {"DROP TRIGGER cp_fts_insert", "DROP TRIGGER cp_fts_delete",
+                            "DROP TRIGGER cp_fts_unindex", "DROP TRIGGER cp_fts_reindex",
+                            "DROP TABLE cp_fts", "DROP VIEW cp_grams", "DROP TABLE cp_seq"}) {
+        if (!TestDatabase::exec(path, QLatin1String(sql)))
+            return false;
+    }
+    return true;
+}
+
 bool fillItems(const QString& path, int count)
 {
     return TestDatabase::exec(
@@ -506,6 +519,10 @@ void TestStartup::writerDuringExitBackup()
     TestHarness h;
     QVERIFY(h.createDefaultDatabase());
     constexpr int Items = 20000;
+    // What counts here is the file's size under a writer; indexing 20,000
+    // long descriptions (and the writer's rows) would only take minutes
+    // under the sanitizers.
+    QVERIFY(dropTextIndex(h.defaultDataPath()));
     QVERIFY(fillItems(h.defaultDataPath(), Items));
     const QString db = h.defaultDataPath();
     const QString bak = db + QStringLiteral(".bak");
