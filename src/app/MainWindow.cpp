@@ -17,6 +17,7 @@
 #include "common/FieldLook.h"
 #include "controls/CommandButtonFactory.h"
 #include "editing/EditController.h"
+#include "exchange/ExchangeController.h"
 #include "platform/DialogService.h"
 
 #include <QAbstractButton>
@@ -83,6 +84,7 @@ void MainWindow::createHandlers()
                                   m_windowUi.xpButton9, this);
     m_tree = new CategoryTreeController(m_services, m_state, m_settings, this);
     m_editing = new EditController(m_services, m_state, *m_admin, m_browse, this);
+    m_exchange = new ExchangeController(m_services, m_state, m_browse, this, this);
     m_pages =
         new PageController(m_services, m_state, m_windowUi, m_browse, m_settings, *m_admin, this);
     StartupController::Handlers handlers;

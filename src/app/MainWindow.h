@@ -14,6 +14,7 @@ class BrowsePage;
 class CategoryTreeController;
 class DragMover;
 class EditController;
+class ExchangeController;
 class ItemViewController;
 class PageController;
 class SearchController;
@@ -42,6 +43,7 @@ public:
     PageController* pages() const { return m_pages; }
     CategoryTreeController* tree() const { return m_tree; }
     EditController* editing() const { return m_editing; }
+    ExchangeController* exchange() const { return m_exchange; }
     const DragMover* dragMover() const { return m_drag; }
 
     // Used by the start-up sequence.
@@ -86,6 +88,7 @@ private:
     PageController* m_pages = nullptr;
     CategoryTreeController* m_tree = nullptr;
     EditController* m_editing = nullptr;
+    ExchangeController* m_exchange = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;
 };
