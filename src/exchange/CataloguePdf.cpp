@@ -53,7 +53,7 @@ QString caption(const Field& f)
 }
 
 // The text broken into lines that fit the width; paragraphs kept.
-QStringList wrap(const QString& text, const QFont& f, double width)
+QStringList wrap(const QString& text, const QFont& f, double width, QPaintDevice* device)
 {
     QStringList lines;
     QString normalised = text;
@@ -65,7 +65,7 @@ QStringList wrap(const QString& text, const QFont& f, double width)
             lines.append(QString());
             continue;
         }
-        QTextLayout layout(paragraph, f);
+        QTextLayout layout(paragraph, f, device);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
@@ -145,7 +145,7 @@ public:
                          name + QStringLiteral("："));
             m_p.setFont(value);
             m_p.setPen(Ink);
-            const QStringList lines = wrap(text, value, valueWidth);
+            const QStringList lines = wrap(text, value, valueWidth, &m_writer);
             for (const QString& line : lines) {
                 m_p.drawText(QRectF(left + labelWidth, y, valueWidth, lineHeight),
                              Qt::AlignLeft | Qt::AlignVCenter, line);
@@ -181,7 +181,7 @@ public:
             }
             if (value.trimmed().isEmpty() && f.kind != Field::Kind::Quantity)
                 continue;
-            rows.append({caption(f), wrap(value, m_text, valueWidth)});
+            rows.append({caption(f), wrap(value, m_text, valueWidth, &m_writer)});
         }
 
         const double headingHeight = QFontMetricsF(m_heading, &m_writer).lineSpacing() + mm(2.5);

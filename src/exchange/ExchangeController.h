@@ -3,14 +3,15 @@
 #include "common/BrowseUi.h"
 #include "common/Messages.h"
 #include "exchange/ExportSelection.h"
+#include "exchange/ExportTypes.h"
 #include "exchange/HealthReport.h"
+#include "exchange/HealthReportWindow.h"
 
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
-class HealthReportWindow;
 class QAction;
 class QMenu;
 class QProgressDialog;

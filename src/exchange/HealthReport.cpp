@@ -81,9 +81,8 @@ QString HealthReport::text() const
         out << QStringLiteral("  没有。");
     for (const UnknownCategory& u : unknownCategories) {
         out << QStringLiteral("  - %1：%2级分类的ID %3 没有对应的分类")
-                   .arg(itemText(u.itemId, u.itemName))
-                   .arg(u.level)
-                   .arg(u.categoryId);
+                   .arg(itemText(u.itemId, u.itemName), QString::number(u.level),
+                        QString::number(u.categoryId));
     }
 
     if (!errors.isEmpty()) {

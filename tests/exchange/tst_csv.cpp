@@ -210,7 +210,7 @@ void TestCsv::replaceKeepsPermissions()
     QVERIFY(QFile::setPermissions(out, perms));
     QVERIFY(CsvExport::write(*db, ExportSelection::wholeCollection(), out).done());
     QVERIFY(readAll(out).contains("甲"));
-    QCOMPARE(QFile::permissions(out) & 0x0777, perms & 0x0777);
+    QCOMPARE(QFile::permissions(out) & 0x7077, perms & 0x7077);
 
     // A new file gets the usual permissions, not those of a temporary file.
     const QString fresh = fx.dir.filePath(QStringLiteral("new.csv"));

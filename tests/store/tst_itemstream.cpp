@@ -59,8 +59,9 @@ void TestItemStream::wholeInIdOrder()
         while (stream->next(&item))
             ids << item.id;
         QVERIFY(!stream->error().isError());
-        QCOMPARE(ids, rows == ItemStream::Rows::InUse ? QList<qint64>{a, c}
-                                                      : QList<qint64>{a, hidden, c});
+        const QList<qint64> expected =
+            rows == ItemStream::Rows::InUse ? QList<qint64>{a, c} : QList<qint64>{a, hidden, c};
+        QCOMPARE(ids, expected);
     }
     auto stream = ItemStream::whole(*db, &error);
     Item item;
