@@ -4,6 +4,7 @@
 #include "exchange/CategoryPath.h"
 #include "exchange/ExchangeLog.h"
 #include "exchange/SafeFile.h"
+#include "exchange/ToUnicodeFilter.h"
 #include "store/Database.h"
 #include "store/FieldTable.h"
 #include "store/Item.h"
@@ -41,6 +42,10 @@ QFont font(double points, bool bold = false)
     f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
     f.setPointSizeF(points);
     f.setBold(bold);
+    // Shaping swaps in glyphs that the font's character map does not name
+    // (digits after a full-width colon, for one), and the PDF's text layer
+    // would lose them; Chinese and Latin text is drawn right without it.
+    f.setStyleStrategy(QFont::PreferNoShaping);
     return f;
 }
 
@@ -359,7 +364,10 @@ ExportOutcome write(Database& db, const ExportSelection& selection, const Info& 
 
     ExportOutcome outcome;
     {
-        QPdfWriter writer(file.device());
+        static const ToUnicodeFilter::Table radicals = ToUnicodeFilter::tableFor(font(10));
+        ToUnicodeFilter filter(file.device(), radicals);
+        filter.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&filter);
         writer.setResolution(Dpi);
         writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                          QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));

@@ -2,6 +2,7 @@
 #include "TestMain.h"
 
 #include "exchange/CataloguePdf.h"
+#include "exchange/ToUnicodeFilter.h"
 #include "store/Database.h"
 
 #include <QProcess>
@@ -48,6 +49,7 @@ private Q_SLOTS:
     void longDescriptionRunsOn();
     void thumbnailDecodedSmall();
     void cancelLeavesNoFile();
+    void radicalsMendedInTextLayer();
 };
 
 void TestPdf::catalogueOfThreeItems()
@@ -98,12 +100,15 @@ void TestPdf::catalogueOfThreeItems()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
     bool ok = false;
-    const QString text = runTool(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}, &ok);
+    QString text = runTool(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}, &ok);
     QVERIFY2(ok, qPrintable(text));
+    // The text layer without the blanks the reader puts between runs.
+    text.remove(QLatin1Char(' '));
     for (const QString& expected :
          {QStringLiteral("藏品目录"), QStringLiteral("开元通宝"), QStringLiteral("乾隆通宝"),
-          QStringLiteral("猴票"), QStringLiteral("钱币 > 古钱"), QStringLiteral("藏品件数"),
-          QStringLiteral("43"), QStringLiteral("2026/12/12"), QStringLiteral("第 2 页"),
+          QStringLiteral("猴票"), QStringLiteral("钱币>古钱"), QStringLiteral("藏品件数"),
+          QStringLiteral("43"), QStringLiteral("2026/12/12"), QStringLiteral("第2页"),
+          QStringLiteral("数据库ID：1"), QStringLiteral("202601\\1_red.jpg"),
           QStringLiteral("背月纹，字口清晰。")})
         QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in:\n") + text));
 
@@ -151,7 +156,7 @@ void TestPdf::longDescriptionRunsOn()
     const QString text = runTool(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}, &ok);
     QVERIFY(ok);
     QVERIFY(text.contains(QStringLiteral("第160段")));
-    QVERIFY(text.contains(QStringLiteral("长卷（续）")));
+    QVERIFY2(text.contains(QStringLiteral("长卷（续）")), qPrintable(text.left(2000)));
 }
 
 void TestPdf::thumbnailDecodedSmall()
@@ -185,6 +190,24 @@ void TestPdf::cancelLeavesNoFile()
                             [](qint64 done, qint64) { return done < 5; });
     QVERIFY(outcome.cancelled());
     QVERIFY(QDir(fx.dir.path()).entryList({QStringLiteral("cancel.pdf*")}, QDir::Files).isEmpty());
+}
+
+void TestPdf::radicalsMendedInTextLayer()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC")});
+    const ToUnicodeFilter::Table table = ToUnicodeFilter::tableFor(font);
+    QCOMPARE(table.value(0x2F6C), char16_t(0x76EE)); // ⽬ -> 目
+    QCOMPARE(table.value(0x2EDA), char16_t(0x9875)); // ⻚ -> 页
+    const QByteArray cmap = "/CIDInit /ProcSet findresource begin\nbegincmap\n2 beginbfrange\n"
+                            "<0001> <0003> [<2F6C> <5F55> <2EDA> ]\n<0004> <0004> <2F5F>\n"
+                            "<0005> <0006> <2F00>\nendbfrange\nendcmap\n";
+    const QByteArray expected = "/CIDInit /ProcSet findresource begin\nbegincmap\n2 beginbfrange\n"
+                                "<0001> <0003> [<76EE> <5F55> <9875> ]\n<0004> <0004> <7389>\n"
+                                "<0005> <0006> <2F00>\nendbfrange\nendcmap\n";
+    QCOMPARE(ToUnicodeFilter::mended(cmap, table), expected);
+    // Anything that is no map passes unchanged.
+    QCOMPARE(ToUnicodeFilter::mended("<2F6C> stream", table), QByteArray("<2F6C> stream"));
 }
 
 XIULAN_TEST_MAIN(TestPdf)
