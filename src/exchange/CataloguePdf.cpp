@@ -108,6 +108,10 @@ public:
         m_caption = font(9.5);
         m_heading = font(12, true);
         m_lineHeight = QFontMetricsF(m_text, &m_writer).lineSpacing();
+        const QFontMetricsF captions(m_caption, &m_writer);
+        for (const Field& f : FieldTable::fields())
+            m_captionWidth = qMax(m_captionWidth, captions.horizontalAdvance(caption(f)));
+        m_captionWidth += mm(4);
     }
 
     void titlePage(qint64 count, qint64 quantity)
@@ -165,7 +169,8 @@ public:
         const double gap = mm(5);
         const double thumbSide = mm(ThumbMm);
         const double textWidth = (m_right - m_left) - (hasThumb ? thumbSide + gap : 0);
-        const double captionWidth = mm(30);
+        // The caption column fits the longest caption of all fields.
+        const double captionWidth = m_captionWidth;
         const double valueWidth = textWidth - captionWidth;
 
         QList<Row> rows;
@@ -186,7 +191,12 @@ public:
             }
             if (value.trimmed().isEmpty() && f.kind != Field::Kind::Quantity)
                 continue;
-            rows.append({caption(f), wrap(value, m_text, valueWidth, &m_writer)});
+            Row row{caption(f), wrap(value, m_text, valueWidth, &m_writer)};
+            // The category leads, as a catalogue is read by it.
+            if (f.kind == Field::Kind::Category)
+                rows.prepend(row);
+            else
+                rows.append(row);
         }
 
         const double headingHeight = QFontMetricsF(m_heading, &m_writer).lineSpacing() + mm(2.5);
@@ -298,6 +308,7 @@ private:
     double m_left = 0, m_right = 0, m_top = 0, m_bottom = 0, m_pageHeight = 0;
     double m_y = 0;
     double m_lineHeight = 0;
+    double m_captionWidth = 0;
     int m_page = 0;
     QFont m_text, m_caption, m_heading;
 };
