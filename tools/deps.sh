@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the program needs to build, run and be tested,
-# skipping those already present.
+# Installs the Debian 12 packages the program needs to build, run, be tested
+# and be packaged, skipping those already present.
 set -euo pipefail
 
 PACKAGES=(
@@ -8,7 +8,7 @@ PACKAGES=(
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-image-formats-plugins qt6-svg-dev
     libsqlite3-dev libssl-dev qt6-translations-l10n fonts-noto-cjk
     xvfb xauth imagemagick poppler-utils
-    clang-format
+    clang-format dpkg-dev desktop-file-utils appstream
 )
 
 missing=()

@@ -148,7 +148,9 @@ void PageController::openWebSearch()
 
 void PageController::openHelp()
 {
-    open(QUrl::fromLocalFile(m_state.appPath + QStringLiteral("/help/index.html")));
+    const QString& manual = m_services.helpPath;
+    open(QUrl::fromLocalFile(manual.isEmpty() ? m_state.appPath + QStringLiteral("/help/index.html")
+                                              : manual));
 }
 
 bool PageController::keyReleased(QKeyEvent* event)

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace {
 
 constexpr qreal Tw = AppInfo::TwipsPerPixel;
@@ -40,9 +42,10 @@ void drawGlyphButton(QPainter& p, const QRectF& r, bool close)
     p.setRenderHint(QPainter::Antialiasing, false);
 }
 
-QPixmap makeSkin()
+QPixmap makeSkin(qreal dpr)
 {
-    QPixmap pm(SkinW, SkinH);
+    QPixmap pm(int(std::ceil(SkinW * dpr)), int(std::ceil(SkinH * dpr)));
+    pm.setDevicePixelRatio(dpr);
     pm.fill(AppInfo::windowColor());
     QPainter p(&pm);
     // Title band with a gold rule under it.
@@ -81,19 +84,23 @@ QPixmap makeSkin()
 
 namespace SkinPainter {
 
-const QPixmap& skin()
+const QPixmap& skin(qreal dpr)
 {
-    static const QPixmap pm = makeSkin();
+    // One window on one screen: the last ratio asked for is the one kept.
+    static QPixmap pm;
+    if (pm.isNull() || pm.devicePixelRatio() != dpr)
+        pm = makeSkin(dpr);
     return pm;
 }
 
 void paint(QPainter& p, const QSize& window, const QString& caption)
 {
-    const QPixmap& pm = skin();
+    const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    const QPixmap& pm = skin(dpr);
     const qreal W = window.width() * Tw;
     const qreal H = window.height() * Tw;
-    const qreal PW = pm.width() * Tw;
-    const qreal PH = pm.height() * Tw;
+    const qreal PW = SkinW * Tw;
+    const qreal PH = SkinH * Tw;
     struct Piece {
         QRectF source;
         QRectF target;
@@ -110,10 +117,15 @@ void paint(QPainter& p, const QSize& window, const QString& caption)
         {twips(PW - 1665, PH - 525, 1665, 525), twips(W - 1665, H - 525, 1665, 525)},
     };
     p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    for (const Piece& piece : pieces)
-        p.drawPixmap(piece.target, pm, piece.source);
+    // Source rectangles address the picture's device pixels.
+    for (const Piece& piece : pieces) {
+        const QRectF& s = piece.source;
+        p.drawPixmap(piece.target, pm,
+                     QRectF(s.x() * dpr, s.y() * dpr, s.width() * dpr, s.height() * dpr));
+    }
     const QRectF icon = twips(100, 80, 240, 240);
-    p.drawPixmap(icon.toRect(), QIcon(QStringLiteral(":/icons/app.svg")).pixmap(16, 16));
+    p.drawPixmap(icon.toRect(),
+                 QIcon(QStringLiteral(":/icons/app.svg")).pixmap(QSize(16, 16), dpr));
     p.setPen(Qt::white);
     QFont f = p.font();
     f.setBold(true);

@@ -9,6 +9,7 @@
 #include "common/AppInfo.h"
 #include "common/ClickLabel.h"
 #include "common/MainState.h"
+#include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DialogService.h"
 #include "platform/Services.h"
@@ -46,7 +47,7 @@ qint32 toTwips(int pixels)
 
 } // namespace
 
-StartupController::StartupController(const Services& services, MainState& state, MainWindow* window,
+StartupController::StartupController(Services& services, MainState& state, MainWindow* window,
                                      const SettingsUi& settings, const Handlers& handlers,
                                      QObject* parent)
     : QObject(parent), m_services(services), m_state(state), m_window(window), m_settings(settings),
@@ -121,8 +122,15 @@ StartupController::LoadResult StartupController::formLoad()
     // 1-3: folders and the database path.
     s.appPath = withoutTrailingSlash(services.appPath);
     s.winDir = withoutTrailingSlash(services.winDir);
-    s.dataPath =
-        settings.value(QStringLiteral("DataPathName"), s.appPath + QStringLiteral("/Data/db.dat"));
+    const QString dataHome =
+        services.dataHome.isEmpty() ? s.appPath : withoutTrailingSlash(services.dataHome);
+    const QString defaultPath = dataHome + QStringLiteral("/Data/db.dat");
+    s.dataPath = services.dataPathOverride.isEmpty()
+                     ? settings.value(QStringLiteral("DataPathName"), defaultPath)
+                     : services.dataPathOverride;
+    // A data folder of the user's own starts from the empty collection.
+    if (s.dataPath == defaultPath && !services.emptyCollection.isEmpty())
+        AppPaths::provideCollection(services.emptyCollection, defaultPath);
 
     // 4: the database; a failure leads to the recovery.
     QString error;
@@ -219,8 +227,13 @@ StartupController::LoadResult StartupController::recover(const QString& error)
     if (!s.db)
         return LoadResult::Reload;
     s.dataPath = chosen.path;
-    m_services.settings->setValue(QStringLiteral("DataPathName"), s.dataPath);
-    m_services.settings->sync();
+    // A collection named on the command line is not stored, nor the one chosen for it.
+    if (m_services.dataPathOverride.isEmpty()) {
+        m_services.settings->setValue(QStringLiteral("DataPathName"), s.dataPath);
+        m_services.settings->sync();
+    } else {
+        m_services.dataPathOverride = s.dataPath;
+    }
     StorePaths::ensureAttachmentFolders(s.dataPath, m_services.clock->now().date());
     m_messages.show(QStringLiteral("数据库连接成功！"), dlg::Icon::Information);
     return LoadResult::Reload;

@@ -23,7 +23,7 @@ public:
         AdminController* admin = nullptr;
     };
 
-    StartupController(const Services& services, MainState& state, MainWindow* window,
+    StartupController(Services& services, MainState& state, MainWindow* window,
                       const SettingsUi& settings, const Handlers& handlers, QObject* parent);
 
     // The start-up sequence, with recovery, until the window is loaded or
@@ -51,7 +51,7 @@ private:
     void storeWindowSettings();
     void runLoop();
 
-    const Services& m_services;
+    Services& m_services;
     MainState& m_state;
     MainWindow* m_window;
     SettingsUi m_settings;

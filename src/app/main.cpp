@@ -1,49 +1,74 @@
 #include "app/AppLook.h"
+#include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "exchange/ExchangeCommands.h"
+#include "platform/AppPaths.h"
 #include "platform/DesktopShell.h"
 #include "platform/QtDialogService.h"
 #include "platform/Settings.h"
 #include "platform/SystemClock.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
+#include <QIcon>
+
+#include <cstdio>
+
+namespace {
+
+int answer(const CommandLine& command)
+{
+    std::fputs(command.text().toLocal8Bit().constData(),
+               command.action() == CommandLine::Action::Error ? stderr : stdout);
+    return command.exitCode();
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    // The export and check tools run without a window, before any application
-    // object exists: CSV and the check need no display.
-    {
-        QCommandLineParser parser;
-        parser.addOption(QCommandLineOption(QStringLiteral("db"),
-                                            QStringLiteral("使用藏品数据库 <路径>。"),
-                                            QStringLiteral("路径")));
-        ExchangeCommands::addOptions(parser);
-        const QStringList args = ExchangeCommands::arguments(argc, argv);
-        parser.parse(args);
-        if (ExchangeCommands::requested(parser, args))
-            return ExchangeCommands::run(parser, argc, argv);
-    }
+    // --help and --version answer before a display is needed.
+    const bool chinese = CommandLine::systemIsChinese();
+    const QStringList arguments = CommandLine::fromArgv(argc, argv);
+    const CommandLine early = CommandLine::parse(arguments, chinese, /*ignoreUnknown=*/true);
+    if (early.action() == CommandLine::Action::Help ||
+        early.action() == CommandLine::Action::Version)
+        return answer(early);
+    // The export and check tools open no window; CSV and the check need no display.
+    if (ExchangeCommands::requested(arguments))
+        return ExchangeCommands::run(arguments, argc, argv);
 
     QApplication app(argc, argv);
+    // Qt has taken its own options (-platform and the like); the rest is ours.
+    const CommandLine command = CommandLine::parse(app.arguments(), chinese);
+    if (command.action() != CommandLine::Action::Run)
+        return answer(command);
+    // The window belongs to the menu entry; the icon shows in the task bar.
+    QGuiApplication::setDesktopFileName(QStringLiteral(XIULAN_APP_ID));
+
     // A second start ends silently.
     SingleInstance instance;
     if (!instance.isFirst())
         return 0;
     AppLook::apply(app);
+    app.setWindowIcon(QIcon(QStringLiteral(":/icons/program.svg")));
     app.setQuitOnLastWindowClosed(true);
 
     QtDialogService dialogs;
     Settings settings;
     DesktopShell shell;
     SystemClock clock;
+    const AppPaths paths = AppPaths::locate(QCoreApplication::applicationDirPath());
     Services services;
     services.dialogs = &dialogs;
     services.settings = &settings;
     services.shell = &shell;
     services.clock = &clock;
-    services.appPath = QCoreApplication::applicationDirPath();
+    services.appPath = paths.programFolder;
+    services.dataHome = paths.dataHome;
+    services.emptyCollection = paths.emptyCollection();
+    services.helpPath = paths.helpFile();
+    services.dataPathOverride = command.dataPath();
 
     MainWindow window(services);
     if (!window.start())

@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QSvgRenderer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 const QString kPngPrefix = QStringLiteral("data:image/png;base64,");
@@ -34,6 +37,12 @@ QPoint svgHotSpot(const QByteArray& svg)
     if (!match.hasMatch())
         return QPoint();
     return QPoint(match.captured(1).toInt(), match.captured(2).toInt());
+}
+
+// Device pixels for a logical extent.
+int devicePixels(int logical, qreal dpr)
+{
+    return int(std::ceil(logical * dpr - 0.001));
 }
 
 int slotOf(int px)
@@ -133,10 +142,12 @@ QString ButtonPicture::source() const
     return kPngPrefix + QString::fromLatin1(png.toBase64());
 }
 
-QImage ButtonPicture::render(int px) const
+QImage ButtonPicture::render(int px, qreal dpr) const
 {
-    QImage out(px, px, QImage::Format_ARGB32_Premultiplied);
+    const int side = devicePixels(px, dpr);
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
+    out.setDevicePixelRatio(dpr);
     if (!d || px <= 0 || d->size.isEmpty())
         return out;
     // Fit the square with the aspect ratio kept (the smaller scale factor).
@@ -180,60 +191,69 @@ QImage ButtonPicture::render(int px) const
     return out;
 }
 
-const QImage& ButtonPicture::image(int px) const
+const QImage& ButtonPicture::image(int px, qreal dpr) const
 {
     static const QImage empty;
     if (!d)
         return empty;
     const int slot = slotOf(px);
     Cached& cache = slot >= 0 ? d->normal[slot] : d->scratchNormal;
-    if (cache.px != px || cache.image.isNull()) {
+    if (cache.px != px || cache.dpr != dpr || cache.image.isNull()) {
         cache.px = px;
-        cache.image = render(px);
+        cache.dpr = dpr;
+        cache.image = render(px, dpr);
     }
     return cache.image;
 }
 
-const QImage& ButtonPicture::disabledImage(int px, quint32 lightBgr, quint32 darkBgr) const
+const QImage& ButtonPicture::disabledImage(int px, quint32 lightBgr, quint32 darkBgr,
+                                           qreal dpr) const
 {
     static const QImage empty;
     if (!d || px <= 0)
         return empty;
     const int slot = slotOf(px);
     Cached& cache = slot >= 0 ? d->disabled[slot] : d->scratchDisabled;
-    if (cache.px == px && cache.light == lightBgr && cache.dark == darkBgr && !cache.image.isNull())
+    if (cache.px == px && cache.dpr == dpr && cache.light == lightBgr && cache.dark == darkBgr &&
+        !cache.image.isNull())
         return cache.image;
 
     // The work bitmap: the picture on white, one pixel larger. A pixel that
     // is not (nearly) white is ink; where it is white the surface stays.
-    QImage work(px + 1, px + 1, QImage::Format_RGB32);
+    // Worked in device pixels; the copies lie one logical pixel apart.
+    const int side = devicePixels(px + 1, dpr);
+    const int step = std::max(1, int(std::lround(dpr)));
+    QImage work(side, side, QImage::Format_RGB32);
     work.fill(Qt::white);
+    work.setDevicePixelRatio(dpr);
     {
         QPainter p(&work);
-        p.drawImage(0, 0, image(px));
+        p.drawImage(0, 0, image(px, dpr));
     }
     const QRgb light = ColorShift::toQColor(lightBgr).rgba();
     const QRgb dark = ColorShift::toQColor(darkBgr).rgba();
-    QImage out(px + 1, px + 1, QImage::Format_ARGB32_Premultiplied);
+    QImage out(side, side, QImage::Format_ARGB32_Premultiplied);
     out.fill(Qt::transparent);
     const auto ink = [&work](int x, int y) {
         const QRgb c = work.pixel(x, y);
         return qRed(c) < 248 || qGreen(c) < 248 || qBlue(c) < 248;
     };
     // Light copy at (-1, -1) first, the dark copy at the place itself over it.
-    for (int y = 0; y <= px; ++y) {
-        for (int x = 0; x <= px; ++x) {
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
             if (ink(x, y))
                 out.setPixel(x, y, light);
         }
     }
-    for (int y = 0; y <= px; ++y) {
-        for (int x = 0; x <= px; ++x) {
-            if (ink(x, y) && x + 1 <= px && y + 1 <= px)
-                out.setPixel(x + 1, y + 1, dark);
+    for (int y = 0; y < side; ++y) {
+        for (int x = 0; x < side; ++x) {
+            if (ink(x, y) && x + step < side && y + step < side)
+                out.setPixel(x + step, y + step, dark);
         }
     }
+    out.setDevicePixelRatio(dpr);
     cache.px = px;
+    cache.dpr = dpr;
     cache.light = lightBgr;
     cache.dark = darkBgr;
     cache.image = out;

@@ -29,13 +29,15 @@ public:
     QString source() const;
 
     // The picture fitted into a px-square, aspect kept, transparent outside
-    // the drawing (premultiplied ARGB). Cached per size.
-    const QImage& image(int px) const;
+    // the drawing (premultiplied ARGB). Cached per size. On a high-density
+    // screen (dpr > 1) the image holds px * dpr device pixels and carries the
+    // ratio, so it still covers px logical pixels, drawn at full resolution.
+    const QImage& image(int px, qreal dpr = 1.0) const;
     // The disabled look at px: every inked pixel of the picture (drawn on
     // white) becomes the dark colour, with a light copy one pixel up and
     // left. The image is px + 1 wide and tall; its (1, 1) lies on the
     // picture's (0, 0). Cached per size.
-    const QImage& disabledImage(int px, quint32 lightBgr, quint32 darkBgr) const;
+    const QImage& disabledImage(int px, quint32 lightBgr, quint32 darkBgr, qreal dpr = 1.0) const;
 
     // A mouse pointer made from an icon picture; the hot spot comes from a
     // cursor file or an SVG's data-hotspot attribute, in 32-pixel units.
@@ -46,6 +48,7 @@ public:
 private:
     struct Cached {
         int px = 0;
+        qreal dpr = 1.0;
         quint32 light = 0;
         quint32 dark = 0;
         QImage image;
@@ -63,7 +66,7 @@ private:
         mutable Cached scratchDisabled;
     };
 
-    QImage render(int px) const;
+    QImage render(int px, qreal dpr = 1.0) const;
 
     std::shared_ptr<const Data> d;
 };

@@ -6,6 +6,7 @@
 #include <QPolygon>
 
 #include <algorithm>
+#include <cmath>
 
 using ColorShift::shift;
 using ColorShift::shiftB;
@@ -105,16 +106,25 @@ void ButtonRenderer::rebuildOutline(const ButtonLook& look)
     }
 }
 
-void ButtonRenderer::prepareSurface(QSize size)
+void ButtonRenderer::prepareSurface(QSize size, qreal dpr)
 {
-    if (m_painter.isActive() && m_surface.size() == size)
+    if (dpr <= 0)
+        dpr = 1.0;
+    if (fits(size, dpr))
         return;
     releaseSurface();
+    m_size = size;
+    m_dpr = dpr;
     if (size.isEmpty())
         return;
-    m_surface = QImage(size, QImage::Format_RGB32);
+    const QSize device(int(std::ceil(size.width() * dpr - 0.001)),
+                       int(std::ceil(size.height() * dpr - 0.001)));
+    m_surface = QImage(device, QImage::Format_RGB32);
+    m_surface.setDevicePixelRatio(dpr);
     m_surface.fill(Qt::black);
     m_painter.begin(&m_surface);
+    for (auto& entry : m_captionCache)
+        entry.image = QImage();
 }
 
 void ButtonRenderer::releaseSurface()
@@ -160,7 +170,7 @@ void ButtonRenderer::rings(const std::array<qint64, 13>& line, int h)
     const int l = m_left;
     const int r = m_right;
     const bool leftPoint = m_left > 0;
-    const bool rightPoint = m_right < m_surface.width();
+    const bool rightPoint = m_right < m_size.width();
     // Ring 1.
     if (!leftPoint)
         segment({l + 2, h - 3}, {l + 2, 2}, line[1]);
@@ -324,7 +334,7 @@ int ButtonRenderer::visualState(const ButtonLook& look)
 
 void ButtonRenderer::render(const ButtonLook& look)
 {
-    if (!m_painter.isActive() || m_surface.size() != look.size)
+    if (!m_painter.isActive() || m_size != look.size)
         return;
     m_painter.setClipping(false);
     switch (look.style) {
@@ -753,7 +763,11 @@ const QImage& ButtonRenderer::captionImage(const ButtonLook& look, quint32 bgr)
     // Two pixels of room around the text for overhanging glyphs.
     const QSize inner = m_textSize.isEmpty() ? QSize(1, 1) : m_textSize;
     entry.bgr = bgr;
-    entry.image = QImage(inner + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
+    const QSize logical = inner + QSize(4, 4);
+    entry.image = QImage(int(std::ceil(logical.width() * m_dpr - 0.001)),
+                         int(std::ceil(logical.height() * m_dpr - 0.001)),
+                         QImage::Format_ARGB32_Premultiplied);
+    entry.image.setDevicePixelRatio(m_dpr);
     entry.image.fill(Qt::transparent);
     QPainter p(&entry.image);
     p.setFont(look.font);
@@ -783,10 +797,10 @@ void ButtonRenderer::captionAndPicture(const ButtonLook& look, quint32 fillFace,
         const int px = look.picturePx;
         const QPoint at = m_picturePos + moved;
         if (look.enabled) {
-            m_painter.drawImage(at, look.picture.image(px));
+            m_painter.drawImage(at, look.picture.image(px, m_dpr));
         } else {
             const QImage& dim =
-                look.picture.disabledImage(px, shift(0xC0C0C0, 36), shift(0xC0C0C0, -36));
+                look.picture.disabledImage(px, shift(0xC0C0C0, 36), shift(0xC0C0C0, -36), m_dpr);
             m_painter.drawImage(at - QPoint(1, 1), dim);
         }
     }

@@ -12,7 +12,9 @@
 // Paints the button into an off-screen image of the control's size; the
 // widget copies that image to the screen in one step. The painter stays
 // open on the image between redraws, and captions and pictures are cached,
-// so a redraw of an unchanged button allocates nothing.
+// so a redraw of an unchanged button allocates nothing. The image has the
+// screen's device pixels (the control's size times its device-pixel ratio);
+// drawing is in the control's logical pixels.
 class ButtonRenderer {
 public:
     ButtonRenderer() = default;
@@ -27,11 +29,18 @@ public:
     int leftEnd() const { return m_left; }
     int rightEnd() const { return m_right; }
 
-    // Makes (or remakes at a new size) the off-screen image.
-    void prepareSurface(QSize size);
+    // Makes (or remakes at a new size or ratio) the off-screen image.
+    void prepareSurface(QSize size, qreal dpr = 1.0);
     void releaseSurface();
     bool hasSurface() const { return m_painter.isActive(); }
+    // True when the surface is made for this logical size and ratio.
+    bool fits(QSize size, qreal dpr) const
+    {
+        return hasSurface() && m_size == size && m_dpr == dpr;
+    }
     const QImage& surface() const { return m_surface; }
+    QSize surfaceSize() const { return m_size; }
+    qreal surfaceRatio() const { return m_dpr; }
 
     // Places caption and picture.
     void layout(const ButtonLook& look);
@@ -77,6 +86,8 @@ private:
     const QImage& captionImage(const ButtonLook& look, quint32 bgr);
 
     QImage m_surface;
+    QSize m_size; // logical
+    qreal m_dpr = 1.0;
     QPainter m_painter;
     QRegion m_outline;
     QRegion m_clip;

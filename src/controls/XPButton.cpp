@@ -363,7 +363,7 @@ void XPButton::resizeHandling()
     if (m_delay)
         return;
     rebuildOutline();
-    m_renderer.prepareSurface(size());
+    m_renderer.prepareSurface(size(), devicePixelRatio());
     m_laidOutCaption = text();
     relayout();
     redraw();
@@ -385,7 +385,7 @@ QImage XPButton::renderImage()
 {
     const bool delayed = m_delay;
     m_delay = false;
-    if (!m_renderer.hasSurface() || m_renderer.surface().size() != size())
+    if (!m_renderer.fits(size(), devicePixelRatio()))
         resizeHandling();
     syncCaption();
     fillLook();
@@ -927,9 +927,9 @@ bool XPButton::event(QEvent* e)
 void XPButton::paintEvent(QPaintEvent*)
 {
     m_delay = false;
-    if (!m_renderer.hasSurface() || m_renderer.surface().size() != size()) {
+    if (!m_renderer.fits(size(), devicePixelRatio())) {
         rebuildOutline();
-        m_renderer.prepareSurface(size());
+        m_renderer.prepareSurface(size(), devicePixelRatio());
         m_laidOutCaption = text();
         relayout();
     }

@@ -143,7 +143,8 @@ public:
     quint32 hoverFaceColor() const { return m_hoverFace; }
     quint32 lightColor() const { return m_light; }
     quint32 parentBackColor() const { return m_parentBack; }
-    // The off-screen image after a redraw now (made first when missing).
+    // The off-screen image after a redraw now (made first when missing), in
+    // device pixels with the screen's ratio.
     QImage renderImage();
     QRect captionRect() const { return m_renderer.captionRect(); }
 

@@ -3,6 +3,7 @@
 #include "exchange/CataloguePdf.h"
 #include "exchange/CsvExport.h"
 #include "exchange/HealthCheck.h"
+#include "platform/AppPaths.h"
 #include "platform/Settings.h"
 #include "store/Database.h"
 
@@ -34,9 +35,9 @@ QString collectionPath(const QCommandLineParser& parser)
 {
     if (parser.isSet(DbOption))
         return QFileInfo(parser.value(DbOption)).absoluteFilePath();
+    const AppPaths paths = AppPaths::locate(QCoreApplication::applicationDirPath());
     Settings settings;
-    return settings.value(QStringLiteral("DataPathName"),
-                          QCoreApplication::applicationDirPath() + QStringLiteral("/Data/db.dat"));
+    return settings.value(QStringLiteral("DataPathName"), paths.defaultDataPath());
 }
 
 QString absolute(const QString& path)
@@ -48,6 +49,15 @@ int runTool(const QCommandLineParser& parser)
 {
     if (!parser.errorText().isEmpty()) {
         say(stderr, parser.errorText());
+        return ExchangeCommands::Failure;
+    }
+    if (parser.isSet(DbOption) && parser.value(DbOption).isEmpty()) {
+        say(stderr, QStringLiteral("--db 的文件名不能为空。"));
+        return ExchangeCommands::Failure;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        say(stderr,
+            QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().constFirst()));
         return ExchangeCommands::Failure;
     }
     const int tools = int(parser.isSet(CsvOption)) + int(parser.isSet(PdfOption)) +
@@ -102,32 +112,32 @@ int runTool(const QCommandLineParser& parser)
 
 namespace ExchangeCommands {
 
-void addOptions(QCommandLineParser& parser)
+QList<QCommandLineOption> options(bool chinese)
 {
-    parser.addOption(QCommandLineOption(
-        CsvOption, QStringLiteral("把全部藏品导出为 CSV 文件 <文件>，然后结束。"),
-        QStringLiteral("文件")));
-    parser.addOption(QCommandLineOption(
-        PdfOption, QStringLiteral("把全部藏品打印为 PDF 藏品目录 <文件>，然后结束。"),
-        QStringLiteral("文件")));
-    parser.addOption(QCommandLineOption(
-        CheckOption,
-        QStringLiteral("检查藏品数据完整性，把报告写到标准输出，然后结束（不修改任何数据）。")));
+    const QString file = chinese ? QStringLiteral("文件") : QStringLiteral("file");
+    return {
+        QCommandLineOption(CsvOption,
+                           chinese ? QStringLiteral("把全部藏品导出为 CSV 文件，然后结束。")
+                                   : QStringLiteral("Export every item to a CSV file and exit."),
+                           file),
+        QCommandLineOption(PdfOption,
+                           chinese
+                               ? QStringLiteral("把全部藏品打印为 PDF 藏品目录，然后结束。")
+                               : QStringLiteral("Print every item to a PDF catalogue and exit."),
+                           file),
+        QCommandLineOption(CheckOption,
+                           chinese ? QStringLiteral("检查藏品数据完整性，报告写到标准输出，"
+                                                    "不修改任何数据。")
+                                   : QStringLiteral("Check the collection, report to standard "
+                                                    "output, change nothing.")),
+    };
 }
 
-QStringList arguments(int argc, char** argv)
+bool requested(const QStringList& arguments)
 {
-    QStringList out;
-    for (int i = 0; i < argc; ++i)
-        out.append(QString::fromLocal8Bit(argv[i]));
-    return out;
-}
-
-bool requested(const QCommandLineParser& parser, const QStringList& args)
-{
-    if (parser.isSet(CsvOption) || parser.isSet(PdfOption) || parser.isSet(CheckOption))
-        return true;
-    for (const QString& arg : args) {
+    for (const QString& arg : arguments.mid(1)) {
+        if (arg == QLatin1String("--"))
+            break;
         for (const QString& name : {CsvOption, PdfOption, CheckOption}) {
             const QString option = QStringLiteral("--") + name;
             if (arg == option || arg.startsWith(option + QLatin1Char('=')))
@@ -137,8 +147,12 @@ bool requested(const QCommandLineParser& parser, const QStringList& args)
     return false;
 }
 
-int run(const QCommandLineParser& parser, int& argc, char** argv)
+int run(const QStringList& arguments, int& argc, char** argv)
 {
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(DbOption, QString(), QStringLiteral("file")));
+    parser.addOptions(options(true));
+    parser.parse(arguments);
     if (!parser.isSet(PdfOption)) {
         // CSV and the check draw nothing: no display is needed.
         QCoreApplication app(argc, argv);

@@ -15,4 +15,12 @@ struct Services {
     Clock* clock = nullptr;
     QString appPath; // the program folder
     QString winDir = QStringLiteral("/etc");
+    // The folder under which Data/db.dat lives; empty: the program folder.
+    QString dataHome;
+    // Copied to dataHome's Data/db.dat when that is missing; empty: never.
+    QString emptyCollection;
+    // The collection to open instead of the stored one, this run only.
+    QString dataPathOverride;
+    // The manual; empty: help/index.html in the program folder.
+    QString helpPath;
 };

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+// Where the program finds its own files and where the collection lives.
+//
+// Run from its program folder (build/bin), everything stays there: the
+// collection is Data/db.dat beside the program. Installed (the read-only
+// files in <prefix>/share/xiulan beside <prefix>/bin), or wherever the
+// program folder cannot be written, the collection lives in the user's data
+// folder and starts as a copy of the empty collection.
+struct AppPaths {
+    QString programFolder; // AppPath
+    QString sharedFolder;  // read-only files: Data/db.dat (empty collection), help/
+    QString dataHome;      // the folder under which Data/db.dat lives
+    bool installed = false;
+
+    // The paths for the running program.
+    static AppPaths locate(const QString& programFolder);
+    // The same decision with its inputs given.
+    static AppPaths locate(const QString& programFolder, bool programFolderWritable,
+                           const QString& userDataFolder);
+    // $XDG_DATA_HOME/岫澜收藏品管理系统, by default under ~/.local/share.
+    static QString userDataFolder();
+
+    QString defaultDataPath() const { return dataHome + QStringLiteral("/Data/db.dat"); }
+    QString helpFile() const { return sharedFolder + QStringLiteral("/help/index.html"); }
+    // The collection a data folder of the user's own starts from; empty when
+    // the collection lives in the program folder.
+    QString emptyCollection() const;
+
+    // Copies the empty collection to target when no file is there. An
+    // existing file is never replaced and nothing is made from nothing: a
+    // missing source leaves the target missing. True when target exists.
+    static bool provideCollection(const QString& emptyCollection, const QString& target,
+                                  QString* error = nullptr);
+};
