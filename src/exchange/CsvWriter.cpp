@@ -18,6 +18,11 @@ bool needsQuotes(const QString& field)
 
 } // namespace
 
+CsvWriter::CsvWriter(QIODevice* out) : m_out(out)
+{
+    m_buffer.reserve(FlushAt * 2);
+}
+
 QString CsvWriter::quoted(const QString& field)
 {
     if (!needsQuotes(field))
@@ -36,24 +41,32 @@ QString CsvWriter::quoted(const QString& field)
 
 void CsvWriter::writeBom()
 {
-    put(QByteArrayLiteral("\xEF\xBB\xBF"));
+    m_buffer.append("\xEF\xBB\xBF");
 }
 
 void CsvWriter::writeRow(const QStringList& fields)
 {
-    QString line;
+    m_line.resize(0);
     for (qsizetype i = 0; i < fields.size(); ++i) {
         if (i > 0)
-            line += QLatin1Char(',');
-        line += quoted(fields.at(i));
+            m_line += QLatin1Char(',');
+        const QString& field = fields.at(i);
+        if (needsQuotes(field))
+            m_line += quoted(field);
+        else
+            m_line += field;
     }
-    line += QLatin1String("\r\n");
-    put(line.toUtf8());
+    m_line += QLatin1String("\r\n");
+    put(m_line);
 }
 
-void CsvWriter::put(const QByteArray& bytes)
+void CsvWriter::put(QStringView text)
 {
-    m_buffer += bytes;
+    // Encoded straight into the buffer: no allocation per row.
+    const qsizetype at = m_buffer.size();
+    m_buffer.resize(at + m_utf8.requiredSpace(text.size()));
+    char* end = m_utf8.appendToBuffer(m_buffer.data() + at, text);
+    m_buffer.resize(end - m_buffer.constData());
     if (m_buffer.size() >= FlushAt)
         flush();
 }
@@ -64,6 +77,6 @@ bool CsvWriter::flush()
         if (m_out->write(m_buffer) != m_buffer.size())
             m_ok = false;
     }
-    m_buffer.clear();
+    m_buffer.resize(0);
     return m_ok;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QStringEncoder>
 #include <QStringList>
 
 class QIODevice;
@@ -10,7 +11,7 @@ class QIODevice;
 // quotes with its quotes doubled. UTF-8, buffered.
 class CsvWriter {
 public:
-    explicit CsvWriter(QIODevice* out) : m_out(out) {}
+    explicit CsvWriter(QIODevice* out);
     ~CsvWriter() = default;
     CsvWriter(const CsvWriter&) = delete;
     CsvWriter& operator=(const CsvWriter&) = delete;
@@ -26,9 +27,11 @@ public:
     static QString quoted(const QString& field);
 
 private:
-    void put(const QByteArray& bytes);
+    void put(QStringView text);
 
     QIODevice* m_out;
-    QByteArray m_buffer;
+    QByteArray m_buffer; // keeps its capacity between flushes
+    QString m_line;
+    QStringEncoder m_utf8{QStringEncoder::Utf8};
     bool m_ok = true;
 };
