@@ -73,9 +73,15 @@ void CsvWriter::put(QStringView text)
 
 bool CsvWriter::flush()
 {
-    if (!m_buffer.isEmpty() && m_ok) {
-        if (m_out->write(m_buffer) != m_buffer.size())
+    // A short write is tried again, so that a full disk leaves its reason
+    // in the device's error text.
+    qsizetype done = 0;
+    while (m_ok && done < m_buffer.size()) {
+        const qint64 n = m_out->write(m_buffer.constData() + done, m_buffer.size() - done);
+        if (n <= 0)
             m_ok = false;
+        else
+            done += n;
     }
     m_buffer.resize(0);
     return m_ok;
