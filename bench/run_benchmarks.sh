@@ -11,10 +11,11 @@ runs=${2:-7}
 data=${XIULAN_BENCH_DIR:-/tmp/xiulan-bench}
 schema=$(dirname "$0")/../schema/schema.sql
 
-if [ ! -x "$build/bench/gen_collection" ] || [ ! -x "$build/bench/bench_startup" ]; then
+if [ ! -x "$build/bench/gen_collection" ] || [ ! -x "$build/bench/bench_startup" ] ||
+    [ ! -x "$build/bench/bench_edit" ]; then
     echo "build the benchmarks first:" >&2
     echo "  cmake -S . -B $build -DCMAKE_BUILD_TYPE=Release -DXIULAN_TESTS=OFF" >&2
-    echo "  cmake --build $build -j2 --target gen_collection bench_startup" >&2
+    echo "  cmake --build $build -j2 --target gen_collection bench_startup bench_edit" >&2
     exit 2
 fi
 
@@ -38,3 +39,5 @@ done
 
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_startup" --runs "$runs" \
     "$data/empty.dat" "$data/items-10k.dat" "$data/items-1m.dat"
+echo
+QT_QPA_PLATFORM=offscreen "$build/bench/bench_edit" --runs "$runs" "$data/items-1m.dat"

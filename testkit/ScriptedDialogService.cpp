@@ -139,13 +139,14 @@ dlg::Button ScriptedDialogService::message(const QString& text, const QString& t
 }
 
 QString ScriptedDialogService::input(const QString& prompt, const QString& title,
-                                     const QString& defaultText)
+                                     const QString& defaultText, bool secret)
 {
     Box box;
     box.kind = Kind::Input;
     box.text = prompt;
     box.title = title;
     box.defaultText = defaultText;
+    box.secret = secret;
     Expectation e;
     return take(box, &e) ? e.answer : QString();
 }

@@ -22,6 +22,7 @@ public:
         dlg::Buttons buttons = dlg::Buttons::Ok;
         dlg::Button defaultButton = dlg::Button::None;
         QString defaultText;
+        bool secret = false;            // an input box that masks what is typed
         dlg::FileDialogRequest request; // as shown, after the dialog rules
     };
 
@@ -52,7 +53,8 @@ public:
 
     dlg::Button message(const QString& text, const QString& title, dlg::Icon icon,
                         dlg::Buttons buttons, dlg::Button defaultButton) override;
-    QString input(const QString& prompt, const QString& title, const QString& defaultText) override;
+    QString input(const QString& prompt, const QString& title, const QString& defaultText,
+                  bool secret = false) override;
     dlg::FileDialogResult openFile(const dlg::FileDialogRequest& request) override;
     dlg::FileDialogResult saveFile(const dlg::FileDialogRequest& request) override;
 

@@ -1,5 +1,6 @@
 #include "admin/AdminController.h"
 
+#include "admin/AdminLog.h"
 #include "admin/PasswordHash.h"
 #include "common/AppInfo.h"
 #include "common/MainState.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QLoggingCategory>
 #include <QSignalBlocker>
 
 namespace {
@@ -35,7 +37,8 @@ AdminController::AdminController(const Services& services, MainState& state,
                                  QAbstractButton* changeButton, QCheckBox* startOption,
                                  QAbstractButton* pageButton, QObject* parent)
     : QObject(parent), m_services(services), m_state(state), m_check1(startOption),
-      m_pageButton(pageButton), m_messages(services.dialogs)
+      m_pageButton(pageButton), m_messages(services.dialogs),
+      m_hashIterations(PasswordHash::DefaultIterations)
 {
     connect(changeButton, &QAbstractButton::clicked, this, &AdminController::changePassword);
     connect(m_check1, &QCheckBox::clicked, this, &AdminController::onCheck1Clicked);
@@ -43,7 +46,9 @@ AdminController::AdminController(const Services& services, MainState& state,
 
 QString AdminController::defaultPassword() const
 {
-    return m_services.settings->value(DefaultPassKey, QStringLiteral("580417"));
+    // An empty value is no password: it counts as not set.
+    const QString value = m_services.settings->value(DefaultPassKey);
+    return value.isEmpty() ? QStringLiteral("580417") : value;
 }
 
 QString AdminController::storedPassword() const
@@ -53,12 +58,40 @@ QString AdminController::storedPassword() const
 
 bool AdminController::matchesStored(const QString& entered, const QString& stored) const
 {
-    if (stored.isEmpty())
+    switch (PasswordHash::classify(stored)) {
+    case PasswordHash::Stored::Empty:
         return entered == defaultPassword();
-    if (PasswordHash::isHash(stored))
+    case PasswordHash::Stored::Hash:
         return PasswordHash::verify(entered, stored);
-    // A plain value left by an older installation.
-    return entered == stored;
+    case PasswordHash::Stored::Plain:
+        // A plain value left by an older installation.
+        return entered == stored;
+    case PasswordHash::Stored::Damaged:
+        break;
+    }
+    return false;
+}
+
+bool AdminController::storedPasswordDamaged(const QString& stored)
+{
+    if (PasswordHash::classify(stored) != PasswordHash::Stored::Damaged)
+        return false;
+    // No answer can match: say so and how to reset it, instead of "wrong"
+    // for every answer.
+    qCWarning(lcAdmin) << "the stored administrator password is damaged";
+    m_messages.show(
+        QStringLiteral("保存的管理员密码已经损坏，无法核对密码！\n"
+                       "请关闭程序，用文本编辑器打开设置文件 %1，在 [SetLog] 节中删除以 Pass= "
+                       "开头的那一行并保存。再次启动程序后默认密码重新生效，请登录后立即设置新"
+                       "密码。藏品资料不受影响。")
+            .arg(m_services.settings->fileName()),
+        dlg::Icon::Critical);
+    return true;
+}
+
+void AdminController::setHashIterations(int iterations)
+{
+    m_hashIterations = iterations;
 }
 
 void AdminController::adminLogin()
@@ -68,6 +101,8 @@ void AdminController::adminLogin()
     const QString title = AppInfo::title() + QStringLiteral(" 管理员登录");
     while (true) {
         const QString stored = storedPassword();
+        if (storedPasswordDamaged(stored))
+            return;
         QString prompt;
         QString preset;
         if (stored.isEmpty()) {
@@ -77,13 +112,15 @@ void AdminController::adminLogin()
         } else {
             prompt = QStringLiteral("请输入管理员登录密码。\n") + Rights;
         }
-        const QString entered = m_services.dialogs->input(prompt, title, preset);
+        const QString entered = m_services.dialogs->input(prompt, title, preset, true);
         if (!entered.isEmpty() && matchesStored(entered, stored)) {
             s.adminOk = 1;
-            if (!stored.isEmpty() && !PasswordHash::isHash(stored)) {
-                // The plain value is replaced by its hash on first use.
-                m_services.settings->setValue(PassKey, PasswordHash::make(entered));
-                m_services.settings->sync();
+            if (PasswordHash::classify(stored) == PasswordHash::Stored::Plain) {
+                // The plain value is replaced by its hash on first use; when
+                // that fails the plain value stays and still works.
+                const QString hash = PasswordHash::make(entered, m_hashIterations);
+                if (hash.isEmpty() || !m_services.settings->store(PassKey, hash))
+                    qCWarning(lcAdmin) << "the plain password could not be replaced by its hash";
             }
             return;
         }
@@ -126,14 +163,16 @@ void AdminController::changePassword()
     // The current password first.
     while (true) {
         const QString stored = storedPassword();
+        if (storedPasswordDamaged(stored))
+            return;
         QString answer;
         if (stored.isEmpty())
             answer = dialogs.input(
                 QStringLiteral("请输入原来的管理员登录密码（默认：%1）。").arg(defaultPassword()),
-                title, defaultPassword());
+                title, defaultPassword(), true);
         else
-            answer =
-                dialogs.input(QStringLiteral("请输入原来的管理员登录密码。"), title, QString());
+            answer = dialogs.input(QStringLiteral("请输入原来的管理员登录密码。"), title, QString(),
+                                   true);
         if (answer.isEmpty()) {
             m_messages.show(QStringLiteral("输入的密码为空或已经取消设置！"), dlg::Icon::Critical);
             return;
@@ -148,7 +187,7 @@ void AdminController::changePassword()
         fresh =
             dialogs.input(QStringLiteral("请输入新的管理员登录密码。\n注意：登录密码仅限为6至12位的"
                                          "字母、数字或者字母与数字的组合。"),
-                          title, QString());
+                          title, QString(), true);
         if (fresh.isEmpty()) {
             m_messages.show(QStringLiteral("输入新密码为空或取消！设置密码失败！"),
                             dlg::Icon::Critical);
@@ -168,7 +207,7 @@ void AdminController::changePassword()
     }
 
     const QString confirm =
-        dialogs.input(QStringLiteral("请再输入一遍新密码以确认。"), title, QString());
+        dialogs.input(QStringLiteral("请再输入一遍新密码以确认。"), title, QString(), true);
     if (confirm.isEmpty()) {
         m_messages.show(QStringLiteral("确认密码为空或取消！设置密码失败！"), dlg::Icon::Critical);
         return;
@@ -179,8 +218,19 @@ void AdminController::changePassword()
     }
 
     // Only the salted hash is kept; no clear-text copy is written anywhere.
-    settings.setValue(PassKey, PasswordHash::make(fresh));
-    settings.sync();
+    const QString hash = PasswordHash::make(fresh, m_hashIterations);
+    if (hash.isEmpty()) {
+        qCWarning(lcAdmin) << "no hash could be made for the new password";
+        m_messages.show(QStringLiteral("设置密码失败：无法生成新密码的散列值！原密码保持不变。"),
+                        dlg::Icon::Critical);
+        return;
+    }
+    if (!settings.store(PassKey, hash)) {
+        m_messages.show(QStringLiteral("设置密码失败：设置文件 %1 无法写入！原密码保持不变。")
+                            .arg(settings.fileName()),
+                        dlg::Icon::Critical);
+        return;
+    }
     m_messages.show(QStringLiteral("新密码设置成功！\n请牢记新密码！如果包含字母请注意大小写！"),
                     dlg::Icon::Information);
 }
@@ -188,14 +238,20 @@ void AdminController::changePassword()
 void AdminController::onCheck1Clicked(bool checked)
 {
     Settings& settings = *m_services.settings;
-    if (checked) {
-        settings.setValue(StartOptionKey, QStringLiteral("Y"));
+    if (!settings.store(StartOptionKey, checked ? QStringLiteral("Y") : QStringLiteral("N"))) {
+        // The box shows the option that stays in force.
+        QCheckBox* check1 = m_check1;
+        const QSignalBlocker block(check1);
+        check1->setChecked(!checked);
+        m_messages.show(
+            QStringLiteral("保存设置失败：设置文件 %1 无法写入！").arg(settings.fileName()),
+            dlg::Icon::Critical);
+        return;
+    }
+    if (checked)
         m_messages.show(QStringLiteral("已经启用“启动时显示管理员登录提示”功能！"),
                         dlg::Icon::Information);
-    } else {
-        settings.setValue(StartOptionKey, QStringLiteral("N"));
+    else
         m_messages.show(QStringLiteral("已经取消“启动时显示管理员登录提示”功能！"),
                         dlg::Icon::Information);
-    }
-    settings.sync();
 }

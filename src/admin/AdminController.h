@@ -29,15 +29,20 @@ public:
 
     // The password that applies while none is set.
     QString defaultPassword() const;
+    // The PBKDF2 iteration count of the hashes this controller writes.
+    void setHashIterations(int iterations);
 
 private:
     void onCheck1Clicked(bool checked);
     QString storedPassword() const;
     bool matchesStored(const QString& entered, const QString& stored) const;
+    // Reports a damaged stored password (true) with the way to reset it.
+    bool storedPasswordDamaged(const QString& stored);
 
     const Services& m_services;
     MainState& m_state;
     QCheckBox* m_check1;
     QAbstractButton* m_pageButton;
     Messages m_messages;
+    int m_hashIterations;
 };

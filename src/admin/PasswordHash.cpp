@@ -25,12 +25,50 @@ QByteArray derive(const QString& password, const QByteArray& salt, int iteration
     return out;
 }
 
+struct Parts {
+    int iterations = 0;
+    QByteArray salt;
+    QByteArray hash;
+};
+
+bool decode(const QString& text, int size, QByteArray* out)
+{
+    const auto result = QByteArray::fromBase64Encoding(
+        text.toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!result || result.decoded.size() != size)
+        return false;
+    *out = result.decoded;
+    return true;
+}
+
+// Only what make() writes: the scheme, a count in range, a salt and a hash
+// of their sizes.
+bool parse(const QString& stored, Parts* out)
+{
+    const QStringList parts = stored.split(QLatin1Char('$'));
+    if (parts.size() != 4 || parts[0] != Scheme)
+        return false;
+    const QString& count = parts[1];
+    if (count.isEmpty() || count.size() > 9)
+        return false;
+    for (const QChar c : count)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    out->iterations = count.toInt();
+    if (out->iterations < PasswordHash::MinIterations ||
+        out->iterations > PasswordHash::MaxIterations)
+        return false;
+    return decode(parts[2], SaltBytes, &out->salt) && decode(parts[3], HashBytes, &out->hash);
+}
+
 } // namespace
 
 namespace PasswordHash {
 
 QString make(const QString& password, int iterations)
 {
+    if (iterations < MinIterations || iterations > MaxIterations)
+        return {};
     QByteArray salt(SaltBytes, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), SaltBytes) != 1)
         return {};
@@ -45,23 +83,30 @@ QString make(const QString& password, int iterations)
 
 bool isHash(const QString& stored)
 {
-    const QStringList parts = stored.split(QLatin1Char('$'));
-    return parts.size() == 4 && parts[0] == Scheme && parts[1].toInt() > 0;
+    Parts p;
+    return parse(stored, &p);
+}
+
+Stored classify(const QString& stored)
+{
+    if (stored.isEmpty())
+        return Stored::Empty;
+    if (isHash(stored))
+        return Stored::Hash;
+    // An older installation allowed letters and digits only.
+    if (stored.contains(QLatin1Char('$')))
+        return Stored::Damaged;
+    return Stored::Plain;
 }
 
 bool verify(const QString& password, const QString& stored)
 {
-    if (!isHash(stored))
+    Parts p;
+    if (!parse(stored, &p))
         return false;
-    const QStringList parts = stored.split(QLatin1Char('$'));
-    const int iterations = parts[1].toInt();
-    const QByteArray salt = QByteArray::fromBase64(parts[2].toLatin1());
-    const QByteArray expected = QByteArray::fromBase64(parts[3].toLatin1());
-    if (salt.isEmpty() || expected.size() != HashBytes)
-        return false;
-    const QByteArray actual = derive(password, salt, iterations);
+    const QByteArray actual = derive(password, p.salt, p.iterations);
     return actual.size() == HashBytes &&
-           CRYPTO_memcmp(actual.constData(), expected.constData(), HashBytes) == 0;
+           CRYPTO_memcmp(actual.constData(), p.hash.constData(), HashBytes) == 0;
 }
 
 } // namespace PasswordHash

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 
 class QWidget;
 
 // Moves the window when the left mouse button goes down on one of its drag
-// areas; other buttons do nothing.
+// areas (or on a label or title-bar picture that passes the press on) and the
+// pointer then travels past the platform's drag distance with the button
+// held. A quick click never starts a move; other buttons do nothing.
 class DragMover : public QObject {
     Q_OBJECT
 public:
@@ -19,4 +22,6 @@ protected:
 private:
     QWidget* m_window;
     int m_moves = 0;
+    bool m_pressed = false;
+    QPoint m_pressAt; // global
 };

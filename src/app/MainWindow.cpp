@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "admin/AdminController.h"
+#include "app/DatabasePanel.h"
 #include "app/DragMover.h"
 #include "app/PageController.h"
 #include "app/SettingsPage.h"
@@ -11,11 +12,15 @@
 #include "browse/BrowsePage.h"
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
+#include "categories/CategoryEditor.h"
 #include "categories/CategoryTreeController.h"
+#include "categories/LevelBoxController.h"
 #include "common/AppInfo.h"
 #include "common/ClickLabel.h"
 #include "common/FieldLook.h"
 #include "controls/CommandButtonFactory.h"
+#include "editing/DictionaryEditor.h"
+#include "editing/DictionaryPickList.h"
 #include "editing/EditController.h"
 #include "exchange/ExchangeController.h"
 #include "platform/DialogService.h"
@@ -23,6 +28,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -75,15 +81,24 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
 
 void MainWindow::createHandlers()
 {
-    m_attachments = new AttachmentController(m_state, m_browse.attach, this);
     m_itemView =
         new ItemViewController(m_services, m_state, m_browse, m_windowUi.label11, this, this);
     m_search = new SearchController(m_services, m_state, m_browse.search, m_browse.item,
                                     m_browse.commands.xpButton99, this, this);
     m_admin = new AdminController(m_services, m_state, m_settings.xpButton12, m_settings.check1,
                                   m_windowUi.xpButton9, this);
+    m_attachments = new AttachmentController(m_services, m_state, *m_admin, m_browse.attach,
+                                             m_browse.commands, this);
     m_tree = new CategoryTreeController(m_services, m_state, m_settings, this);
-    m_editing = new EditController(m_services, m_state, *m_admin, m_browse, this);
+    m_levels = new LevelBoxController(m_services, m_settings, this);
+    m_categoryEditor =
+        new CategoryEditor(m_services, m_state, m_settings, *m_tree, *m_levels, this);
+    m_editing =
+        new EditController(m_services, m_state, *m_admin, m_browse, m_windowUi.label11, this, this);
+    m_pickList = new DictionaryPickList(m_state, m_browse.item, m_browse.commands.xpButton7,
+                                        m_browse.picture1, this);
+    m_dictionary = new DictionaryEditor(m_services, m_state, m_settings, this);
+    m_databasePanel = new DatabasePanel(m_services, m_state, m_settings, this, this);
     m_exchange = new ExchangeController(m_services, m_state, m_browse, this, this);
     m_pages =
         new PageController(m_services, m_state, m_windowUi, m_browse, m_settings, *m_admin, this);
@@ -108,6 +123,20 @@ void MainWindow::connectHandlers()
             &StartupController::formReLoad);
     connect(m_pages, &PageController::closeRequested, m_startup, &StartupController::requestClose);
     connect(m_startup, &StartupController::programEnded, this, &MainWindow::programEnded);
+    connect(m_editing, &EditController::entryRequested, m_search, &SearchController::selectEntry);
+    connect(m_editing, &EditController::itemRequested, m_search, &SearchController::gotoId);
+    connect(m_editing, &EditController::searchRequested, m_search, &SearchController::search);
+    connect(m_editing, &EditController::reloadRequested, m_startup, &StartupController::formReLoad);
+    connect(m_editing, &EditController::settingsPageRequested, m_pages,
+            &PageController::switchPage);
+    connect(m_editing, &EditController::dictionaryRequested, m_pickList,
+            &DictionaryPickList::showListdw);
+    connect(m_databasePanel, &DatabasePanel::databaseChanged, this, [this] {
+        m_tree->loadTree(0);
+        m_dictionary->reload();
+    });
+    connect(m_databasePanel, &DatabasePanel::leaveSettingsRequested, m_pages,
+            &PageController::switchPage);
     connect(m_windowUi.imClose, &TitleBarImage::clicked, m_startup,
             &StartupController::requestClose);
     connect(m_windowUi.imMin, &TitleBarImage::clicked, m_startup, &StartupController::minimise);
@@ -275,10 +304,19 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::KeyRelease: {
+    case QEvent::KeyPress: {
+        // The window sees its function keys before any control does.
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this && isVisible() &&
-            m_pages->keyReleased(static_cast<QKeyEvent*>(event)))
+            PageController::isFunctionKey(static_cast<QKeyEvent*>(event)))
+            return true;
+        break;
+    }
+    case QEvent::KeyRelease: {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (widget && widget->window() == this && isVisible() &&
+            (m_pages->keyReleased(key) || m_pickList->keyReleased(key)))
             return true;
         break;
     }

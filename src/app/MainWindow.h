@@ -11,11 +11,16 @@
 class AdminController;
 class AttachmentController;
 class BrowsePage;
+class CategoryEditor;
 class CategoryTreeController;
+class DatabasePanel;
+class DictionaryEditor;
+class DictionaryPickList;
 class DragMover;
 class EditController;
 class ExchangeController;
 class ItemViewController;
+class LevelBoxController;
 class PageController;
 class SearchController;
 class StartupController;
@@ -42,7 +47,12 @@ public:
     AdminController* admin() const { return m_admin; }
     PageController* pages() const { return m_pages; }
     CategoryTreeController* tree() const { return m_tree; }
+    LevelBoxController* levelBoxes() const { return m_levels; }
+    CategoryEditor* categoryEditor() const { return m_categoryEditor; }
     EditController* editing() const { return m_editing; }
+    DictionaryPickList* pickList() const { return m_pickList; }
+    DictionaryEditor* dictionary() const { return m_dictionary; }
+    DatabasePanel* databasePanel() const { return m_databasePanel; }
     ExchangeController* exchange() const { return m_exchange; }
     const DragMover* dragMover() const { return m_drag; }
 
@@ -87,7 +97,12 @@ private:
     AdminController* m_admin = nullptr;
     PageController* m_pages = nullptr;
     CategoryTreeController* m_tree = nullptr;
+    LevelBoxController* m_levels = nullptr;
+    CategoryEditor* m_categoryEditor = nullptr;
     EditController* m_editing = nullptr;
+    DictionaryPickList* m_pickList = nullptr;
+    DictionaryEditor* m_dictionary = nullptr;
+    DatabasePanel* m_databasePanel = nullptr;
     ExchangeController* m_exchange = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;

@@ -153,6 +153,14 @@ void PageController::openHelp()
                                               : manual));
 }
 
+bool PageController::isFunctionKey(const QKeyEvent* event)
+{
+    if (event->modifiers() != Qt::NoModifier)
+        return false;
+    const int key = event->key();
+    return key == Qt::Key_F1 || key == Qt::Key_F2 || key == Qt::Key_F3 || key == Qt::Key_F4;
+}
+
 bool PageController::keyReleased(QKeyEvent* event)
 {
     if (event->modifiers() != Qt::NoModifier || event->isAutoRepeat())

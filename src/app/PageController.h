@@ -35,6 +35,9 @@ public:
     QUrl webSearchUrl(const QString& itemName) const;
     // Key release anywhere in the window (F1 to F4); true when handled.
     bool keyReleased(QKeyEvent* event);
+    // True for the keys keyReleased() acts on; their presses are kept from
+    // the controls (a list would open on F4).
+    static bool isFunctionKey(const QKeyEvent* event);
 
 Q_SIGNALS:
     // The settings page is now shown (its tree is to be filled).

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QRadioButton>
 #include <QTreeWidget>
 
@@ -75,6 +76,19 @@ void SettingsPage::buildDatabasePanel()
     m_ui.picture6->setPixmap(QIcon(QStringLiteral(":/icons/busy.svg")).pixmap(20, 20));
     m_ui.picture6->setGeometry(470, 2, 22, 22);
     m_ui.picture6->hide();
+    m_ui.backupProgress = new QProgressBar(panel);
+    m_ui.backupProgress->setObjectName(QStringLiteral("BackupProgress"));
+    m_ui.backupProgress->setAccessibleName(QStringLiteral("备份进度"));
+    m_ui.backupProgress->setGeometry(10, 26, 482, RowHeight);
+    m_ui.backupProgress->setAlignment(Qt::AlignCenter);
+    // The window is disabled while a backup copies; its progress stays readable.
+    QPalette progressPalette = m_ui.backupProgress->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto r = QPalette::ColorRole(role);
+        progressPalette.setColor(QPalette::Disabled, r, progressPalette.color(QPalette::Active, r));
+    }
+    m_ui.backupProgress->setPalette(progressPalette);
+    m_ui.backupProgress->hide();
 }
 
 void SettingsPage::buildAdminPanel()
@@ -118,7 +132,6 @@ void SettingsPage::buildCategoryPanels()
         auto* box = new QLineEdit(add);
         box->setObjectName(QStringLiteral("TextAddfl_%1").arg(n));
         box->setGeometry(114, y, 148, RowHeight);
-        box->setMaxLength(25);
         box->setAccessibleName(QStringLiteral("%1级分类名称").arg(n));
         m_ui.option1[n] = option;
         m_ui.textAddfl[n] = box;
@@ -146,10 +159,9 @@ void SettingsPage::buildCategoryPanels()
     m_ui.xpButton17[0] = makeButton(QStringLiteral("XPButton17_0"), QRect(10, 22, 122, 26), order);
     m_ui.xpButton17[1] = makeButton(QStringLiteral("XPButton17_1"), QRect(138, 22, 122, 26), order);
 
-    QGroupBox* relation = makePanel(QStringLiteral("FrameRelation"),
-                                    QStringLiteral("设置藏品分类从属关系（暂未开通）"),
-                                    QRect(230, 382, 270, 85), this);
-    relation->setEnabled(false);
+    // Carries its caption only; it has no function yet.
+    makePanel(QStringLiteral("FrameRelation"), QStringLiteral("设置藏品分类从属关系（暂未开通）"),
+              QRect(230, 382, 270, 85), this);
 }
 
 void SettingsPage::buildDictionaryPanel()
@@ -166,7 +178,8 @@ void SettingsPage::buildDictionaryPanel()
     m_ui.text18->setAccessibleName(QStringLiteral("词典内容"));
     m_ui.text18->setGeometry(112, 22, 148, 186);
     FieldLook::setBase(m_ui.list2, AppInfo::fieldColor());
-    FieldLook::setBase(m_ui.text18, AppInfo::fieldColor());
+    // Unlocked once a field is chosen in List2.
+    FieldLook::lock(m_ui.text18, true, AppInfo::fieldColor());
     m_ui.xpButton18 = makeButton(QStringLiteral("XPButton18"), QRect(8, 212, 252, 26), panel);
     m_ui.label37 = new QLabel(
         QStringLiteral("选择字段，在词典内容中输入一些常用和专用的字符词组等，每个词组之间用回车键"

@@ -15,11 +15,13 @@
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "store/CategoryTable.h"
+#include "store/DatabaseCopy.h"
 #include "store/DictionaryTable.h"
 #include "store/FieldTable.h"
 #include "store/FileOps.h"
 #include "store/StorePaths.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -71,11 +73,13 @@ void StartupController::runLoop()
         if (result == LoadResult::Quit) {
             m_ended = true;
             releaseAll(false);
+            m_dbLock.release();
             Q_EMIT programEnded();
             return;
         }
-        // FormReLoad: release everything and load again.
-        releaseAll(true);
+        // FormReLoad: release everything and load again. A retry before the
+        // window was loaded has no window settings to keep.
+        releaseAll(result == LoadResult::Reload);
     }
 }
 
@@ -132,7 +136,10 @@ StartupController::LoadResult StartupController::formLoad()
     if (s.dataPath == defaultPath && !services.emptyCollection.isEmpty())
         AppPaths::provideCollection(services.emptyCollection, defaultPath);
 
-    // 4: the database; a failure leads to the recovery.
+    // 4: the database; a failure leads to the recovery. A file that another
+    // running copy of the program works on is left to it.
+    if (m_dbLock.acquire(s.dataPath) == DatabaseLock::Result::InUse)
+        return databaseInUse();
     QString error;
     s.db = Database::open(s.dataPath, &error);
     if (!s.db)
@@ -223,40 +230,54 @@ StartupController::LoadResult StartupController::recover(const QString& error)
         return LoadResult::Reload;
 
     QString openError;
+    if (m_dbLock.acquire(chosen.path) == DatabaseLock::Result::InUse)
+        return LoadResult::Reload;
     s.db = Database::open(chosen.path, &openError);
     if (!s.db)
         return LoadResult::Reload;
     s.dataPath = chosen.path;
     // A collection named on the command line is not stored, nor the one chosen for it.
+    // Kept for this run even when the file cannot take it; the user is told.
+    bool stored = true;
     if (m_services.dataPathOverride.isEmpty()) {
         m_services.settings->setValue(QStringLiteral("DataPathName"), s.dataPath);
-        m_services.settings->sync();
+        stored = m_services.settings->sync();
     } else {
         m_services.dataPathOverride = s.dataPath;
     }
     StorePaths::ensureAttachmentFolders(s.dataPath, m_services.clock->now().date());
     m_messages.show(QStringLiteral("数据库连接成功！"), dlg::Icon::Information);
+    if (!stored)
+        m_messages.show(
+            QStringLiteral("无法保存数据库地址：设置文件 %1 无法写入！下次启动时仍需重新"
+                           "查找数据库。")
+                .arg(m_services.settings->fileName()),
+            dlg::Icon::Exclamation);
     return LoadResult::Reload;
+}
+
+StartupController::LoadResult StartupController::databaseInUse()
+{
+    const QString text =
+        QStringLiteral("藏品数据库正在被另一个运行中的程序使用：\n%1\n"
+                       "请先关闭那个程序，然后选择“是”再试一次；选择“否”结束程序。")
+            .arg(QDir::toNativeSeparators(m_state.dataPath));
+    if (m_messages.show(text, dlg::Icon::Question, dlg::Buttons::YesNo) == dlg::Button::Yes)
+        return LoadResult::Retry;
+    return LoadResult::Quit;
 }
 
 bool StartupController::restoreFromBackup(QString* error)
 {
     const QString dataPath = m_state.dataPath;
-    const QString restored = dataPath + QStringLiteral(".restoring");
-    // The copy is complete before the file that failed is touched.
-    if (!FileOps::replaceCopy(StorePaths::defaultBackup(dataPath), restored, error))
+    // The copy is made and checked before the file that failed is touched.
+    DatabaseCopy copy(StorePaths::defaultBackup(dataPath), dataPath);
+    if (!copy.make(error))
         return false;
     if (QFileInfo::exists(dataPath) &&
-        !FileOps::moveAside(dataPath, m_services.clock->now(), nullptr, error)) {
-        QFile::remove(restored);
+        !FileOps::moveAside(dataPath, m_services.clock->now(), nullptr, error))
         return false;
-    }
-    if (!QFile::rename(restored, dataPath)) {
-        if (error)
-            *error = QStringLiteral("cannot rename %1").arg(restored);
-        return false;
-    }
-    return true;
+    return copy.replaceTarget(error);
 }
 
 void StartupController::requestClose()
@@ -287,17 +308,11 @@ void StartupController::unload()
     s.rs.reset();
     s.db.reset();
 
-    // The default backup is refreshed only from a sound database, through a
-    // temporary file, so a damaged database never replaces a good backup.
+    // The default backup is replaced only by a checked copy, so a damaged or
+    // half-copied database never replaces a good backup.
     QString error;
-    bool ok = false;
-    {
-        std::unique_ptr<Database> check = Database::open(s.dataPath, &error);
-        ok = check && check->quickCheck(&error);
-    }
-    if (ok)
-        ok = FileOps::replaceCopy(s.dataPath, StorePaths::defaultBackup(s.dataPath), &error);
-    if (!ok)
+    if (!DatabaseCopy::copy(s.dataPath, StorePaths::defaultBackup(s.dataPath), &error))
         m_messages.show(QStringLiteral("系统自动备份数据库时出现错误：") + error,
                         dlg::Icon::Critical);
+    m_dbLock.release();
 }

@@ -2,6 +2,7 @@
 
 #include "common/Messages.h"
 #include "common/SettingsUi.h"
+#include "store/DatabaseLock.h"
 
 #include <QObject>
 
@@ -43,9 +44,10 @@ Q_SIGNALS:
     void programEnded();
 
 private:
-    enum class LoadResult { Loaded, Reload, Quit };
+    enum class LoadResult { Loaded, Reload, Retry, Quit };
     LoadResult formLoad();
     LoadResult recover(const QString& error);
+    LoadResult databaseInUse();
     bool restoreFromBackup(QString* error);
     void releaseAll(bool storeWindow);
     void storeWindowSettings();
@@ -60,6 +62,8 @@ private:
     // The sort order is stored only once it has been read from the settings,
     // so a reload during recovery keeps the stored one.
     bool m_orderRead = false;
+    // The open collection, held against a second copy of the program.
+    DatabaseLock m_dbLock;
     bool m_ended = false;
     bool m_shownOnce = false;
     bool m_unloaded = false;

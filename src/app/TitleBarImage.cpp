@@ -1,5 +1,6 @@
 #include "app/TitleBarImage.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 
 TitleBarImage::TitleBarImage(const QString& name, const QPixmap& hover, const QPixmap& pressed,
@@ -21,14 +22,22 @@ void TitleBarImage::clearHover()
 
 void TitleBarImage::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton) {
         setPixmap(m_pressed);
+        m_pressAt = event->globalPosition().toPoint();
+    }
+    // Passed on: the window behind moves itself once the pointer travels.
     QLabel::mousePressEvent(event);
 }
 
 void TitleBarImage::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_tag.isEmpty() && !(event->buttons() & Qt::LeftButton)) {
+    if (event->buttons() & Qt::LeftButton) {
+        // With the button held the window decides whether this is a drag.
+        event->ignore();
+        return;
+    }
+    if (m_tag.isEmpty()) {
         setPixmap(m_hover);
         m_tag = QStringLiteral("1");
     }
@@ -40,7 +49,9 @@ void TitleBarImage::mouseReleaseEvent(QMouseEvent* event)
 {
     clear();
     m_tag.clear();
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        (event->globalPosition().toPoint() - m_pressAt).manhattanLength() <
+            QApplication::startDragDistance())
         Q_EMIT clicked();
     QLabel::mouseReleaseEvent(event);
 }

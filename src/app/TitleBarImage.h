@@ -29,4 +29,5 @@ private:
     QPixmap m_hover;
     QPixmap m_pressed;
     QString m_tag;
+    QPoint m_pressAt; // global
 };

@@ -10,6 +10,7 @@
 #include "platform/SystemClock.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 
 #include <cstdio>
@@ -46,8 +47,10 @@ int main(int argc, char** argv)
     // The window belongs to the menu entry; the icon shows in the task bar.
     QGuiApplication::setDesktopFileName(QStringLiteral(XIULAN_APP_ID));
 
-    // A second start ends silently.
-    SingleInstance instance;
+    Settings settings;
+    // A second start ends silently. The lock sits beside the settings file,
+    // which every login of the user shares.
+    SingleInstance instance(QFileInfo(settings.fileName()).absolutePath());
     if (!instance.isFirst())
         return 0;
     AppLook::apply(app);
@@ -55,7 +58,6 @@ int main(int argc, char** argv)
     app.setQuitOnLastWindowClosed(true);
 
     QtDialogService dialogs;
-    Settings settings;
     DesktopShell shell;
     SystemClock clock;
     const AppPaths paths = AppPaths::locate(QCoreApplication::applicationDirPath());

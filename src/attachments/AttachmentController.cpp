@@ -1,15 +1,58 @@
 #include "attachments/AttachmentController.h"
 
+#include "attachments/AttachmentEntry.h"
+#include "attachments/AttachmentsLog.h"
+#include "attachments/PreviewFit.h"
+#include "attachments/PreviewImage.h"
+#include "common/AccessGate.h"
+#include "common/ClickLabel.h"
+#include "common/CommandState.h"
 #include "common/MainState.h"
+#include "platform/DialogService.h"
+#include "platform/FileIcons.h"
+#include "platform/Services.h"
+#include "platform/Shell.h"
+#include "store/AttachmentStore.h"
 
+#include <QAbstractButton>
+#include <QFileInfo>
 #include <QFrame>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QUrl>
 
-AttachmentController::AttachmentController(MainState& state, const AttachmentPanelUi& panel,
-                                           QObject* parent)
-    : QObject(parent), m_state(state), m_panel(panel)
+namespace {
+
+const QString EmptyName = QStringLiteral("显示附件时出现“文件名为空”的错误！");
+const QString NotFound = QStringLiteral("显示附件时出现“找不到文件”的错误！");
+const QString RemoveQuestion = QStringLiteral("您确定要从列表中删除选中的附件吗？");
+const QString DeleteWarning = QStringLiteral("警告：此操作将同时从附件文件夹中彻底删除选中的附件，"
+                                             "在“取消修改藏品数据”的情况下也无法恢复！\n"
+                                             "您确定要彻底删除这个附件文件吗？");
+const QString DeleteFailed = QStringLiteral("删除附件文件时出现错误：");
+
+} // namespace
+
+AttachmentController::AttachmentController(const Services& services, MainState& state,
+                                           AccessGate& gate, const AttachmentPanelUi& panel,
+                                           const CommandButtons& commands, QObject* parent)
+    : QObject(parent), m_services(services), m_state(state), m_gate(gate), m_panel(panel),
+      m_commands(commands), m_messages(services.dialogs)
 {
+    m_panel.image0->setToolTip(QStringLiteral("双击可打开附件文件"));
+    m_panel.image0->installEventFilter(this);
+    connect(m_panel.list1, &QListWidget::currentRowChanged, this,
+            &AttachmentController::onCurrentRowChanged);
+    connect(m_panel.image1, &ClickLabel::clicked, this, &AttachmentController::add);
+    connect(m_panel.image2, &ClickLabel::clicked, this, &AttachmentController::remove);
+    if (m_commands.xpButton77)
+        connect(m_commands.xpButton77, &QAbstractButton::clicked, this,
+                &AttachmentController::previous);
+    if (m_commands.xpButton88)
+        connect(m_commands.xpButton88, &QAbstractButton::clicked, this,
+                &AttachmentController::next);
 }
 
 QStringList AttachmentController::entries(const QString& fj)
@@ -17,18 +60,218 @@ QStringList AttachmentController::entries(const QString& fj)
     return fj.split(QLatin1Char('|'), Qt::SkipEmptyParts);
 }
 
-void AttachmentController::clear()
+bool AttachmentController::editing() const
 {
-    m_panel.list1->clear();
+    return m_state.editMode == MainState::Adding || m_state.editMode == MainState::Modifying;
+}
+
+bool AttachmentController::isPending(const QListWidgetItem* item)
+{
+    return item && item->data(AttachmentEntry::PendingRole).toBool();
+}
+
+QString AttachmentController::pathOf(const QString& name, bool pending) const
+{
+    const QString path = AttachmentEntry::fullPath(m_state.dataPath, name, pending);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return {};
+    return path;
+}
+
+void AttachmentController::showEditIcons()
+{
+    m_panel.image1->setVisible(editing());
+    m_panel.image2->setVisible(editing());
+}
+
+void AttachmentController::modeChanged()
+{
+    showEditIcons();
+    CommandState::apply(m_commands, m_state);
+}
+
+void AttachmentController::clearPreview()
+{
     m_panel.image0->hide();
     m_panel.image0->clear();
     m_panel.picture0->update();
 }
 
+void AttachmentController::clear()
+{
+    m_selecting = true;
+    m_panel.list1->clear();
+    m_selecting = false;
+    clearPreview();
+    showEditIcons();
+}
+
 void AttachmentController::listPics()
 {
     clear();
-    m_panel.list1->addItems(entries(m_state.fjText));
+    for (const QString& entry : entries(m_state.fjText)) {
+        auto* item = new QListWidgetItem(entry, m_panel.list1);
+        item->setData(AttachmentEntry::StoredRole, true);
+    }
     if (m_panel.list1->count() > 0)
-        m_panel.list1->setCurrentRow(m_panel.list1->count() - 1);
+        selectRow(m_panel.list1->count() - 1);
+    CommandState::apply(m_commands, m_state);
+}
+
+void AttachmentController::selectRow(int row)
+{
+    m_selecting = true;
+    m_panel.list1->setCurrentRow(row);
+    m_selecting = false;
+    showCurrent();
+}
+
+void AttachmentController::onCurrentRowChanged(int row)
+{
+    if (!m_selecting && row >= 0)
+        showCurrent();
+}
+
+void AttachmentController::showCurrent()
+{
+    const QListWidgetItem* item = m_panel.list1->currentItem();
+    if (item)
+        showPics(item->text(), isPending(item));
+}
+
+void AttachmentController::showPics(const QString& name, bool pending)
+{
+    clearPreview();
+    if (name.isEmpty()) {
+        m_messages.show(EmptyName, dlg::Icon::Critical);
+        return;
+    }
+    const QString path = pathOf(name, pending);
+    if (path.isEmpty()) {
+        m_messages.show(NotFound, dlg::Icon::Critical);
+        return;
+    }
+
+    QLabel* image0 = m_panel.image0;
+    const QRect box = m_panel.picture0->contentsRect();
+    const qreal ratio = image0->devicePixelRatioF();
+    if (AttachmentEntry::isPictureName(path)) {
+        const PreviewImage picture = PreviewImage::load(path, box, ratio);
+        if (!picture.isNull()) {
+            image0->setGeometry(picture.rect());
+            image0->setPixmap(QPixmap::fromImage(picture.image()));
+            image0->show();
+            return;
+        }
+        // A picture that cannot be read shows its file's icon instead.
+    }
+    image0->setGeometry(PreviewFit::centred(QSize(IconSize, IconSize), box));
+    image0->setPixmap(FileIcons::iconFor(path).pixmap(QSize(IconSize, IconSize), ratio));
+    image0->show();
+}
+
+void AttachmentController::open()
+{
+    if (!m_gate.pass())
+        return;
+    const QListWidgetItem* item = m_panel.list1->currentItem();
+    const QString name = item ? item->text() : QString();
+    showPics(name, isPending(item));
+    if (name.isEmpty())
+        return;
+    const QString path = pathOf(name, isPending(item));
+    if (path.isEmpty())
+        return;
+    if (!m_services.shell->open(QUrl::fromLocalFile(path)))
+        qCInfo(lcAttachments) << "the desktop did not open" << path;
+}
+
+void AttachmentController::add()
+{
+    if (!editing())
+        return;
+    dlg::FileDialogRequest request;
+    request.title = QStringLiteral("添加新的藏品附件文件");
+    request.filter = QStringLiteral("藏品附件文件 (*.*)|*.*");
+    const dlg::FileDialogResult chosen = m_services.dialogs->openFile(request);
+    if (!chosen.confirmed || chosen.path.isEmpty())
+        return;
+    const QFileInfo file(chosen.path);
+    if (!file.isFile())
+        return;
+    auto* item = new QListWidgetItem(file.absoluteFilePath(), m_panel.list1);
+    item->setData(AttachmentEntry::PendingRole, true);
+    selectRow(m_panel.list1->count() - 1);
+    CommandState::apply(m_commands, m_state);
+}
+
+void AttachmentController::remove()
+{
+    if (!editing())
+        return;
+    QListWidget* list = m_panel.list1;
+    const int row = list->currentRow();
+    if (list->count() == 0 || row < 0)
+        return;
+    const QListWidgetItem* item = list->item(row);
+    const QString name = item->text();
+    const bool pending = isPending(item);
+    showCurrent();
+    if (m_messages.show(RemoveQuestion, dlg::Icon::Exclamation, dlg::Buttons::YesNoCancel,
+                        dlg::Button::No) != dlg::Button::Yes)
+        return;
+
+    // A stored file of the item being modified is deleted at once, and its
+    // name leaves the stored fj with it. A file not copied yet, a missing one
+    // or one outside the attachment folder is never touched.
+    const bool stored = !pending && m_state.editMode == MainState::Modifying && m_state.db;
+    const QString path = stored ? pathOf(name, false) : QString();
+    if (!path.isEmpty()) {
+        if (m_messages.show(DeleteWarning, dlg::Icon::Exclamation, dlg::Buttons::YesNoCancel,
+                            dlg::Button::No) != dlg::Button::Yes)
+            return;
+        QString fj;
+        QString error;
+        if (!AttachmentStore::removeStored(*m_state.db, m_state.editId, name, path, &fj, &error)) {
+            m_messages.show(DeleteFailed + error, dlg::Icon::Critical);
+            return;
+        }
+        m_state.fjText = fj;
+    }
+
+    m_selecting = true;
+    delete list->takeItem(row);
+    m_selecting = false;
+    clearPreview();
+    if (list->count() > 0)
+        selectRow(qMin(row, list->count() - 1));
+    CommandState::apply(m_commands, m_state);
+}
+
+void AttachmentController::previous()
+{
+    QListWidget* list = m_panel.list1;
+    if (list->count() == 0)
+        return;
+    const int row = list->currentRow();
+    selectRow(row <= 0 ? list->count() - 1 : row - 1);
+}
+
+void AttachmentController::next()
+{
+    QListWidget* list = m_panel.list1;
+    if (list->count() == 0)
+        return;
+    const int row = list->currentRow();
+    selectRow(row < 0 || row >= list->count() - 1 ? 0 : row + 1);
+}
+
+bool AttachmentController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_panel.image0 && event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        open();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }

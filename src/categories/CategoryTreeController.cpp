@@ -97,8 +97,8 @@ void CategoryTreeController::loadTree(int index)
     // under its level-1 id, level 3 under its level-2 id (and level-1 id).
     std::stable_sort(rows.begin(), rows.end(),
                      [](const Category& a, const Category& b) { return a.pid < b.pid; });
-    QHash<qint32, QList<const Category*>> level2;
-    QHash<qint32, QList<const Category*>> level3;
+    QHash<qint64, QList<const Category*>> level2;
+    QHash<qint64, QList<const Category*>> level3;
     QList<const Category*> level1;
     for (const Category& c : rows) {
         if (c.level() == 1)
@@ -162,6 +162,34 @@ int CategoryTreeController::nodeCount() const
     return n;
 }
 
+int CategoryTreeController::indexOf(const QTreeWidgetItem* node) const
+{
+    if (!node)
+        return 0;
+    int n = 0;
+    for (QTreeWidgetItemIterator it(m_page.treeView1); *it; ++it) {
+        ++n;
+        if (*it == node)
+            return n;
+    }
+    return 0;
+}
+
+QTreeWidgetItem* CategoryTreeController::selectedNode() const
+{
+    const QList<QTreeWidgetItem*> selected = m_page.treeView1->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+bool CategoryTreeController::checkKey(const QTreeWidgetItem* node, NodeKey* key) const
+{
+    const NodeKey::Check check = NodeKey::parse(node->data(0, KeyRole).toString(), key);
+    if (check == NodeKey::Check::Ok)
+        return true;
+    m_messages.show(NodeKey::message(check), dlg::Icon::Critical);
+    return false;
+}
+
 void CategoryTreeController::expandAll()
 {
     m_page.treeView1->expandAll();
@@ -176,13 +204,10 @@ void CategoryTreeController::nodeClicked()
     if (!node)
         return;
     NodeKey key;
-    const NodeKey::Check check = NodeKey::parse(node->data(0, KeyRole).toString(), &key);
-    if (check != NodeKey::Check::Ok) {
-        m_messages.show(NodeKey::message(check), dlg::Icon::Critical);
+    if (!checkKey(node, &key))
         return;
-    }
     neutralBoxes();
-    auto fill = [this](int box, qint32 id) {
+    auto fill = [this](int box, qint64 id) {
         QLineEdit* edit = m_page.textAddfl[box];
         edit->blockSignals(true);
         edit->setText(m_state.flName.name(id));

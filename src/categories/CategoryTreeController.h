@@ -7,6 +7,7 @@
 
 class QTreeWidgetItem;
 struct MainState;
+struct NodeKey;
 struct Services;
 
 // The category tree of the settings page: LoadTree, node keys, the node
@@ -25,6 +26,12 @@ public:
     // The node at a 1-based depth-first index, or null.
     QTreeWidgetItem* nodeAt(int index) const;
     int nodeCount() const;
+    // The 1-based depth-first index of a node, 0 when it is not in the tree.
+    int indexOf(const QTreeWidgetItem* node) const;
+    // The selected node, or null.
+    QTreeWidgetItem* selectedNode() const;
+    // The key check of a node; shows its message when the key is bad.
+    bool checkKey(const QTreeWidgetItem* node, NodeKey* key) const;
     // The node click: fills the level boxes from the selected node.
     void nodeClicked();
     void expandAll();

@@ -4,18 +4,47 @@
 
 #include <QStringList>
 
-QString NodeKey::make(qint32 fis1, qint32 fis2, qint32 id)
+#include <cmath>
+
+namespace {
+
+// A numeric part as a whole 64-bit number: digits exactly, other numeric
+// forms ("7.0", "1e3") rounded; false for text or a value out of range.
+bool toId(const QString& part, qint64* out)
+{
+    if (!NumberText::isNumber(part))
+        return false;
+    const QString text = part.trimmed();
+    bool ok = false;
+    const qint64 exact = text.toLongLong(&ok);
+    if (ok) {
+        *out = exact;
+        return true;
+    }
+    const double value = std::nearbyint(text.toDouble(&ok));
+    // 2^63 itself is already out of range.
+    if (!ok || !std::isfinite(value) || value < -9223372036854775808.0 ||
+        value >= 9223372036854775808.0)
+        return false;
+    *out = qint64(value);
+    return true;
+}
+
+} // namespace
+
+QString NodeKey::make(qint64 fis1, qint64 fis2, qint64 id)
 {
     // Made for every node of every tree build, so without the locale machinery.
-    QChar buffer[40];
+    QChar buffer[64];
     int n = 0;
-    auto put = [&buffer, &n](qint32 value) {
-        qint64 v = value;
-        if (v < 0) {
+    auto put = [&buffer, &n](qint64 value) {
+        // Unsigned, so that the most negative value has a magnitude too.
+        quint64 v = quint64(value);
+        if (value < 0) {
             buffer[n++] = QLatin1Char('-');
-            v = -v;
+            v = 0 - v;
         }
-        char digits[12];
+        char digits[20];
         int d = 0;
         do {
             digits[d++] = char('0' + v % 10);
@@ -37,9 +66,9 @@ NodeKey::Check NodeKey::parse(const QString& key, NodeKey* out)
     const QStringList split = key.split(QLatin1Char('-'));
     if (split.size() != 3)
         return Check::Malformed;
-    qint32 values[3] = {0, 0, 0};
+    qint64 values[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
-        if (!NumberText::isNumber(split[i]) || !NumberText::toWhole(split[i], &values[i], nullptr))
+        if (!toId(split[i], &values[i]))
             return Check::NotNumeric;
     }
     NodeKey k;

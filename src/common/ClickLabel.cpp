@@ -1,5 +1,6 @@
 #include "common/ClickLabel.h"
 
+#include <QApplication>
 #include <QMouseEvent>
 
 ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
@@ -7,9 +8,18 @@ ClickLabel::ClickLabel(const QString& text, QWidget* parent) : QLabel(text, pare
     setCursor(Qt::PointingHandCursor);
 }
 
+void ClickLabel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_pressAt = event->globalPosition().toPoint();
+    QLabel::mousePressEvent(event);
+}
+
 void ClickLabel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
+        (event->globalPosition().toPoint() - m_pressAt).manhattanLength() <
+            QApplication::startDragDistance())
         Q_EMIT clicked();
     QLabel::mouseReleaseEvent(event);
 }

@@ -3,6 +3,8 @@
 #include <QLabel>
 
 // A label that acts on a click (the search bar's shortcut labels, links).
+// The press goes on to the area behind, which may move the window; a press
+// that became such a drag is no click.
 class ClickLabel : public QLabel {
     Q_OBJECT
 public:
@@ -13,6 +15,10 @@ Q_SIGNALS:
     void hovered();
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
+
+private:
+    QPoint m_pressAt; // global
 };

@@ -10,6 +10,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
+class QProgressBar;
 class QRadioButton;
 class QTreeWidget;
 class ClickLabel;
@@ -24,7 +25,8 @@ struct SettingsUi {
     QLineEdit* text17 = nullptr;
     QAbstractButton* xpButton14 = nullptr;
     QAbstractButton* xpButton15 = nullptr;
-    QLabel* picture6 = nullptr; // busy sign
+    QLabel* picture6 = nullptr;             // busy sign
+    QProgressBar* backupProgress = nullptr; // over the panel's row while a backup copies
 
     // Administrator options.
     QAbstractButton* xpButton12 = nullptr;

@@ -1,20 +1,26 @@
 #pragma once
 
 #include "common/BrowseUi.h"
+#include "common/Messages.h"
 
 #include <QObject>
 
 class AccessGate;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QWidget;
 struct MainState;
 struct Services;
 
-// The item commands add, modify, cancel, save and delete. Each passes the
-// administrator gate inside its handler.
+// The item panel as editor: add, modify and cancel, save and delete, the
+// live quantity check and the small behaviours of the item fields. Each
+// command passes the administrator gate inside its handler.
 class EditController : public QObject {
     Q_OBJECT
 public:
     EditController(const Services& services, MainState& state, AccessGate& gate,
-                   const BrowseUi& page, QObject* parent);
+                   const BrowseUi& page, QLabel* title, QWidget* window, QObject* parent);
 
     void add();
     void modify();
@@ -22,9 +28,45 @@ public:
     void save();
     void remove();
 
+    // The dictionary field number of an item box (0 to 9), -1 for none.
+    int dictionaryField(const QObject* box) const;
+
+Q_SIGNALS:
+    // Choose an entry of a search list, running the list's own reaction.
+    void entryRequested(QComboBox* combo, int index);
+    // Show one item by its id (GotoID).
+    void itemRequested(qint64 id);
+    // Run the current search again.
+    void searchRequested();
+    // Load the window again (FormReLoad).
+    void reloadRequested();
+    // Open the settings page as its button does.
+    void settingsPageRequested();
+    // F5 released in an item box while adding or modifying (ShowListdw).
+    void dictionaryRequested(int field, QWidget* box);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    bool editing() const;
+    // The item panel's control with this object name, nullptr for none.
+    QWidget* panelBox(const QString& objectName) const;
+    static QString boxText(const QWidget* box);
+    void showEditPanel();
+    void onQuantityChanged();
+    void onCategoryTextChanged(QLineEdit* box);
+    int categoryLevel(const QObject* box) const;
+    void categoryBoxFocused(int level, bool withMessage);
+    void saveFailed(const QString& errorText, const QString& description);
+    void showBusy(bool shown);
+
     const Services& m_services;
     MainState& m_state;
     AccessGate& m_gate;
     BrowseUi m_page;
+    QLabel* m_title;
+    QWidget* m_window;
+    Messages m_messages;
+    bool m_checkingQuantity = false;
 };

@@ -13,9 +13,10 @@ public:
     virtual dlg::Button message(const QString& text, const QString& title, dlg::Icon icon,
                                 dlg::Buttons buttons,
                                 dlg::Button defaultButton = dlg::Button::None) = 0;
-    // Returns the typed text; the empty text when cancelled.
+    // Returns the typed text; the empty text when cancelled. A secret box
+    // (a password) masks what is typed.
     virtual QString input(const QString& prompt, const QString& title,
-                          const QString& defaultText = QString()) = 0;
+                          const QString& defaultText = QString(), bool secret = false) = 0;
     virtual dlg::FileDialogResult openFile(const dlg::FileDialogRequest& request) = 0;
     virtual dlg::FileDialogResult saveFile(const dlg::FileDialogRequest& request) = 0;
 

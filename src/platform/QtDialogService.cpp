@@ -81,11 +81,11 @@ dlg::Button QtDialogService::message(const QString& text, const QString& title, 
 }
 
 QString QtDialogService::input(const QString& prompt, const QString& title,
-                               const QString& defaultText)
+                               const QString& defaultText, bool secret)
 {
     bool ok = false;
-    const QString text =
-        QInputDialog::getText(owner(), title, prompt, QLineEdit::Normal, defaultText, &ok);
+    const QString text = QInputDialog::getText(
+        owner(), title, prompt, secret ? QLineEdit::Password : QLineEdit::Normal, defaultText, &ok);
     return ok ? text : QString();
 }
 

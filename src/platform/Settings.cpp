@@ -14,7 +14,7 @@ Settings::Settings()
 }
 
 Settings::Settings(const QString& iniFile)
-    : m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
+    : m_iniFile(iniFile), m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
 {
 }
 
@@ -48,6 +48,36 @@ bool Settings::sync()
     qCWarning(lcPlatform) << "settings not written to" << m_settings->fileName() << "status"
                           << m_settings->status();
     return false;
+}
+
+bool Settings::store(const QString& key, const QString& value)
+{
+    // An earlier failed write would still be reported: start from the file.
+    if (m_settings->status() != QSettings::NoError)
+        reopen();
+    const QString full = Section + QLatin1Char('/') + key;
+    const QVariant before = m_settings->value(full);
+    m_settings->setValue(full, value);
+    if (sync())
+        return true;
+    // Back to the old value first, so that no later write can carry the new one.
+    if (before.isValid())
+        m_settings->setValue(full, before);
+    else
+        m_settings->remove(full);
+    reopen();
+    return false;
+}
+
+void Settings::reopen()
+{
+    // QSettings keeps its first error; a fresh one reads the file as it is.
+    m_settings.reset();
+    if (m_iniFile.isEmpty())
+        m_settings = std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                                 Application, Application);
+    else
+        m_settings = std::make_unique<QSettings>(m_iniFile, QSettings::IniFormat);
 }
 
 QString Settings::fileName() const

@@ -22,10 +22,17 @@ public:
     bool contains(const QString& key) const;
     void setValue(const QString& key, const QString& value);
     void remove(const QString& key);
-    // Writes the changes to the file; false when they could not be written.
+    // Writes pending changes; false when the file could not be written.
     bool sync();
+    // Sets one value and writes it at once. When the file cannot be written
+    // it returns false and the store reads again what the file holds, so the
+    // value in force stays the old one.
+    bool store(const QString& key, const QString& value);
     QString fileName() const;
 
 private:
+    void reopen();
+
+    QString m_iniFile; // empty: the user's settings file
     std::unique_ptr<QSettings> m_settings;
 };

@@ -1,3 +1,4 @@
+#include "PermissionsEnforced.h"
 #include "TestHarness.h"
 #include "TestMain.h"
 
@@ -8,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QCheckBox>
+#include <QFile>
 #include <QTest>
 
 namespace {
@@ -15,6 +17,8 @@ namespace {
 const QString NotFound = QStringLiteral("没有找到符合要求的藏品记录！");
 const QString Wrong = QStringLiteral("输入的密码错误！请重新输入！");
 const QString Cancelled = QStringLiteral("输入的密码为空或取消，管理员登录失败！");
+const QString NoCategories =
+    QStringLiteral("目前藏品数据库还没有任何分类，请首先设置添加藏品分类。");
 const QString DefaultPrompt =
     QStringLiteral("请输入管理员登录密码（默认：580417）。\n[管理员拥有全部的系统操作和管理权限]");
 const QString StoredPrompt =
@@ -37,6 +41,12 @@ private Q_SLOTS:
     void legacyPlainValueIsHashedAfterLogin();
     void startOption();
     void hashFormat();
+    void passwordBoxesAreMasked();
+    void damagedStoredPassword_data();
+    void damagedStoredPassword();
+    void emptyDefaultPasswordCountsAsNotSet();
+    void hashThatCannotBeMadeStoresNothing();
+    void readOnlySettingsKeepTheOldPassword();
 };
 
 void TestAdmin::freshInstallationAsksAtStartWithDefault()
@@ -99,13 +109,16 @@ void TestAdmin::oneLoginHoldsAcrossReload()
     h.addItem(QStringLiteral("藏品"));
     h.startWindow();
     h.dialogs().expectInput(QStringLiteral("580417"));
+    // A collection without categories: Add opens the settings page, without asking again.
+    h.dialogs().expectMessage(NoCategories);
     h.button(QStringLiteral("XPButton4"))->click();
     VERIFY_BOXES(h);
+    QVERIFY(h.window()->pages()->settingsPageShown());
     // No further command asks, and leaving the settings page (a reload) keeps the login.
     h.button(QStringLiteral("XPButton9"))->click();
-    h.button(QStringLiteral("XPButton9"))->click();
-    h.window()->startup()->formReLoad();
     h.button(QStringLiteral("XPButton5"))->click();
+    QCOMPARE(h.window()->state().editMode, MainState::Modifying);
+    h.window()->startup()->formReLoad();
     h.button(QStringLiteral("XPButton9"))->click();
     VERIFY_BOXES(h);
     QVERIFY(h.window()->pages()->settingsPageShown());
@@ -244,6 +257,7 @@ void TestAdmin::legacyPlainValueIsHashedAfterLogin()
     h.dialogs().clear();
     h.startWindow();
     h.dialogs().expectInput(QStringLiteral("old2024"));
+    h.dialogs().expectMessage(NoCategories);
     h.button(QStringLiteral("XPButton4"))->click();
     VERIFY_BOXES(h);
     QCOMPARE(h.window()->state().adminOk, 1);
@@ -280,6 +294,173 @@ void TestAdmin::hashFormat()
     QVERIFY(!PasswordHash::verify(QStringLiteral("ABC123"), a));
     QVERIFY(!PasswordHash::verify(QStringLiteral("abc123"), QStringLiteral("abc123")));
     QVERIFY(!PasswordHash::verify(QStringLiteral("x"), QStringLiteral("pbkdf2-sha256$1000$$")));
+}
+
+void TestAdmin::passwordBoxesAreMasked()
+{
+    TestHarness h;
+    QVERIFY(h.createDefaultDatabase());
+    h.addItem(QStringLiteral("藏品"));
+    h.settings().setValue(QStringLiteral("AdminLogin"), QStringLiteral("Y"));
+    h.dialogs().expectInput(QStringLiteral("580417"), DefaultPrompt);
+    h.startWindow();
+    h.button(QStringLiteral("XPButton9"))->click();
+    h.window()->admin()->setHashIterations(PasswordHash::MinIterations);
+    h.dialogs().expectInput(QStringLiteral("580417"));
+    h.dialogs().expectInput(QStringLiteral("Abc123"));
+    h.dialogs().expectInput(QStringLiteral("Abc123"));
+    h.dialogs().expectMessagePrefix(QStringLiteral("新密码设置成功！"));
+    h.button(QStringLiteral("XPButton12"))->click();
+    VERIFY_BOXES(h);
+    int inputs = 0;
+    for (const auto& box : h.dialogs().boxes()) {
+        if (box.kind != ScriptedDialogService::Kind::Input)
+            continue;
+        ++inputs;
+        QVERIFY2(box.secret, qPrintable(box.text));
+    }
+    QCOMPARE(inputs, 4); // the login and the three boxes of the change
+    // The default password is still offered, masked.
+    QCOMPARE(h.dialogs().boxes().constFirst().defaultText, QStringLiteral("580417"));
+}
+
+void TestAdmin::damagedStoredPassword_data()
+{
+    const QStringList good =
+        PasswordHash::make(QStringLiteral("Abc123"), 1000).split(QLatin1Char('$'));
+    QTest::addColumn<QString>("stored");
+    // A count this high held the login for minutes.
+    QTest::newRow("huge iteration count")
+        << QStringList{good[0], QStringLiteral("2147483647"), good[2], good[3]}.join('$');
+    QTest::newRow("count above the range")
+        << QStringList{good[0], QStringLiteral("50000000"), good[2], good[3]}.join('$');
+    QTest::newRow("no count") << QStringList{good[0], QString(), good[2], good[3]}.join('$');
+    QTest::newRow("salt not base64")
+        << QStringList{good[0], good[1], QStringLiteral("@@@@"), good[3]}.join('$');
+    QTest::newRow("hash cut short") << good.join('$').chopped(12);
+    QTest::newRow("unknown scheme")
+        << QStringList{QStringLiteral("md5"), good[1], good[2], good[3]}.join('$');
+}
+
+void TestAdmin::damagedStoredPassword()
+{
+    QFETCH(QString, stored);
+    TestHarness h;
+    QVERIFY(h.createDefaultDatabase());
+    h.addItem(QStringLiteral("藏品"));
+    h.settings().setValue(QStringLiteral("Pass"), stored);
+    h.settings().setValue(QStringLiteral("AdminLogin"), QStringLiteral("Y"));
+    const QString damaged = QStringLiteral("保存的管理员密码已经损坏，无法核对密码！");
+    // At start and at every command behind the gate: one message, no box
+    // that no answer could pass.
+    h.dialogs().expectMessagePrefix(damaged);
+    h.startWindow();
+    VERIFY_BOXES(h);
+    for (const char* command : {"XPButton9", "XPButton4"}) {
+        h.dialogs().expectMessagePrefix(damaged);
+        h.button(QLatin1String(command))->click();
+        VERIFY_BOXES(h);
+    }
+    QCOMPARE(h.dialogs().boxes().size(), 3);
+    const auto box = h.dialogs().messages().constFirst();
+    QCOMPARE(box.icon, dlg::Icon::Critical);
+    // It says how to reset the password: the line of the settings file.
+    QVERIFY(box.text.contains(h.settings().fileName()));
+    QVERIFY(box.text.contains(QStringLiteral("Pass=")));
+    QCOMPARE(h.window()->state().adminOk, 0);
+    QVERIFY(!h.window()->pages()->settingsPageShown());
+    QCOMPARE(h.settings().value(QStringLiteral("Pass")), stored);
+}
+
+void TestAdmin::emptyDefaultPasswordCountsAsNotSet()
+{
+    TestHarness h;
+    QVERIFY(h.createDefaultDatabase());
+    h.addItem(QStringLiteral("藏品"));
+    h.settings().setValue(QStringLiteral("DefaultPass"), QString());
+    h.startWindow();
+    h.dialogs().expectInput(QStringLiteral("580417"), DefaultPrompt);
+    h.button(QStringLiteral("XPButton9"))->click();
+    VERIFY_BOXES(h);
+    QCOMPARE(h.dialogs().boxes().constFirst().defaultText, QStringLiteral("580417"));
+    QCOMPARE(h.window()->state().adminOk, 1);
+}
+
+void TestAdmin::hashThatCannotBeMadeStoresNothing()
+{
+    TestHarness h;
+    QVERIFY(h.createDefaultDatabase());
+    h.addItem(QStringLiteral("藏品"));
+    h.startWindow();
+    h.dialogs().expectInput(QStringLiteral("580417"));
+    h.button(QStringLiteral("XPButton9"))->click();
+    // A count outside the range: no hash can be made.
+    h.window()->admin()->setHashIterations(0);
+    h.dialogs().expectInput(QStringLiteral("580417"));
+    h.dialogs().expectInput(QStringLiteral("Abc123"));
+    h.dialogs().expectInput(QStringLiteral("Abc123"));
+    h.dialogs().expectMessage(
+        QStringLiteral("设置密码失败：无法生成新密码的散列值！原密码保持不变。"));
+    h.button(QStringLiteral("XPButton12"))->click();
+    VERIFY_BOXES(h);
+    QCOMPARE(h.dialogs().messages().last().icon, dlg::Icon::Critical);
+    QVERIFY(!h.settings().contains(QStringLiteral("Pass")));
+}
+
+void TestAdmin::readOnlySettingsKeepTheOldPassword()
+{
+    TestHarness h;
+    QVERIFY(h.createDefaultDatabase());
+    h.addItem(QStringLiteral("藏品"));
+    const QString old = PasswordHash::make(QStringLiteral("Secret1"), 1000);
+    h.settings().setValue(QStringLiteral("Pass"), old);
+    h.startWindow();
+    h.window()->admin()->setHashIterations(PasswordHash::MinIterations);
+    h.dialogs().expectInput(QStringLiteral("Secret1"));
+    h.button(QStringLiteral("XPButton9"))->click();
+    VERIFY_BOXES(h);
+    QVERIFY(h.settings().sync());
+
+    const QString file = h.settings().fileName();
+    const QFileDevice::Permissions before = QFile::permissions(file);
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    QCheckBox* check1 = h.find<QCheckBox>(QStringLiteral("Check1"));
+    {
+        PermissionsEnforced enforced;
+        if (!enforced.active()) {
+            QFile::setPermissions(file, before);
+            QSKIP("file permissions cannot be enforced here");
+        }
+        h.dialogs().expectInput(QStringLiteral("Secret1"));
+        h.dialogs().expectInput(QStringLiteral("NewPass1"));
+        h.dialogs().expectInput(QStringLiteral("NewPass1"));
+        h.dialogs().expectMessage(
+            QStringLiteral("设置密码失败：设置文件 %1 无法写入！原密码保持不变。").arg(file));
+        h.button(QStringLiteral("XPButton12"))->click();
+        VERIFY_BOXES(h);
+        // The start option cannot be stored either; the box shows what holds.
+        QVERIFY(!check1->isChecked());
+        h.dialogs().expectMessage(QStringLiteral("保存设置失败：设置文件 %1 无法写入！").arg(file));
+        QTest::mouseClick(check1, Qt::LeftButton, {}, QPoint(8, check1->height() / 2));
+        VERIFY_BOXES(h);
+        QVERIFY(!check1->isChecked());
+        // In force, in this run: the old password.
+        QCOMPARE(h.settings().value(QStringLiteral("Pass")), old);
+        QCOMPARE(h.settings().value(QStringLiteral("AdminLogin")), QStringLiteral("N"));
+    }
+    QFile::setPermissions(file, before);
+    QVERIFY(h.dialogs().messages().last().icon == dlg::Icon::Critical);
+
+    // And after a restart.
+    h.closeWindow();
+    h.dialogs().clear();
+    h.startWindow();
+    h.dialogs().expectInput(QStringLiteral("NewPass1"));
+    h.dialogs().expectMessage(Wrong);
+    h.dialogs().expectInput(QStringLiteral("Secret1"));
+    h.button(QStringLiteral("XPButton9"))->click();
+    VERIFY_BOXES(h);
+    QCOMPARE(h.window()->state().adminOk, 1);
 }
 
 XIULAN_TEST_MAIN(TestAdmin)

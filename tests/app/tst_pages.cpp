@@ -7,6 +7,8 @@
 #include "common/ClickLabel.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFrame>
@@ -23,7 +25,9 @@ private Q_SLOTS:
     void settingsPageAndBack();
     void cancelledLoginKeepsBrowsePage();
     void dragOnlyWithLeftButton();
+    void quickClickNeverMovesTheWindow();
     void functionKeysAndLinks();
+    void functionKeysWhicheverControlHasTheFocus();
     void webSearchAddress_data();
     void webSearchAddress();
     void hoverFeedback();
@@ -31,8 +35,32 @@ private Q_SLOTS:
     void screenshots();
 
 private:
+    // Mouse input through the window, as the platform delivers it (grabs,
+    // propagation to the widgets behind).
+    void press(QWidget* w, const QPoint& at);
+    void moveTo(QWidget* w, const QPoint& at);
+    void release(QWidget* w, const QPoint& at);
+
     std::unique_ptr<TestHarness> m_h;
 };
+
+void TestPages::press(QWidget* w, const QPoint& at)
+{
+    QWidget* window = m_h->window();
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, w->mapTo(window, at));
+}
+
+void TestPages::moveTo(QWidget* w, const QPoint& at)
+{
+    QWidget* window = m_h->window();
+    QTest::mouseMove(window->windowHandle(), w->mapTo(window, at));
+}
+
+void TestPages::release(QWidget* w, const QPoint& at)
+{
+    QWidget* window = m_h->window();
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, w->mapTo(window, at));
+}
 
 void TestPages::init()
 {
@@ -105,11 +133,64 @@ void TestPages::dragOnlyWithLeftButton()
     }
     QCOMPARE(drag->moveCount(), 0);
     QCOMPARE(h.window()->pos(), before);
-    QTest::mousePress(h.find<QWidget>(QStringLiteral("Frame0")), Qt::LeftButton, {}, QPoint(3, 3));
+    // The left button moves the window once the pointer has travelled with it.
+    const int distance = QApplication::startDragDistance();
+    QWidget* frame0 = h.find<QWidget>(QStringLiteral("Frame0"));
+    press(frame0, QPoint(3, 3));
+    QCOMPARE(drag->moveCount(), 0);
+    moveTo(frame0, QPoint(3 + distance - 1, 3));
+    QCOMPARE(drag->moveCount(), 0);
+    moveTo(frame0, QPoint(3 + distance + 1, 3));
     QCOMPARE(drag->moveCount(), 1);
+    release(frame0, QPoint(3 + distance + 1, 3));
     // A control is no drag area.
-    QTest::mousePress(h.edit(QStringLiteral("Text2")), Qt::LeftButton);
+    QWidget* text2 = h.edit(QStringLiteral("Text2"));
+    press(text2, QPoint(4, 4));
+    moveTo(text2, QPoint(4 + 3 * distance, 4));
+    release(text2, QPoint(4 + 3 * distance, 4));
     QCOMPARE(drag->moveCount(), 1);
+}
+
+void TestPages::quickClickNeverMovesTheWindow()
+{
+    TestHarness& h = *m_h;
+    const DragMover* drag = h.window()->dragMover();
+    const int distance = QApplication::startDragDistance();
+    // A tap on a link label opens its page and leaves the window where it is.
+    auto* image3 = h.find<ClickLabel>(QStringLiteral("Image3"));
+    press(image3, QPoint(5, 5));
+    release(image3, QPoint(5, 5));
+    QCOMPARE(drag->moveCount(), 0);
+    QCOMPARE(h.shell().opened().size(), 1);
+    // A shaky tap, short of the drag distance, is still a click.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    press(image3, QPoint(5, 5));
+    moveTo(image3, QPoint(5 + distance - 1, 5));
+    release(image3, QPoint(5 + distance - 1, 5));
+    QCOMPARE(drag->moveCount(), 0);
+    QCOMPARE(h.shell().opened().size(), 2);
+    // A real drag from the label moves the window and is no click.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    press(image3, QPoint(5, 5));
+    moveTo(image3, QPoint(5 + distance + 2, 5));
+    QCOMPARE(drag->moveCount(), 1);
+    release(image3, QPoint(5 + distance + 2, 5));
+    QCOMPARE(h.shell().opened().size(), 2);
+
+    // The title-bar pictures: a tap on the close picture asks, nothing moves.
+    auto* close = h.find<TitleBarImage>(QStringLiteral("Imclose"));
+    h.dialogs().expectMessage(QStringLiteral("您确定要关闭并结束程序吗？"), dlg::Button::No);
+    press(close, QPoint(4, 4));
+    release(close, QPoint(4, 4));
+    VERIFY_BOXES(h);
+    QCOMPARE(drag->moveCount(), 1);
+    // Dragged from the picture, the window moves and does not ask.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    press(close, QPoint(4, 4));
+    moveTo(close, QPoint(4, 4 + distance + 2));
+    QCOMPARE(drag->moveCount(), 2);
+    release(close, QPoint(4, 4 + distance + 2));
+    QVERIFY(h.window()->isVisible());
 }
 
 void TestPages::functionKeysAndLinks()
@@ -149,6 +230,33 @@ void TestPages::functionKeysAndLinks()
     const auto ask = h.dialogs().messages().last();
     QCOMPARE(ask.defaultButton, dlg::Button::No);
     QCOMPARE(ask.icon, dlg::Icon::Question);
+}
+
+void TestPages::functionKeysWhicheverControlHasTheFocus()
+{
+    TestHarness& h = *m_h;
+    QWidget* window = h.window();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    for (const char* name : {"Combo1", "Combo5", "List1", "Text2"}) {
+        QWidget* control = h.find<QWidget>(QLatin1String(name));
+        QVERIFY2(control, name);
+        control->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), control);
+        // Keys as the platform delivers them: to the focused control.
+        h.dialogs().expectMessage(QStringLiteral("您确定要关闭并结束程序吗？"), dlg::Button::No);
+        QTest::keyClick(window->windowHandle(), Qt::Key_F4);
+        VERIFY_BOXES(h);
+        // A list does not open on the key.
+        if (auto* combo = qobject_cast<QComboBox*>(control))
+            QVERIFY2(!combo->view()->isVisible(), name);
+        QVERIFY(!QApplication::activePopupWidget());
+        const int opened = int(h.shell().opened().size());
+        QTest::keyClick(window->windowHandle(), Qt::Key_F3);
+        QCOMPARE(int(h.shell().opened().size()), opened + 1);
+        QCOMPARE(QApplication::focusWidget(), control);
+    }
+    QVERIFY(window->isVisible());
 }
 
 void TestPages::webSearchAddress_data()

@@ -1,14 +1,23 @@
+#include "PermissionsEnforced.h"
 #include "TestDatabase.h"
 #include "TestHarness.h"
 #include "TestMain.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
 
 namespace {
 
@@ -31,6 +40,110 @@ bool writeBytes(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
+// Everything a database holds: its schema, version and every row, as text.
+QStringList contentOf(const QString& path)
+{
+    QStringList out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return out;
+    }
+    const char* const queries[] = {"PRAGMA user_version",
+                                   "SELECT type, name, sql FROM sqlite_master ORDER BY name",
+                                   "SELECT * FROM sqlite_sequence ORDER BY name",
+                                   "SELECT * FROM fl ORDER BY id",
+                                   "SELECT * FROM cp ORDER BY id",
+                                   "SELECT * FROM dw ORDER BY id"};
+    for (const char* sql : queries) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+            out.append(QStringLiteral("error: ") + QString::fromUtf8(sqlite3_errmsg(db)));
+            continue;
+        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            QStringList row;
+            for (int c = 0; c < sqlite3_column_count(stmt); ++c)
+                row.append(
+                    QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c))));
+            out.append(row.join(QLatin1Char('|')));
+        }
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+// Another program writing the collection: each transaction adds ten items
+// and deletes ten others spread over the file, so every consistent snapshot
+// holds the same number of items.
+class Writer {
+public:
+    Writer(const QString& path, int items) : m_path(path), m_items(items)
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Writer() { stop(); }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    bool waitForCommits(int n) const
+    {
+        for (int i = 0; i < 10000 && m_commits < n; ++i)
+            QThread::msleep(1);
+        return m_commits >= n;
+    }
+    int commits() const { return m_commits; }
+
+private:
+    void run()
+    {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(m_path).constData(), &db, SQLITE_OPEN_READWRITE,
+                            nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return;
+        }
+        sqlite3_busy_timeout(db, 20000);
+        sqlite3_exec(db, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
+        std::mt19937 random(7);
+        while (!m_stop) {
+            QByteArray sql = "BEGIN IMMEDIATE;";
+            for (int i = 0; i < 10; ++i)
+                sql += "INSERT INTO cp (name, xx) VALUES ('写入', printf('%.*c', " +
+                       QByteArray::number(int(random() % 3000)) + ", 'y'));";
+            sql += "DELETE FROM cp WHERE id IN (SELECT id FROM cp ORDER BY id LIMIT 10 OFFSET " +
+                   QByteArray::number(int(random() % unsigned(m_items - 20))) + ");COMMIT;";
+            if (sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
+                ++m_commits;
+            else
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        sqlite3_close(db);
+    }
+
+    QString m_path;
+    int m_items;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_commits{0};
+    std::thread m_thread;
+};
+
+bool fillItems(const QString& path, int count)
+{
+    return TestDatabase::exec(
+        path,
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < ?) INSERT INTO cp (name, xx, ad, ud) SELECT '藏品' || i, "
+                       "printf('%.*c', 200 + i % 900, 'x'), '2026-01-01 10:00:00', "
+                       "'2026-01-01 10:00:00' FROM n"),
+        {count});
+}
+
 } // namespace
 
 class TestStartup : public QObject {
@@ -48,8 +161,13 @@ private Q_SLOTS:
     void cancelledOpenDialogAsksAgain();
     void chosenFileNotADatabase();
     void chosenDatabaseConnects();
+    void chosenDatabaseNotRemembered();
     void closingTwiceLeavesEqualBackup();
     void damagedDatabaseAtExitKeepsBackup();
+    void writerDuringExitBackup();
+    void walDatabaseBackupHoldsEveryRow();
+    void damagedBackupIsNotRestored();
+    void secondProgramOnTheSameDatabase();
     void windowPlacement_data();
     void windowPlacement();
 };
@@ -295,6 +413,38 @@ void TestStartup::chosenDatabaseConnects()
     QVERIFY(!QFileInfo::exists(h.defaultDataPath()));
 }
 
+void TestStartup::chosenDatabaseNotRemembered()
+{
+    TestHarness h;
+    const QString other = h.path(QStringLiteral("other.dat"));
+    QVERIFY(TestDatabase::create(other));
+    h.addItem(QStringLiteral("别处的藏品"), 1, 0, 0, 0, QStringLiteral("2026-01-01 10:00:00"),
+              other);
+    QVERIFY(h.settings().sync());
+    const QString file = h.settings().fileName();
+    const QFileDevice::Permissions before = QFile::permissions(file);
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    h.dialogs().expectMessagePrefix(ConnectError);
+    h.dialogs().expectMessage(AskRestore, dlg::Button::No);
+    h.dialogs().expectMessage(AskFind, dlg::Button::Yes);
+    h.dialogs().expectOpen(other);
+    h.dialogs().expectMessage(Connected);
+    h.dialogs().expectMessage(
+        QStringLiteral("无法保存数据库地址：设置文件 %1 无法写入！下次启动时仍需"
+                       "重新查找数据库。")
+            .arg(file));
+    {
+        PermissionsEnforced enforced;
+        QVERIFY(enforced.active());
+        h.startWindow();
+    }
+    QFile::setPermissions(file, before);
+    VERIFY_BOXES(h);
+    // This run works on the chosen file all the same.
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("别处的藏品"));
+    QCOMPARE(h.dialogs().messages().last().icon, dlg::Icon::Exclamation);
+}
+
 void TestStartup::closingTwiceLeavesEqualBackup()
 {
     TestHarness h;
@@ -306,7 +456,10 @@ void TestStartup::closingTwiceLeavesEqualBackup()
         h.closeWindow();
         VERIFY_BOXES(h);
     }
-    QCOMPARE(fileBytes(db + QStringLiteral(".bak")), fileBytes(db));
+    // The copy is made page by page by the engine, whose header counters
+    // differ; what it holds is the same.
+    QCOMPARE(contentOf(db + QStringLiteral(".bak")), contentOf(db));
+    QVERIFY(contentOf(db).join(QLatin1Char('\n')).contains(QStringLiteral("藏品")));
     QVERIFY(!QFileInfo::exists(db + QStringLiteral(".bak.part")));
 }
 
@@ -346,6 +499,126 @@ void TestStartup::damagedDatabaseAtExitKeepsBackup()
     h.closeWindow();
     VERIFY_BOXES(h);
     QCOMPARE(fileBytes(bak), goodBackup);
+}
+
+void TestStartup::writerDuringExitBackup()
+{
+    TestHarness h;
+    QVERIFY(h.createDefaultDatabase());
+    constexpr int Items = 20000;
+    QVERIFY(fillItems(h.defaultDataPath(), Items));
+    const QString db = h.defaultDataPath();
+    const QString bak = db + QStringLiteral(".bak");
+    for (int round = 0; round < 4; ++round) {
+        h.startWindow();
+        VERIFY_BOXES(h);
+        // The result is counted while the window idles; then nothing holds the file.
+        QTRY_VERIFY(h.window()->state().rs && h.window()->state().rs->isComplete());
+        Writer writer(db, Items);
+        QVERIFY(writer.waitForCommits(5));
+        h.closeWindow();
+        const int during = writer.commits();
+        QVERIFY(writer.waitForCommits(during + 5));
+        writer.stop();
+        VERIFY_BOXES(h);
+        QCOMPARE(TestDatabase::scalar(bak, QStringLiteral("PRAGMA quick_check")).toString(),
+                 QStringLiteral("ok"));
+        QCOMPARE(TestDatabase::scalar(bak, QStringLiteral("SELECT COUNT(*) FROM cp")).toInt(),
+                 Items);
+    }
+}
+
+void TestStartup::walDatabaseBackupHoldsEveryRow()
+{
+    TestHarness h;
+    QVERIFY(h.createDefaultDatabase());
+    const QString db = h.defaultDataPath();
+    QVERIFY(fillItems(db, 100));
+    // Another program keeps the collection open in WAL mode; its last five
+    // items are committed but still only in the -wal file.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(db).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0", nullptr,
+                          nullptr, nullptr),
+             SQLITE_OK);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(sqlite3_exec(other,
+                              "INSERT INTO cp (name, ad, ud) VALUES ('日志中的藏品', "
+                              "'2026-02-01 10:00:00', '2026-02-01 10:00:00')",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+    h.startWindow();
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("日志中的藏品"));
+    h.closeWindow();
+    sqlite3_close(other);
+    VERIFY_BOXES(h);
+    const QString bak = db + QStringLiteral(".bak");
+    QCOMPARE(TestDatabase::scalar(bak, QStringLiteral("SELECT COUNT(*) FROM cp")).toInt(), 105);
+    QCOMPARE(TestDatabase::scalar(bak, QStringLiteral("PRAGMA quick_check")).toString(),
+             QStringLiteral("ok"));
+}
+
+void TestStartup::damagedBackupIsNotRestored()
+{
+    TestHarness h;
+    const QString db = h.defaultDataPath();
+    const QString bak = db + QStringLiteral(".bak");
+    QVERIFY(TestDatabase::create(bak));
+    QVERIFY(fillItems(bak, 300));
+    // The backup still opens, but its pages after the schema are gone.
+    QByteArray damagedBackup = fileBytes(bak);
+    for (qsizetype i = 8192; i < damagedBackup.size(); ++i)
+        damagedBackup[i] = char(0x5a);
+    QVERIFY(writeBytes(bak, damagedBackup));
+    const QByteArray unreadable("this is not a database, just some words that got here");
+    QVERIFY(writeBytes(db, unreadable));
+
+    h.dialogs().expectMessagePrefix(ConnectError);
+    h.dialogs().expectMessage(AskRestore, dlg::Button::Yes);
+    h.dialogs().expectMessagePrefix(QStringLiteral("从系统默认的备份数据库恢复数据时出错："));
+    h.dialogs().expectMessage(AskFind, dlg::Button::No);
+    h.startWindow();
+    VERIFY_BOXES(h);
+    QVERIFY(h.dialogs().messages().at(2).text.size() > 20); // with the reason
+    // Nothing was moved or replaced.
+    QCOMPARE(fileBytes(db), unreadable);
+    QCOMPARE(fileBytes(bak), damagedBackup);
+    QCOMPARE(QDir(QFileInfo(db).path()).entryList(QDir::Files),
+             (QStringList{"db.dat", "db.dat.bak"}));
+}
+
+void TestStartup::secondProgramOnTheSameDatabase()
+{
+    const QString inUse = QStringLiteral("藏品数据库正在被另一个运行中的程序使用：");
+    TestHarness first;
+    QVERIFY(first.createDefaultDatabase());
+    first.addItem(QStringLiteral("藏品"));
+    first.startWindow();
+    VERIFY_BOXES(first);
+
+    // Another login with its own settings, on the same collection file.
+    TestHarness second;
+    second.settings().setValue(QStringLiteral("DataPathName"), first.defaultDataPath());
+    second.dialogs().expectMessagePrefix(inUse, dlg::Button::Yes); // try again
+    second.dialogs().expectMessagePrefix(inUse, dlg::Button::No);  // end
+    MainWindow* w = second.startWindow();
+    VERIFY_BOXES(second);
+    QVERIFY(!w->isVisible());
+    const auto box = second.dialogs().messages().constFirst();
+    QCOMPARE(box.buttons, dlg::Buttons::YesNo);
+    QCOMPARE(box.icon, dlg::Icon::Question);
+    QVERIFY(box.text.contains(first.defaultDataPath()));
+    // The first one's settings were not touched by the second.
+    QVERIFY(!second.settings().contains(QStringLiteral("OrderBy")));
+
+    // Once the first has ended, the second opens the file.
+    first.closeWindow();
+    VERIFY_BOXES(first);
+    second.dialogs().clear();
+    second.startWindow();
+    VERIFY_BOXES(second);
+    QVERIFY(second.window()->isVisible());
+    QCOMPARE(second.edit(QStringLiteral("Text2"))->text(), QStringLiteral("藏品"));
 }
 
 void TestStartup::windowPlacement_data()

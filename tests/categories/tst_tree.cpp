@@ -24,6 +24,7 @@ private Q_SLOTS:
     void malformedKeys_data();
     void malformedKeys();
     void emptyTree();
+    void idsBeyond32Bits();
     void hintLabelExpandsAndShowsCaption();
 
 private:
@@ -171,6 +172,9 @@ void TestTree::malformedKeys_data()
                                 << "所选对象的关键字格式错误！";
     QTest::newRow("letters") << "0-x-5"
                              << "所选对象的关键字数据错误！";
+    // Never wrapped into another id.
+    QTest::newRow("beyond 64 bits") << "0-0-18446744073709551617"
+                                    << "所选对象的关键字数据错误！";
 }
 
 void TestTree::malformedKeys()
@@ -198,6 +202,43 @@ void TestTree::emptyTree()
     QCOMPARE(controller()->nodeCount(), 0);
     controller()->nodeClicked();
     QCOMPARE(box(1)->text(), QStringLiteral("1级分类名称"));
+}
+
+void TestTree::idsBeyond32Bits()
+{
+    // Ids the engine keeps as 64-bit numbers: each node leads to its own row.
+    const QString db = m_h->defaultDataPath();
+    const QString insert =
+        QStringLiteral("INSERT INTO fl (id, pid, fname, fis1, fis2) VALUES (?, ?, ?, ?, ?)");
+    const qint64 big = (qint64(1) << 32) + 1;    // 4294967297, once read as 1
+    const qint64 past31 = (qint64(1) << 31) + 5; // 2147483653, once failing the key check
+    QVERIFY(TestDatabase::exec(db, insert, {qint64(1), qint64(1), QStringLiteral("钱币"), 0, 0}));
+    QVERIFY(TestDatabase::exec(db, insert, {big, qint64(2), QStringLiteral("邮票"), 0, 0}));
+    QVERIFY(TestDatabase::exec(db, insert,
+                               {past31, qint64(1), QStringLiteral("纪念邮票"), big, qint64(0)}));
+    QVERIFY(TestDatabase::exec(db, insert,
+                               {big + 7, qint64(1), QStringLiteral("生肖票"), big, past31}));
+    openSettings();
+    QCOMPARE(order(), (QStringList{"钱币", "邮票", "纪念邮票", "生肖票"}));
+    QCOMPARE(controller()->nodeAt(2)->data(0, CategoryTreeController::KeyRole).toString(),
+             QStringLiteral("0-0-4294967297"));
+    QCOMPARE(controller()->nodeAt(3)->data(0, CategoryTreeController::KeyRole).toString(),
+             QStringLiteral("4294967297-0-2147483653"));
+    QCOMPARE(controller()->nodeAt(4)->data(0, CategoryTreeController::KeyRole).toString(),
+             QStringLiteral("4294967297-2147483653-4294967304"));
+    QCOMPARE(m_h->window()->state().flName.name(big), QStringLiteral("邮票"));
+    QCOMPARE(m_h->window()->state().flName.name(1), QStringLiteral("钱币"));
+
+    click(controller()->nodeAt(4)); // passes the key check: no message
+    const QStringList names = {"邮票", "纪念邮票", "生肖票"};
+    const QList<qint64> ids = {big, past31, big + 7};
+    for (int n = 1; n <= 3; ++n) {
+        QCOMPARE(box(n)->text(), names[n - 1]);
+        QCOMPARE(box(n)->property("tag").toString(), QString::number(ids[n - 1]));
+    }
+    click(controller()->nodeAt(3));
+    QCOMPARE(box(2)->text(), QStringLiteral("纪念邮票"));
+    QCOMPARE(box(2)->property("tag").toString(), QStringLiteral("2147483653"));
 }
 
 void TestTree::hintLabelExpandsAndShowsCaption()

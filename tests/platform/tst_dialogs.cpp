@@ -2,6 +2,11 @@
 
 #include "ScriptedDialogService.h"
 #include "platform/FileDialogRules.h"
+#include "platform/QtDialogService.h"
+
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QTimer>
 
 class TestDialogs : public QObject {
     Q_OBJECT
@@ -14,6 +19,8 @@ private Q_SLOTS:
     void defaultExtension_data();
     void defaultExtension();
     void scriptRecordsAndRefusesUnexpectedBoxes();
+    void secretInputIsMasked_data();
+    void secretInputIsMasked();
 };
 
 void TestDialogs::filters_data()
@@ -119,6 +126,45 @@ void TestDialogs::scriptRecordsAndRefusesUnexpectedBoxes()
     QCOMPARE(s.input(QStringLiteral("p"), QString(), QString()), QString());
     QVERIFY(!s.openFile(r).confirmed);
     QCOMPARE(s.failures().size(), 3);
+}
+
+void TestDialogs::secretInputIsMasked_data()
+{
+    QTest::addColumn<bool>("secret");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("password") << true << int(QLineEdit::Password);
+    QTest::newRow("other text") << false << int(QLineEdit::Normal);
+}
+
+void TestDialogs::secretInputIsMasked()
+{
+    QFETCH(bool, secret);
+    QFETCH(int, mode);
+    QtDialogService service;
+    int shownMode = -1;
+    QString preset;
+    // Reads the box while it is up, then cancels it.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+            shownMode = int(box->textEchoMode());
+            preset = box->textValue();
+            box->reject();
+        }
+    });
+    poll.start(10);
+    QCOMPARE(service.input(QStringLiteral("请输入管理员登录密码。"), QStringLiteral("登录"),
+                           QStringLiteral("580417"), secret),
+             QString());
+    QCOMPARE(shownMode, mode);
+    // The default text may stay pre-filled: masked, it cannot be read.
+    QCOMPARE(preset, QStringLiteral("580417"));
+
+    // The scripted boxes record the flag.
+    ScriptedDialogService scripted;
+    scripted.expectInput(QStringLiteral("x"));
+    scripted.input(QStringLiteral("p"), QString(), QString(), secret);
+    QCOMPARE(scripted.boxes().constFirst().secret, secret);
 }
 
 XIULAN_TEST_MAIN(TestDialogs)

@@ -1,0 +1,271 @@
+// Category maintenance on 11,100 categories (100 x 10 x 10): add, rename,
+// delete and move, each from the last answer to the rebuilt tree with the
+// node selected, against one LoadTree on the same tree. Run by hand:
+//   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_categories [runs]
+#include "FixedClock.h"
+#include "ScriptedDialogService.h"
+#include "app/AppLook.h"
+#include "app/MainWindow.h"
+#include "categories/CategoryEditor.h"
+#include "categories/CategoryTreeController.h"
+#include "platform/Settings.h"
+#include "platform/Shell.h"
+#include "store/CategoryTable.h"
+#include "store/Transaction.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+class NullShell : public Shell {
+public:
+    bool open(const QUrl&) override { return true; }
+};
+
+bool makeCollection(const QString& path)
+{
+    QFile schema(QStringLiteral(XIULAN_SCHEMA_FILE));
+    if (!schema.open(QIODevice::ReadOnly))
+        return false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
+        return false;
+    bool ok =
+        sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_stmt* add = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO fl (fname, fis1, fis2) VALUES (?, ?, ?)", -1, &add,
+                       nullptr);
+    auto insert = [&](const QString& name, qint64 fis1, qint64 fis2) {
+        const QByteArray utf8 = name.toUtf8();
+        sqlite3_bind_text(add, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(add, 2, fis1);
+        sqlite3_bind_int64(add, 3, fis2);
+        sqlite3_step(add);
+        sqlite3_reset(add);
+        return sqlite3_last_insert_rowid(db);
+    };
+    for (int a = 0; a < 100; ++a) {
+        const qint64 ida = insert(QStringLiteral("一级分类%1").arg(a), 0, 0);
+        for (int b = 0; b < 10; ++b) {
+            const qint64 idb = insert(QStringLiteral("二级分类%1-%2").arg(a).arg(b), ida, 0);
+            for (int c = 0; c < 10; ++c)
+                insert(QStringLiteral("三级分类%1-%2-%3").arg(a).arg(b).arg(c), ida, idb);
+        }
+    }
+    sqlite3_finalize(add);
+    ok = ok &&
+         sqlite3_exec(db, "UPDATE fl SET pid=id; COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+double median(QList<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
+}
+
+// Times from the last answer (given while its box is up) to the end of the command.
+class Stopwatch {
+public:
+    std::function<void()> start()
+    {
+        return [this] { m_timer.start(); };
+    }
+    double stop() const { return double(m_timer.nsecsElapsed()) / 1e6; }
+
+private:
+    QElapsedTimer m_timer;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    AppLook::apply(app);
+    const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tree.dat"));
+    if (!makeCollection(path)) {
+        std::fprintf(stderr, "cannot make the collection\n");
+        return 1;
+    }
+    Settings settings(dir.filePath(QStringLiteral("settings.ini")));
+    settings.setValue(QStringLiteral("DataPathName"), path);
+    settings.setValue(QStringLiteral("AdminLogin"), QStringLiteral("N"));
+    ScriptedDialogService dialogs;
+    NullShell shell;
+    FixedClock clock;
+    Services services;
+    services.dialogs = &dialogs;
+    services.settings = &settings;
+    services.shell = &shell;
+    services.clock = &clock;
+    services.appPath = dir.path();
+    MainWindow window(services);
+    dialogs.expectMessage(QString()); // the empty item table
+    window.start();
+    dialogs.clear();
+
+    CategoryTreeController* tree = window.tree();
+    CategoryEditor* editor = window.categoryEditor();
+    QTreeWidget* view = window.findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+    auto button = [&window](const char* name) {
+        return window.findChild<QAbstractButton*>(QLatin1String(name));
+    };
+    auto select = [&](int index) {
+        view->setCurrentItem(tree->nodeAt(index));
+        tree->nodeClicked();
+    };
+    auto selectedAt = [&](int index, const QString& name) {
+        QTreeWidgetItem* node = tree->selectedNode();
+        return node && tree->indexOf(node) == index && node->text(0) == name;
+    };
+    tree->loadTree(0);
+
+    // Level-1 category 50 (index 5001) and the level-2 category 3 below it:
+    // a new level-3 category goes last among its ten siblings.
+    const int level1 = 50 * 111 + 1;
+    const int level2 = level1 + 1 + 3 * 11;
+    const int added = level2 + 11;
+    QList<double> load, loadAt, commit, add, rename, move3, move1, remove;
+    bool ok = true;
+    for (int run = 0; run <= runs && ok; ++run) {
+        const bool warmUp = run == 0;
+        QElapsedTimer t;
+        t.start();
+        tree->loadTree(0);
+        const double l = double(t.nsecsElapsed()) / 1e6;
+        t.restart();
+        tree->loadTree(added - 1);
+        const double li = double(t.nsecsElapsed()) / 1e6;
+        // One write transaction alone, its commit included: a name changed.
+        t.restart();
+        {
+            Database& db = *window.state().db;
+            Transaction transaction(db);
+            ok = ok &&
+                 CategoryTable::rename(db, 1, QStringLiteral("一级分类0-%1").arg(run), nullptr) &&
+                 transaction.commit();
+        }
+        const double c = double(t.nsecsElapsed()) / 1e6;
+
+        Stopwatch watch;
+        select(level2);
+        window.findChild<QRadioButton*>(QStringLiteral("Option1_3"))->click();
+        window.findChild<QLineEdit*>(QStringLiteral("TextAddfl_3"))
+            ->setText(QStringLiteral("新分类"));
+        dialogs.expect({ScriptedDialogService::Kind::Message, QString(), true, dlg::Button::Yes,
+                        QString(), watch.start()});
+        dialogs.expectMessagePrefix(QString());
+        button("XPButton13")->click();
+        const double a = watch.stop();
+        ok = ok && tree->nodeCount() == 11101 && tree->nodeAt(added)->text(0) == "新分类";
+
+        dialogs.expect({ScriptedDialogService::Kind::Message, QString(), true, dlg::Button::Yes,
+                        QString(), watch.start()});
+        dialogs.expectMessagePrefix(QString());
+        editor->rename(added, QStringLiteral("新分类"), QStringLiteral("改名分类"));
+        const double r = watch.stop();
+        ok = ok && selectedAt(added, QStringLiteral("改名分类"));
+
+        // Up among its siblings, and back down.
+        dialogs.expect({ScriptedDialogService::Kind::Message, QString(), true, dlg::Button::Yes,
+                        QString(), watch.start()});
+        dialogs.expectMessagePrefix(QString());
+        select(added);
+        button("XPButton17_0")->click();
+        const double m1 = watch.stop();
+        ok = ok && selectedAt(added - 1, QStringLiteral("改名分类"));
+        // A level-1 category among its hundred siblings, and back.
+        select(level1);
+        dialogs.expect({ScriptedDialogService::Kind::Message, QString(), true, dlg::Button::Yes,
+                        QString(), watch.start()});
+        dialogs.expectMessagePrefix(QString());
+        button("XPButton17_0")->click();
+        const double m2 = watch.stop();
+        ok = ok && selectedAt(level1 - 111, QStringLiteral("一级分类50"));
+        dialogs.expect({ScriptedDialogService::Kind::Message,
+                        QString(),
+                        true,
+                        dlg::Button::Yes,
+                        QString(),
+                        {}});
+        dialogs.expectMessagePrefix(QString());
+        button("XPButton17_1")->click();
+        ok = ok && selectedAt(level1, QStringLiteral("一级分类50"));
+        // The new category back in last place before it is deleted.
+        select(added - 1);
+        dialogs.expect({ScriptedDialogService::Kind::Message,
+                        QString(),
+                        true,
+                        dlg::Button::Yes,
+                        QString(),
+                        {}});
+        dialogs.expectMessagePrefix(QString());
+        button("XPButton17_1")->click();
+
+        select(added);
+        dialogs.expectMessagePrefix(QString(), dlg::Button::Yes);
+        dialogs.expect({ScriptedDialogService::Kind::Message, QString(), true, dlg::Button::Yes,
+                        QString(), watch.start()});
+        dialogs.expectMessagePrefix(QString());
+        button("XPButton16")->click();
+        const double d = watch.stop();
+        ok = ok && tree->nodeCount() == 11100;
+        if (!dialogs.problems().isEmpty()) {
+            std::fprintf(stderr, "boxes: %s\n", qPrintable(dialogs.problems()));
+            ok = false;
+        }
+        dialogs.clear();
+        if (warmUp)
+            continue;
+        load.append(l);
+        loadAt.append(li);
+        commit.append(c);
+        add.append(a);
+        rename.append(r);
+        move3.append(m1);
+        move1.append(m2);
+        remove.append(d);
+    }
+    if (!ok) {
+        std::fprintf(stderr, "a command did not end as expected\n");
+        return 1;
+    }
+    const double l = median(load);
+    std::printf("categories: %d nodes (100 x 10 x 10 with their parents)\n", tree->nodeCount());
+    std::printf("LoadTree(0): %7.2f ms (median of %d)\n", l, runs);
+    std::printf("LoadTree(%d): %7.2f ms; one write transaction: %.2f ms\n", added - 1,
+                median(loadAt), median(commit));
+    bool met = true;
+    auto report = [&](const char* what, const QList<double>& v) {
+        const double m = median(v);
+        met = met && m <= 1.5 * l;
+        std::printf("%-30s %7.2f ms  %.2f x LoadTree (goal 1.5 x, %s)\n", what, m, m / l,
+                    m <= 1.5 * l ? "met" : "MISSED");
+    };
+    report("add:", add);
+    report("rename:", rename);
+    report("move (level 3, 11 siblings):", move3);
+    report("move (level 1, 100 siblings):", move1);
+    report("delete:", remove);
+    return met ? 0 : 3;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "common/Messages.h"
+#include "common/SettingsUi.h"
+
+#include <QDateTime>
+#include <QObject>
+
+class QWidget;
+struct MainState;
+struct Services;
+
+// The panel "藏品数据库地址设置与数据库备份" of the settings page: switching to
+// another collection file (XPButton14) and backing the open one up with its
+// attachments (XPButton15).
+class DatabasePanel : public QObject {
+    Q_OBJECT
+public:
+    enum class Stage { Database = 0, Attachments = 1 };
+
+    DatabasePanel(const Services& services, MainState& state, const SettingsUi& page,
+                  QWidget* window, QObject* parent);
+
+    // XPButton14.
+    void changeDatabase();
+    // XPButton15.
+    void backup();
+
+    // The proposed backup name: the moment as fourteen digits.
+    static QString backupProposal(const QDateTime& when);
+
+Q_SIGNALS:
+    // Another collection is open now: the tree and the dictionary are read again.
+    void databaseChanged();
+    // The settings page is to be left and the window loaded again.
+    void leaveSettingsRequested();
+    // While a backup copies (files and bytes done of the totals).
+    void backupProgressed(int stage, qint64 filesDone, qint64 filesTotal, qint64 bytesDone,
+                          qint64 bytesTotal);
+
+private:
+    enum class Outcome { Reopen, Ended };
+    Outcome copyTo(const QString& target);
+    void showProgress(int stage, qint64 filesDone, qint64 filesTotal, qint64 bytesDone,
+                      qint64 bytesTotal);
+    void setBusy(bool busy);
+    // Failure path A: the open collection cannot be reached.
+    void connectionLost(const QString& error);
+
+    const Services& m_services;
+    MainState& m_state;
+    SettingsUi m_page;
+    QWidget* m_window;
+    Messages m_messages;
+};

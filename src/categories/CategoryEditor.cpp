@@ -1,0 +1,427 @@
+#include "categories/CategoryEditor.h"
+
+#include "categories/CategoriesLog.h"
+#include "categories/CategoryTreeController.h"
+#include "categories/LabelEditDelegate.h"
+#include "categories/LevelBoxController.h"
+#include "categories/MovePlan.h"
+#include "categories/NodeKey.h"
+#include "common/MainState.h"
+#include "platform/Services.h"
+#include "store/CategoryTable.h"
+#include "store/ItemTable.h"
+#include "store/Transaction.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+const QString NoDeleteSelection = QStringLiteral("请首先在分类结构图中选中要删除的分类！");
+const QString NoMoveSelection = QStringLiteral("请首先在分类结构图中选中要移动的分类！");
+const QString NotFound = QStringLiteral("在数据库中没有找到对应的分类名或ID错误，");
+
+bool hasRefused(const QString& text)
+{
+    return text.contains(QLatin1Char('\'')) || text.contains(QLatin1Char('"')) ||
+           text.contains(QLatin1Char('*'));
+}
+
+class Running {
+public:
+    explicit Running(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~Running() { m_flag = false; }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+
+private:
+    bool& m_flag;
+};
+
+} // namespace
+
+CategoryEditor::CategoryEditor(const Services& services, MainState& state, const SettingsUi& page,
+                               CategoryTreeController& tree, LevelBoxController& levels,
+                               QObject* parent)
+    : QObject(parent), m_state(state), m_page(page), m_tree(tree), m_levels(levels),
+      m_messages(services.dialogs)
+{
+    m_delegate = new LabelEditDelegate(m_page.treeView1);
+    m_page.treeView1->setItemDelegate(m_delegate);
+    connect(m_delegate, &LabelEditDelegate::labelEdited, this, &CategoryEditor::onLabelEdited);
+    connect(m_page.xpButton13, &QAbstractButton::clicked, this, &CategoryEditor::add);
+    connect(m_page.xpButton16, &QAbstractButton::clicked, this, &CategoryEditor::remove);
+    connect(m_page.xpButton17[0], &QAbstractButton::clicked, this, [this] { move(true); });
+    connect(m_page.xpButton17[1], &QAbstractButton::clicked, this, [this] { move(false); });
+}
+
+int CategoryEditor::nameLength(const QString& name)
+{
+    int n = 0;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate())
+            ++i;
+        ++n;
+    }
+    return n;
+}
+
+void CategoryEditor::show(const QString& text, dlg::Icon icon) const
+{
+    m_messages.show(text, icon);
+}
+
+dlg::Button CategoryEditor::ask(const QString& text, dlg::Buttons buttons) const
+{
+    return m_messages.show(text, dlg::Icon::Exclamation, buttons, dlg::Button::No);
+}
+
+void CategoryEditor::add()
+{
+    if (m_busy)
+        return;
+    Running running(m_busy);
+    if (m_messages.show(QStringLiteral("您确定要添加新的藏品分类吗？"), dlg::Icon::Question,
+                        dlg::Buttons::YesNo, dlg::Button::No) != dlg::Button::Yes)
+        return;
+    const int level = m_levels.chosenLevel();
+    if (level == 0) {
+        show(QStringLiteral("请首先选择添加分类的级数！"), dlg::Icon::Exclamation);
+        return;
+    }
+    auto tag = [this](int n) {
+        return m_page.textAddfl[n]->property("tag").toString().trimmed().toLongLong();
+    };
+    const QString name = m_page.textAddfl[level]->text().trimmed();
+    const qint64 fis1 = level >= 2 ? tag(1) : 0;
+    const qint64 fis2 = level == 3 ? tag(2) : 0;
+    auto parentError = [this] {
+        show(QStringLiteral("上级分类“Tag”错误！"), dlg::Icon::Critical);
+        m_tree.loadTree(0);
+    };
+    if ((level >= 2 && fis1 < 1) || (level == 3 && fis2 < 1)) {
+        parentError();
+        return;
+    }
+    if (name.isEmpty()) {
+        show(QStringLiteral("分类名称错误！"), dlg::Icon::Critical);
+        return;
+    }
+    if (nameLength(name) > MaxNameLength) {
+        show(QStringLiteral("分类名称长度超过要求（最多25字符）！"), dlg::Icon::Exclamation);
+        return;
+    }
+
+    // The checks and the write in one transaction: the parent cannot go and a
+    // twin cannot come between them.
+    StoreError error = m_state.db ? StoreError() : StoreError::notOpen();
+    bool parentThere = true;
+    qint64 twin = 0;
+    if (m_state.db) {
+        Database& db = *m_state.db;
+        Transaction transaction(db);
+        error = transaction.error();
+        bool ok = transaction.isActive();
+        // The parent is the row behind the box above: its name and its id.
+        if (ok && level >= 2) {
+            const int parent = level - 1;
+            StoreError missing;
+            parentThere = CategoryTable::findByNameAndKey(
+                db, m_page.textAddfl[parent]->text(), level == 2 ? 0 : fis1, 0,
+                level == 2 ? fis1 : fis2, nullptr, &missing);
+            if (!parentThere && !missing.isRowDeleted()) {
+                error = missing;
+                ok = false;
+            }
+        }
+        if (ok && parentThere)
+            ok = CategoryTable::findSibling(db, name, fis1, fis2, &twin, &error);
+        if (ok && parentThere && twin == 0) {
+            qint64 id = 0;
+            ok = CategoryTable::insert(db, name, fis1, fis2, &id, &error) &&
+                 transaction.commit(&error);
+        }
+        if (ok)
+            error = StoreError();
+    }
+    if (error.isError()) {
+        qCWarning(lcCategories) << "category not added:" << error.description();
+        show(QStringLiteral("添加新的藏品分类时出现错误：") + error.description(),
+             dlg::Icon::Critical);
+        return;
+    }
+    if (!parentThere) {
+        parentError();
+        return;
+    }
+    if (twin != 0) {
+        show(QStringLiteral("数据库已经存在相同分类中的相同分类名称！"), dlg::Icon::Critical);
+        return;
+    }
+    show(QStringLiteral("“添加新的藏品分类”完成！"), dlg::Icon::Information);
+    m_tree.loadTree(0);
+}
+
+void CategoryEditor::onLabelEdited(const QModelIndex& index, const QString& text)
+{
+    QTreeWidgetItem* node = m_page.treeView1->itemFromIndex(index);
+    if (!node)
+        return;
+    const int position = m_tree.indexOf(node);
+    const QString oldName = node->text(0);
+    // Handled once the editor has closed, so that the boxes of the rename do
+    // not end the edit a second time.
+    QTimer::singleShot(0, this,
+                       [this, position, oldName, text] { rename(position, oldName, text); });
+}
+
+void CategoryEditor::rename(int index, const QString& oldName, const QString& text)
+{
+    if (m_busy) {
+        // Another command's box is up; the edit waits for it.
+        QTimer::singleShot(50, this,
+                           [this, index, oldName, text] { rename(index, oldName, text); });
+        return;
+    }
+    Running running(m_busy);
+    if (text.trimmed().isEmpty() || hasRefused(text)) {
+        show(QStringLiteral("分类名称不允许为空或包含【'\"*】等字符！"), dlg::Icon::Critical);
+        return;
+    }
+    // The column holds 25 characters; a longer name is refused, never cut.
+    if (nameLength(text) > MaxNameLength) {
+        show(QStringLiteral("分类名称长度超过要求（最多25字符）！"), dlg::Icon::Exclamation);
+        return;
+    }
+    if (ask(QStringLiteral("您确定要将分类名【%1】修改为【%2】吗？").arg(oldName, text),
+            dlg::Buttons::YesNo) != dlg::Button::Yes)
+        return;
+    const QString notFound = NotFound + QStringLiteral("修改分类名【%1】失败！").arg(oldName);
+    QTreeWidgetItem* node = m_tree.nodeAt(index);
+    if (!node) {
+        show(notFound, dlg::Icon::Critical);
+        m_tree.loadTree(0);
+        return;
+    }
+    NodeKey key;
+    if (!m_tree.checkKey(node, &key))
+        return;
+
+    StoreError error = m_state.db ? StoreError() : StoreError::notOpen();
+    if (m_state.db) {
+        Database& db = *m_state.db;
+        Transaction transaction(db);
+        error = transaction.error();
+        // Stored exactly as typed.
+        if (transaction.isActive() &&
+            CategoryTable::findByNameAndKey(db, oldName, key.fis1, key.fis2, key.id, nullptr,
+                                            &error) &&
+            CategoryTable::rename(db, key.id, text, &error) && transaction.commit(&error))
+            error = StoreError();
+    }
+    if (error.isRowDeleted()) {
+        show(notFound, dlg::Icon::Critical);
+        m_tree.loadTree(0);
+        return;
+    }
+    if (error.isError()) {
+        qCWarning(lcCategories) << "category not renamed:" << error.description();
+        show(QStringLiteral("修改藏品分类名称时出现错误：") + error.description(),
+             dlg::Icon::Critical);
+        return;
+    }
+    show(QStringLiteral("修改藏品分类名【%1】为【%2】完成！").arg(oldName, text),
+         dlg::Icon::Information);
+    m_tree.loadTree(index);
+}
+
+void CategoryEditor::remove()
+{
+    if (m_busy)
+        return;
+    Running running(m_busy);
+    QTreeWidgetItem* node = m_tree.selectedNode();
+    if (!node) {
+        show(NoDeleteSelection, dlg::Icon::Exclamation);
+        return;
+    }
+    const int index = m_tree.indexOf(node);
+    const QString name = node->text(0);
+    if (m_messages.show(
+            QStringLiteral("注意：您正在进行删除藏品分类的操作，如果选择删除的分类有下级分类或其"
+                           "分类下有藏品数据，则不允许删除该分类！您确定要继续此项操作吗？"),
+            dlg::Icon::Exclamation, dlg::Buttons::YesNoCancel, dlg::Button::No) != dlg::Button::Yes)
+        return;
+    auto childRefusal = [this, &name](qint64 n) {
+        show(QStringLiteral("您选择的分类【%1】共有 %2 个下级分类，暂时无法删除该分类！")
+                 .arg(name, QString::number(n)),
+             dlg::Icon::Critical);
+    };
+    auto itemRefusal = [this, &name](qint64 n) {
+        show(QStringLiteral("您选择的分类【%1】下共有 %2 条藏品记录，暂时无法删除该分类！")
+                 .arg(name, QString::number(n)),
+             dlg::Icon::Critical);
+    };
+    // Any failure of the store reads as a missing selection here; the log keeps why.
+    auto failed = [this](const StoreError& error) {
+        qCWarning(lcCategories) << "category not deleted:" << error.description();
+        show(NoDeleteSelection, dlg::Icon::Exclamation);
+    };
+    if (node->childCount() > 0) {
+        childRefusal(node->childCount());
+        return;
+    }
+    NodeKey key;
+    if (!m_tree.checkKey(node, &key))
+        return;
+    if (!m_state.db) {
+        failed(StoreError::notOpen());
+        return;
+    }
+    Database& db = *m_state.db;
+    StoreError error;
+    qint64 items = 0;
+    if (!ItemTable::countInCategory(db, key.id, &items, &error)) {
+        failed(error);
+        return;
+    }
+    if (items > 0) {
+        itemRefusal(items);
+        return;
+    }
+    if (ask(QStringLiteral("您确定要删除分类【%1】吗？").arg(name), dlg::Buttons::YesNoCancel) !=
+        dlg::Button::Yes)
+        return;
+
+    // Checked again with the write: another program may have filed an item
+    // under the category or added a sub-category while the question was up.
+    qint64 children = 0;
+    {
+        Transaction transaction(db);
+        error = transaction.error();
+        bool ok = transaction.isActive() &&
+                  CategoryTable::childCount(db, key.id, key.level, &children, &error);
+        ok = ok && children == 0 && ItemTable::countInCategory(db, key.id, &items, &error);
+        ok = ok && items == 0 &&
+             CategoryTable::findByNameAndKey(db, name, key.fis1, key.fis2, key.id, nullptr,
+                                             &error) &&
+             CategoryTable::remove(db, key.id, &error) && transaction.commit(&error);
+        if (ok || children > 0 || items > 0)
+            error = StoreError();
+    }
+    if (children > 0) {
+        childRefusal(children);
+        return;
+    }
+    if (items > 0) {
+        itemRefusal(items);
+        return;
+    }
+    if (error.isRowDeleted()) {
+        show(NotFound + QStringLiteral("删除分类【%1】失败！").arg(name), dlg::Icon::Critical);
+        m_tree.loadTree(0);
+        return;
+    }
+    if (error.isError()) {
+        failed(error);
+        return;
+    }
+    delete m_tree.nodeAt(index);
+    show(QStringLiteral("删除分类【%1】完成！").arg(name), dlg::Icon::Information);
+    m_tree.loadTree(0);
+}
+
+void CategoryEditor::move(bool up)
+{
+    if (m_busy)
+        return;
+    Running running(m_busy);
+    QTreeWidgetItem* node = m_tree.selectedNode();
+    if (!node) {
+        show(NoMoveSelection, dlg::Icon::Exclamation);
+        return;
+    }
+    const int index = m_tree.indexOf(node);
+    const QString name = node->text(0);
+    const QString word = up ? QStringLiteral("向上") : QStringLiteral("向下");
+    if (ask(QStringLiteral("您确定要%1移动分类【%2】吗？").arg(word, name), dlg::Buttons::YesNo) !=
+        dlg::Button::Yes)
+        return;
+    NodeKey key;
+    if (!m_tree.checkKey(node, &key))
+        return;
+    if (!m_state.db) {
+        show(NoMoveSelection, dlg::Icon::Exclamation);
+        return;
+    }
+    Database& db = *m_state.db;
+
+    // The whole renumbering is one transaction: a failure leaves every
+    // sibling where it was. No box is shown while it is open.
+    MovePlan plan;
+    QList<Category> siblings;
+    qint64 descendants = 0;
+    StoreError readError;
+    StoreError writeError;
+    {
+        Transaction transaction(db);
+        readError = transaction.error();
+        if (transaction.isActive() &&
+            CategoryTable::siblings(db, key.fis1, key.fis2, &siblings, &readError))
+            readError = StoreError();
+        if (!readError.isError() && siblings.size() > 1) {
+            QList<qint64> ids;
+            for (const Category& c : siblings)
+                ids.append(c.id);
+            plan = MovePlan::make(ids, key.id, up);
+            const bool ok =
+                CategoryTable::renumberSiblings(db, key.fis1, key.fis2, plan.order, &writeError) &&
+                (plan.outcome != MovePlan::Outcome::Moved ||
+                 CategoryTable::descendantCount(db, plan.neighbour, key.level, &descendants,
+                                                &writeError)) &&
+                transaction.commit(&writeError);
+            if (ok)
+                writeError = StoreError();
+        }
+    }
+    if (readError.isError()) {
+        qCWarning(lcCategories) << "siblings not read for a move:" << readError.description();
+        show(NoMoveSelection, dlg::Icon::Exclamation);
+        return;
+    }
+    if (siblings.isEmpty()) {
+        show(NotFound + QStringLiteral("移动分类【%1】排列顺序失败！").arg(name),
+             dlg::Icon::Critical);
+        m_tree.loadTree(0);
+        return;
+    }
+    if (siblings.size() == 1) {
+        show(QStringLiteral("当前选择的分类在其同级中为唯一，无法移动！"), dlg::Icon::Exclamation);
+        return;
+    }
+    if (writeError.isError()) {
+        qCWarning(lcCategories) << "siblings not renumbered:" << writeError.description();
+        show(QStringLiteral("在对分类重新排列顺序时出现一个错误：") + writeError.description(),
+             dlg::Icon::Exclamation);
+        m_tree.loadTree(0);
+        return;
+    }
+    int newIndex = index;
+    switch (plan.outcome) {
+    case MovePlan::Outcome::AtFirst:
+        show(QStringLiteral("当前选择的分类已经排在同级的第一位！"), dlg::Icon::Exclamation);
+        return;
+    case MovePlan::Outcome::AtLast:
+        show(QStringLiteral("当前选择的分类已经排在同级的最后一位！"), dlg::Icon::Exclamation);
+        return;
+    case MovePlan::Outcome::Moved:
+        newIndex = up ? int(index - 1 - descendants) : int(index + 1 + descendants);
+        break;
+    case MovePlan::Outcome::NotFound:
+        break;
+    }
+    show(QStringLiteral("%1移动分类【%2】排列顺序完成！").arg(word, name), dlg::Icon::Information);
+    m_tree.loadTree(newIndex);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "common/Messages.h"
+#include "common/SettingsUi.h"
+
+#include <QObject>
+
+class CategoryTreeController;
+class LabelEditDelegate;
+class LevelBoxController;
+class QModelIndex;
+struct MainState;
+struct Services;
+
+// The commands that change table fl: add (XPButton13), rename by editing a
+// node's label, delete (XPButton16) and move up or down among the siblings
+// (XPButton17(0), XPButton17(1)). Each ends by rebuilding the tree.
+class CategoryEditor : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MaxNameLength = 25;
+
+    CategoryEditor(const Services& services, MainState& state, const SettingsUi& page,
+                   CategoryTreeController& tree, LevelBoxController& levels, QObject* parent);
+
+    void add();
+    // The label edit of the node at a 1-based index ended with text.
+    void rename(int index, const QString& oldName, const QString& text);
+    void remove();
+    // up = true: XPButton17(0); false: XPButton17(1).
+    void move(bool up);
+
+    // Characters, as the user counts them.
+    static int nameLength(const QString& name);
+
+private:
+    void onLabelEdited(const QModelIndex& index, const QString& text);
+    void show(const QString& text, dlg::Icon icon) const;
+    dlg::Button ask(const QString& text, dlg::Buttons buttons) const;
+
+    MainState& m_state;
+    SettingsUi m_page;
+    CategoryTreeController& m_tree;
+    LevelBoxController& m_levels;
+    Messages m_messages;
+    LabelEditDelegate* m_delegate = nullptr;
+    // A command is running (its boxes may let a finished label edit through).
+    bool m_busy = false;
+};

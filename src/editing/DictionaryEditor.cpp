@@ -1,0 +1,120 @@
+#include "editing/DictionaryEditor.h"
+
+#include "common/AppInfo.h"
+#include "common/FieldLook.h"
+#include "common/MainState.h"
+#include "editing/EditingLog.h"
+#include "platform/Services.h"
+#include "store/DictionaryTable.h"
+#include "store/FieldTable.h"
+
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QPlainTextEdit>
+
+namespace {
+
+constexpr int Fields = FieldTable::DictionaryFields;
+
+} // namespace
+
+DictionaryEditor::DictionaryEditor(const Services& services, MainState& state,
+                                   const SettingsUi& page, QObject* parent)
+    : QObject(parent), m_state(state), m_page(page), m_messages(services.dialogs)
+{
+    QListWidget* list = m_page.list2;
+    connect(list, &QListWidget::itemClicked, this, &DictionaryEditor::fieldClicked);
+    // Stepping through the list with the keys shows each field's words too.
+    connect(list, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row < 0)
+            lockText();
+        else if (m_page.list2->hasFocus())
+            showField(row, false);
+    });
+    connect(m_page.xpButton18, &QAbstractButton::clicked, this, &DictionaryEditor::save);
+}
+
+QString DictionaryEditor::storedText(const QString& typed)
+{
+    QString text = shownText(typed);
+    text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return text;
+}
+
+QString DictionaryEditor::shownText(const QString& stored)
+{
+    QString text = stored;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+void DictionaryEditor::fieldClicked()
+{
+    QListWidget* list = m_page.list2;
+    const int row = list->currentRow();
+    if (row < 0 || !list->item(row)->isSelected())
+        return;
+    showField(row, true);
+}
+
+void DictionaryEditor::showField(int field, bool focus)
+{
+    if (field < 0 || field >= Fields)
+        return;
+    QPlainTextEdit* text = m_page.text18;
+    text->setPlainText(shownText(m_state.dwText.value(field)));
+    FieldLook::lock(text, false, QColor(255, 255, 255));
+    if (focus)
+        text->setFocus(Qt::OtherFocusReason);
+}
+
+void DictionaryEditor::lockText()
+{
+    FieldLook::lock(m_page.text18, true, AppInfo::fieldColor());
+}
+
+void DictionaryEditor::save()
+{
+    QListWidget* list = m_page.list2;
+    const int field = list->currentRow();
+    if (field < 0 || field >= Fields || !list->item(field)->isSelected()) {
+        m_messages.show(QStringLiteral("错误：没有选择字段！"), dlg::Icon::Critical);
+        return;
+    }
+    const QString name = list->item(field)->text();
+    if (m_messages.show(QStringLiteral("您要保存当前字段【%1】的数据词典内容吗？").arg(name),
+                        dlg::Icon::Question, dlg::Buttons::YesNo) != dlg::Button::Yes)
+        return;
+
+    // The next F5 uses the new words at once; they go back to the stored ones
+    // when they cannot be written, so F5 shows what is stored.
+    const QString before = m_state.dwText.value(field);
+    const QString text = storedText(m_page.text18->toPlainText());
+    m_state.dwText[field] = text;
+
+    StoreError error = StoreError::notOpen();
+    if (m_state.db && DictionaryTable::write(*m_state.db, field, text, &error)) {
+        m_messages.show(QStringLiteral("保存当前字段【%1】的数据词典内容完成！").arg(name),
+                        dlg::Icon::Information);
+        return;
+    }
+    m_state.dwText[field] = before;
+    if (error.isRowDeleted())
+        m_messages.show(QStringLiteral("错误：数据库没有记录！"), dlg::Icon::Critical);
+    else
+        m_messages.show(QStringLiteral("保存当前字段【%1】的数据词典内容时出现错误：").arg(name) +
+                            error.description(),
+                        dlg::Icon::Critical);
+}
+
+void DictionaryEditor::reload()
+{
+    StoreError error = StoreError::notOpen();
+    if (!m_state.db || !DictionaryTable::load(*m_state.db, &m_state.dwText, &error))
+        qCWarning(lcEditing) << "dictionary not read:" << error.description();
+    m_page.text18->clear();
+    m_page.list2->clearSelection();
+    m_page.list2->setCurrentRow(-1);
+    lockText();
+}

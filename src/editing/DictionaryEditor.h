@@ -1,0 +1,37 @@
+#pragma once
+
+#include "common/Messages.h"
+#include "common/SettingsUi.h"
+
+#include <QObject>
+
+struct MainState;
+struct Services;
+
+// The frame "藏品数据词典设置" of the settings page: a field chosen in List2,
+// its word list edited in Text18 and saved with XPButton18.
+class DictionaryEditor : public QObject {
+    Q_OBJECT
+public:
+    DictionaryEditor(const Services& services, MainState& state, const SettingsUi& page,
+                     QObject* parent);
+
+    // A click in List2: the chosen field's words into Text18, unlocked.
+    void fieldClicked();
+    // XPButton18.
+    void save();
+    // Another collection is open: its words are read, the box locked again.
+    void reload();
+
+    // The stored form of a text typed in the box (lines joined by CR LF), and back.
+    static QString storedText(const QString& typed);
+    static QString shownText(const QString& stored);
+
+private:
+    void showField(int field, bool focus);
+    void lockText();
+
+    MainState& m_state;
+    SettingsUi m_page;
+    Messages m_messages;
+};

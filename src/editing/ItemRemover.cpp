@@ -1,0 +1,45 @@
+#include "editing/ItemRemover.h"
+#include "editing/EditingLog.h"
+
+#include "editing/ItemSaver.h"
+#include "store/ItemTable.h"
+#include "store/StoreError.h"
+#include "store/StorePaths.h"
+#include "store/Transaction.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+ItemRemover::Result ItemRemover::remove(Database& db, qint64 id, const QStringList& entries,
+                                        const QString& dataPath)
+{
+    Result result;
+    {
+        StoreError error;
+        Transaction transaction(db);
+        if (!transaction.isActive() || !ItemTable::remove(db, id, &error) ||
+            !transaction.commit(&error)) {
+            result.error = (error.isError() ? error : transaction.error()).description();
+            return result;
+        }
+    }
+    // The row is gone for good: only now may its files go.
+    result.ok = true;
+    for (const QString& entry : entries) {
+        if (entry.isEmpty() || ItemSaver::isPending(entry))
+            continue;
+        const QString path = StorePaths::attachmentPath(dataPath, entry);
+        if (path.isEmpty()) {
+            qCWarning(lcEditing) << "entry outside the attachment folder kept:" << entry;
+            continue;
+        }
+        const QFileInfo file(path);
+        if (!file.exists() && !file.isSymLink())
+            continue;
+        if (!QFile::remove(path)) {
+            qCWarning(lcEditing) << "attachment not deleted:" << path;
+            result.notDeleted.append(entry);
+        }
+    }
+    return result;
+}
