@@ -145,6 +145,12 @@ qint64 RecordSet::currentId() const
     return m_ids.at(m_pos);
 }
 
+QVector<qint64> RecordSet::allIds()
+{
+    complete();
+    return m_ids;
+}
+
 bool RecordSet::fail(const StoreError& error, QString* out)
 {
     m_error = error;

@@ -57,6 +57,8 @@ public:
     void move(qint64 rows);
 
     qint64 currentId() const;
+    // Every id of the set in order (the rest is read first); the position stays.
+    QVector<qint64> allIds();
     // A column of the current row, read from the table on first use. A row
     // deleted meanwhile gives an invalid value and kind RowDeleted.
     QVariant value(const QString& column, QString* error = nullptr);
