@@ -1,6 +1,7 @@
 #include "app/CommandLine.h"
 
 #include "common/AppInfo.h"
+#include "exchange/ExchangeCommands.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -124,7 +125,8 @@ CommandLine CommandLine::parse(const QStringList& arguments, bool chinese, bool 
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, t.help);
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, t.version);
     const QCommandLineOption db(QStringLiteral("db"), t.db, t.dbValue);
-    const QList<QCommandLineOption> options{help, version, db};
+    const QList<QCommandLineOption> options =
+        QList<QCommandLineOption>{help, version, db} + ExchangeCommands::options(chinese);
 
     QCommandLineParser parser;
     parser.addOptions(options);

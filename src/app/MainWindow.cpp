@@ -22,6 +22,7 @@
 #include "editing/DictionaryEditor.h"
 #include "editing/DictionaryPickList.h"
 #include "editing/EditController.h"
+#include "exchange/ExchangeController.h"
 #include "platform/DialogService.h"
 
 #include <QAbstractButton>
@@ -98,6 +99,7 @@ void MainWindow::createHandlers()
                                         m_browse.picture1, this);
     m_dictionary = new DictionaryEditor(m_services, m_state, m_settings, this);
     m_databasePanel = new DatabasePanel(m_services, m_state, m_settings, this, this);
+    m_exchange = new ExchangeController(m_services, m_state, m_browse, this, this);
     m_pages =
         new PageController(m_services, m_state, m_windowUi, m_browse, m_settings, *m_admin, this);
     StartupController::Handlers handlers;

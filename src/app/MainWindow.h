@@ -18,6 +18,7 @@ class DictionaryEditor;
 class DictionaryPickList;
 class DragMover;
 class EditController;
+class ExchangeController;
 class ItemViewController;
 class LevelBoxController;
 class PageController;
@@ -52,6 +53,7 @@ public:
     DictionaryPickList* pickList() const { return m_pickList; }
     DictionaryEditor* dictionary() const { return m_dictionary; }
     DatabasePanel* databasePanel() const { return m_databasePanel; }
+    ExchangeController* exchange() const { return m_exchange; }
     const DragMover* dragMover() const { return m_drag; }
 
     // Used by the start-up sequence.
@@ -101,6 +103,7 @@ private:
     DictionaryPickList* m_pickList = nullptr;
     DictionaryEditor* m_dictionary = nullptr;
     DatabasePanel* m_databasePanel = nullptr;
+    ExchangeController* m_exchange = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;
 };

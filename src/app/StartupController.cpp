@@ -176,13 +176,17 @@ StartupController::LoadResult StartupController::formLoad()
     // running copy of the program works on is left to it.
     if (m_dbLock.acquire(s.dataPath) == DatabaseLock::Result::InUse)
         return databaseInUse();
-    QString error;
+    StoreError openError;
     {
         UpgradeSign sign;
-        s.db = Database::open(s.dataPath, &error, sign.progress());
+        s.db = Database::open(s.dataPath, &openError, sign.progress());
     }
+    // A healthy file held by another program is in use, not damaged: only a
+    // file that cannot serve as a collection is offered the restore.
+    if (!s.db && openError.isLocked())
+        return databaseInUse(openError.description());
     if (!s.db)
-        return recover(error);
+        return recover(openError.description());
 
     // From here on a failing step is skipped and start-up goes on.
     // 5
@@ -298,12 +302,13 @@ StartupController::LoadResult StartupController::recover(const QString& error)
     return LoadResult::Reload;
 }
 
-StartupController::LoadResult StartupController::databaseInUse()
+StartupController::LoadResult StartupController::databaseInUse(const QString& reason)
 {
-    const QString text =
-        QStringLiteral("藏品数据库正在被另一个运行中的程序使用：\n%1\n"
-                       "请先关闭那个程序，然后选择“是”再试一次；选择“否”结束程序。")
-            .arg(QDir::toNativeSeparators(m_state.dataPath));
+    QString text = QStringLiteral("藏品数据库正在被另一个运行中的程序使用：\n%1\n")
+                       .arg(QDir::toNativeSeparators(m_state.dataPath));
+    if (!reason.isEmpty())
+        text += reason + QLatin1Char('\n');
+    text += QStringLiteral("请先关闭那个程序，然后选择“是”再试一次；选择“否”结束程序。");
     if (m_messages.show(text, dlg::Icon::Question, dlg::Buttons::YesNo) == dlg::Button::Yes)
         return LoadResult::Retry;
     return LoadResult::Quit;

@@ -47,7 +47,7 @@ private:
     enum class LoadResult { Loaded, Reload, Retry, Quit };
     LoadResult formLoad();
     LoadResult recover(const QString& error);
-    LoadResult databaseInUse();
+    LoadResult databaseInUse(const QString& reason = QString());
     bool restoreFromBackup(QString* error);
     void releaseAll(bool storeWindow);
     void storeWindowSettings();

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
+#include "exchange/ExchangeCommands.h"
 #include "platform/AppPaths.h"
 #include "platform/DesktopShell.h"
 #include "platform/QtDialogService.h"
@@ -29,11 +30,14 @@ int main(int argc, char** argv)
 {
     // --help and --version answer before a display is needed.
     const bool chinese = CommandLine::systemIsChinese();
-    const CommandLine early =
-        CommandLine::parse(CommandLine::fromArgv(argc, argv), chinese, /*ignoreUnknown=*/true);
+    const QStringList arguments = CommandLine::fromArgv(argc, argv);
+    const CommandLine early = CommandLine::parse(arguments, chinese, /*ignoreUnknown=*/true);
     if (early.action() == CommandLine::Action::Help ||
         early.action() == CommandLine::Action::Version)
         return answer(early);
+    // The export and check tools open no window; CSV and the check need no display.
+    if (ExchangeCommands::requested(arguments))
+        return ExchangeCommands::run(arguments, argc, argv);
 
     QApplication app(argc, argv);
     // Qt has taken its own options (-platform and the like); the rest is ours.

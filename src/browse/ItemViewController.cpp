@@ -5,6 +5,7 @@
 #include "common/BusyGuard.h"
 #include "common/ClickLabel.h"
 #include "common/CommandState.h"
+#include "common/DateText.h"
 #include "common/FieldLook.h"
 #include "common/MainState.h"
 #include "common/NumberText.h"
@@ -16,7 +17,6 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -36,10 +36,7 @@ ItemViewController::ItemViewController(const Services& services, MainState& stat
 
 QString ItemViewController::displayDate(const QString& stored)
 {
-    const QDateTime when = QDateTime::fromString(stored, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    if (!when.isValid())
-        return stored;
-    return when.toString(QStringLiteral("yyyy/M/d H:mm:ss"));
+    return DateText::shown(stored);
 }
 
 void ItemViewController::reset0()

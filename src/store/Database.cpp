@@ -41,14 +41,25 @@ std::unique_ptr<Database> Database::open(const QString& path, QString* error,
 std::unique_ptr<Database> Database::open(const QString& path, StoreError* error,
                                          const Progress& progress)
 {
-    // Read-write, never create: without mode=rw SQLite would make an empty file.
+    return openFile(path, false, error, progress);
+}
+
+std::unique_ptr<Database> Database::openReadOnly(const QString& path, StoreError* error)
+{
+    return openFile(path, true, error, {});
+}
+
+std::unique_ptr<Database> Database::openFile(const QString& path, bool readOnly, StoreError* error,
+                                             const Progress& progress)
+{
+    // Never create: without mode=rw (or ro) SQLite would make an empty file.
     QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
-    uri += "?mode=rw";
+    uri += readOnly ? "?mode=ro" : "?mode=rw";
     sqlite3* handle = nullptr;
     // One thread only uses a connection, so the engine's own locking is dropped.
-    const int rc =
-        sqlite3_open_v2(uri.constData(), &handle,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_URI |
+                      SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(uri.constData(), &handle, flags, nullptr);
     if (rc != SQLITE_OK) {
         StoreError::fromEngine(handle, rc).reportTo(error);
         sqlite3_close_v2(handle);
@@ -58,7 +69,7 @@ std::unique_ptr<Database> Database::open(const QString& path, StoreError* error,
     sqlite3_extended_result_codes(handle, 0);
     std::unique_ptr<Database> db(new Database(handle, path));
     // A file the engine could only open read-only: refused, never written to.
-    if (sqlite3_db_readonly(handle, "main") == 1) {
+    if (!readOnly && sqlite3_db_readonly(handle, "main") == 1) {
         StoreError::fromCode(SQLITE_READONLY, QString::fromUtf8(sqlite3_errstr(SQLITE_READONLY)))
             .reportTo(error);
         return nullptr;
@@ -92,7 +103,7 @@ std::unique_ptr<Database> Database::open(const QString& path, StoreError* error,
         StoreError::newerVersion(version, current).reportTo(error);
         return nullptr;
     }
-    if (version < current) {
+    if (version < current && !readOnly) {
         db->m_progress = progress;
         const bool upgraded = SchemaUpgrade::run(*db, version, SchemaUpgrade::steps(), error);
         db->m_progress = nullptr;
@@ -105,7 +116,7 @@ std::unique_ptr<Database> Database::open(const QString& path, StoreError* error,
     // would make every write of cp fail. The search then scans until the
     // index is rebuilt.
     StoreError indexError;
-    if (!SearchIndex::removeIfUnusable(*db, &indexError))
+    if (!readOnly && !SearchIndex::removeIfUnusable(*db, &indexError))
         qCWarning(lcStore) << "removing the broken search index of" << path
                            << "failed:" << indexError.text();
     return db;
@@ -172,6 +183,23 @@ bool Database::quickCheck(StoreError* error)
         return true;
     StoreError::damaged(findings.join(QLatin1Char('\n'))).reportTo(error);
     return false;
+}
+
+bool Database::integrityCheck(QStringList* findings, StoreError* error)
+{
+    Statement check(*this, QStringLiteral("PRAGMA integrity_check"));
+    QStringList found;
+    while (check.next())
+        found.append(check.text(0));
+    if (check.storeError().isError() && found.isEmpty()) {
+        check.storeError().reportTo(error);
+        return false;
+    }
+    // A damaged file may also stop the check itself partway: that is a finding.
+    if (check.storeError().isError())
+        found.append(check.storeError().description());
+    *findings = found;
+    return true;
 }
 
 Statement::Statement(const Database& db, const QString& sql) : m_db(db.handle())

@@ -3,6 +3,7 @@
 #include "store/StoreError.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -29,6 +30,10 @@ public:
     // The same, with the error as the text a user reads (StoreError::description).
     static std::unique_ptr<Database> open(const QString& path, QString* error,
                                           const Progress& progress = {});
+    // Opens for reading only, for the tools that must change no byte of the
+    // collection (exports and the health check from the command line): no
+    // upgrade runs, an older version is read as it is, a newer one is refused.
+    static std::unique_ptr<Database> openReadOnly(const QString& path, StoreError* error);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -56,9 +61,15 @@ public:
     // Runs "PRAGMA quick_check"; false with the findings when the file is damaged.
     bool quickCheck(QString* error);
     bool quickCheck(StoreError* error);
+    // Runs "PRAGMA integrity_check" in full: *findings holds what the engine
+    // found ("ok" alone for a sound file). False only when the check itself
+    // could not run.
+    bool integrityCheck(QStringList* findings, StoreError* error);
 
 private:
     Database(sqlite3* db, const QString& path);
+    static std::unique_ptr<Database> openFile(const QString& path, bool readOnly, StoreError* error,
+                                              const Progress& progress);
     bool readVersion(int* version, StoreError* error);
 
     sqlite3* m_db = nullptr;

@@ -34,6 +34,11 @@ bool Item::setText(const Field& field, const QString& value)
     return ok;
 }
 
+QStringList Item::attachments() const
+{
+    return fj.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+}
+
 QString Item::dateText(const QDateTime& when)
 {
     return when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));

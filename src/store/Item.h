@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 struct Field;
 
@@ -36,6 +37,9 @@ struct Item {
     // column given something that is no whole number (the value is kept).
     bool setText(const QString& column, const QString& value);
     bool setText(const Field& field, const QString& value);
+
+    // The entries of the attachment list fj: the stored names between "|".
+    QStringList attachments() const;
 
     // The stored form of a moment: "YYYY-MM-DD HH:MM:SS".
     static QString dateText(const QDateTime& when);

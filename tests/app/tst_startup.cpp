@@ -181,6 +181,7 @@ private Q_SLOTS:
     void walDatabaseBackupHoldsEveryRow();
     void damagedBackupIsNotRestored();
     void secondProgramOnTheSameDatabase();
+    void lockedFileIsNotOfferedTheRestore();
     void windowPlacement_data();
     void windowPlacement();
 };
@@ -674,4 +675,32 @@ void TestStartup::windowPlacement()
 }
 
 XIULAN_TEST_MAIN(TestStartup)
+void TestStartup::lockedFileIsNotOfferedTheRestore()
+{
+    // Another program holds the healthy file: in use, never "damaged".
+    TestHarness h;
+    QVERIFY(h.createDefaultDatabase());
+    h.addItem(QStringLiteral("藏品"));
+    const QByteArray before = fileBytes(h.defaultDataPath());
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(h.defaultDataPath().toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    h.dialogs().expectMessagePrefix(QStringLiteral("藏品数据库正在被另一个运行中的程序使用："),
+                                    dlg::Button::Yes);
+    h.dialogs().expectMessagePrefix(QStringLiteral("藏品数据库正在被另一个运行中的程序使用："),
+                                    dlg::Button::No);
+    h.startWindow();
+    VERIFY_BOXES(h);
+    for (const auto& box : h.dialogs().messages())
+        QVERIFY(!box.text.contains(QStringLiteral("恢复")));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    // Nothing was moved aside or replaced.
+    QCOMPARE(fileBytes(h.defaultDataPath()), before);
+    QCOMPARE(QDir(h.appPath() + QStringLiteral("/Data"))
+                 .entryList({QStringLiteral("*damaged*")}, QDir::Files),
+             QStringList());
+}
+
 #include "tst_startup.moc"

@@ -1,0 +1,132 @@
+#include "exchange/CsvExport.h"
+
+#include "common/DateText.h"
+#include "exchange/CategoryPath.h"
+#include "exchange/CsvWriter.h"
+#include "exchange/SafeFile.h"
+#include "store/Database.h"
+#include "store/FieldTable.h"
+
+namespace {
+
+// Progress is told every so many rows.
+constexpr qint64 ProgressStep = 2000;
+
+// The caption of a field without its colon: "藏品名称：" -> "藏品名称".
+QString caption(const Field& f)
+{
+    QString text = f.label;
+    if (text.endsWith(QStringLiteral("：")))
+        text.chop(1);
+    return text;
+}
+
+// The fields in panel order, the three category levels once as the path.
+QList<const Field*> columns()
+{
+    QList<const Field*> out;
+    bool categoryTaken = false;
+    for (const Field& f : FieldTable::fields()) {
+        if (f.label.isEmpty())
+            continue;
+        if (f.kind == Field::Kind::Category) {
+            if (categoryTaken)
+                continue;
+            categoryTaken = true;
+        }
+        out.append(&f);
+    }
+    return out;
+}
+
+} // namespace
+
+namespace CsvExport {
+
+QStringList header()
+{
+    QStringList out;
+    for (const Field* f : columns())
+        out.append(caption(*f));
+    return out;
+}
+
+QStringList row(const Item& item, const CategoryNames& names)
+{
+    static const QList<const Field*> cols = columns();
+    QStringList out;
+    out.reserve(cols.size());
+    for (const Field* f : cols) {
+        switch (f->kind) {
+        case Field::Kind::Date:
+            out.append(DateText::shown(item.text(*f)));
+            break;
+        case Field::Kind::Category:
+            out.append(CategoryPath::of(item, names));
+            break;
+        case Field::Kind::Attachments:
+            out.append(item.attachments().join(QLatin1Char('|')));
+            break;
+        default:
+            out.append(item.text(*f));
+            break;
+        }
+    }
+    return out;
+}
+
+ExportOutcome write(Database& db, const ExportSelection& selection, const QString& path,
+                    const ExportProgress& progress)
+{
+    const QString readFailed = QStringLiteral("读取藏品数据时出现错误：");
+    StoreError storeError;
+    CategoryNames names;
+    if (!CategoryPath::load(db, &names, &storeError))
+        return ExportOutcome::failure(readFailed + storeError.description());
+    qint64 total = selection.ids.size();
+    if (selection.whole) {
+        qint64 quantity = 0;
+        if (!ItemStream::totals(db, &total, &quantity, &storeError))
+            return ExportOutcome::failure(readFailed + storeError.description());
+    }
+    std::unique_ptr<ItemStream> items = selection.open(db, &storeError);
+    if (!items)
+        return ExportOutcome::failure(readFailed + storeError.description());
+
+    const QString writeFailed = QStringLiteral("写入文件时出现错误：");
+    SafeFile file(path);
+    QString fileError;
+    if (!file.open(&fileError))
+        return ExportOutcome::failure(writeFailed + fileError);
+    CsvWriter csv(file.device());
+    csv.writeBom();
+    csv.writeRow(header());
+
+    ExportOutcome outcome;
+    Item item;
+    while (items->next(&item)) {
+        csv.writeRow(row(item, names));
+        ++outcome.items;
+        if (!csv.ok())
+            break;
+        if (progress && outcome.items % ProgressStep == 0 && !progress(outcome.items, total)) {
+            outcome.status = ExportOutcome::Status::Cancelled;
+            file.discard();
+            return outcome;
+        }
+    }
+    if (items->error().isError())
+        return ExportOutcome::failure(readFailed + items->error().description());
+    if (!csv.flush())
+        return ExportOutcome::failure(writeFailed + file.device()->errorString());
+    if (progress && !progress(outcome.items, total)) {
+        outcome.status = ExportOutcome::Status::Cancelled;
+        file.discard();
+        return outcome;
+    }
+    if (!file.commit(&fileError))
+        return ExportOutcome::failure(writeFailed + fileError);
+    return outcome;
+}
+
+} // namespace CsvExport

@@ -1,0 +1,167 @@
+#include "exchange/ExchangeCommands.h"
+
+#include "exchange/CataloguePdf.h"
+#include "exchange/CsvExport.h"
+#include "exchange/HealthCheck.h"
+#include "platform/AppPaths.h"
+#include "platform/Settings.h"
+#include "store/Database.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+const QString CsvOption = QStringLiteral("export-csv");
+const QString PdfOption = QStringLiteral("export-pdf");
+const QString CheckOption = QStringLiteral("check");
+const QString DbOption = QStringLiteral("db");
+
+void say(std::FILE* stream, const QString& text)
+{
+    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+// --db, else the collection the program itself would open.
+QString collectionPath(const QCommandLineParser& parser)
+{
+    if (parser.isSet(DbOption))
+        return QFileInfo(parser.value(DbOption)).absoluteFilePath();
+    const AppPaths paths = AppPaths::locate(QCoreApplication::applicationDirPath());
+    Settings settings;
+    return settings.value(QStringLiteral("DataPathName"), paths.defaultDataPath());
+}
+
+QString absolute(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+int runTool(const QCommandLineParser& parser)
+{
+    if (!parser.errorText().isEmpty()) {
+        say(stderr, parser.errorText());
+        return ExchangeCommands::Failure;
+    }
+    if (parser.isSet(DbOption) && parser.value(DbOption).isEmpty()) {
+        say(stderr, QStringLiteral("--db 的文件名不能为空。"));
+        return ExchangeCommands::Failure;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        say(stderr,
+            QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().constFirst()));
+        return ExchangeCommands::Failure;
+    }
+    const int tools = int(parser.isSet(CsvOption)) + int(parser.isSet(PdfOption)) +
+                      int(parser.isSet(CheckOption));
+    if (tools != 1) {
+        say(stderr, QStringLiteral("--export-csv、--export-pdf 和 --check 每次只能使用一个。"));
+        return ExchangeCommands::Failure;
+    }
+    const QString dataPath = collectionPath(parser);
+    StoreError error;
+    // Read only: neither an export nor the check may change the collection.
+    std::unique_ptr<Database> db = Database::openReadOnly(dataPath, &error);
+    if (!db) {
+        say(stderr, QStringLiteral("连接数据库时出现错误：%1（%2）")
+                        .arg(error.description(), QDir::toNativeSeparators(dataPath)));
+        return ExchangeCommands::Failure;
+    }
+
+    if (parser.isSet(CheckOption)) {
+        const HealthReport report = HealthCheck::run(*db, dataPath, QDateTime::currentDateTime());
+        say(stdout, report.text());
+        return report.healthy() ? ExchangeCommands::Success : ExchangeCommands::ProblemsFound;
+    }
+
+    const bool csv = parser.isSet(CsvOption);
+    const QString target = absolute(parser.value(csv ? CsvOption : PdfOption));
+    if (QFileInfo(target).absoluteFilePath() == QFileInfo(dataPath).absoluteFilePath()) {
+        say(stderr, QStringLiteral("导出文件不能是藏品数据库本身。"));
+        return ExchangeCommands::Failure;
+    }
+    ExportOutcome outcome;
+    if (csv) {
+        outcome = CsvExport::write(*db, ExportSelection::wholeCollection(), target);
+    } else {
+        CataloguePdf::Info info;
+        info.dataPath = dataPath;
+        info.when = QDateTime::currentDateTime();
+        info.wholeCollection = true;
+        outcome = CataloguePdf::write(*db, ExportSelection::wholeCollection(), info, target);
+    }
+    if (!outcome.done()) {
+        say(stderr, outcome.error);
+        return ExchangeCommands::Failure;
+    }
+    say(stdout, QStringLiteral("已导出 %1 件藏品：%2")
+                    .arg(outcome.items)
+                    .arg(QDir::toNativeSeparators(target)));
+    return ExchangeCommands::Success;
+}
+
+} // namespace
+
+namespace ExchangeCommands {
+
+QList<QCommandLineOption> options(bool chinese)
+{
+    const QString file = chinese ? QStringLiteral("文件") : QStringLiteral("file");
+    return {
+        QCommandLineOption(CsvOption,
+                           chinese ? QStringLiteral("把全部藏品导出为 CSV 文件，然后结束。")
+                                   : QStringLiteral("Export every item to a CSV file and exit."),
+                           file),
+        QCommandLineOption(PdfOption,
+                           chinese
+                               ? QStringLiteral("把全部藏品打印为 PDF 藏品目录，然后结束。")
+                               : QStringLiteral("Print every item to a PDF catalogue and exit."),
+                           file),
+        QCommandLineOption(CheckOption,
+                           chinese ? QStringLiteral("检查藏品数据完整性，报告写到标准输出，"
+                                                    "不修改任何数据。")
+                                   : QStringLiteral("Check the collection, report to standard "
+                                                    "output, change nothing.")),
+    };
+}
+
+bool requested(const QStringList& arguments)
+{
+    for (const QString& arg : arguments.mid(1)) {
+        if (arg == QLatin1String("--"))
+            break;
+        for (const QString& name : {CsvOption, PdfOption, CheckOption}) {
+            const QString option = QStringLiteral("--") + name;
+            if (arg == option || arg.startsWith(option + QLatin1Char('=')))
+                return true;
+        }
+    }
+    return false;
+}
+
+int run(const QStringList& arguments, int& argc, char** argv)
+{
+    QCommandLineParser parser;
+    parser.addOption(QCommandLineOption(DbOption, QString(), QStringLiteral("file")));
+    parser.addOptions(options(true));
+    parser.parse(arguments);
+    if (!parser.isSet(PdfOption)) {
+        // CSV and the check draw nothing: no display is needed.
+        QCoreApplication app(argc, argv);
+        return runTool(parser);
+    }
+    // The catalogue needs fonts and painting, but never a screen.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return runTool(parser);
+}
+
+} // namespace ExchangeCommands

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QStringList>
+
+class QCommandLineOption;
+
+// The command-line tools: --export-csv FILE, --export-pdf FILE and --check,
+// each on the collection named by --db PATH (or the one the program opens).
+// They open no window; CSV and the check need no display at all. main()
+// hands the arguments over before any application object exists:
+//
+//     if (ExchangeCommands::requested(arguments))
+//         return ExchangeCommands::run(arguments, argc, argv);
+//
+// Exit codes: 0 done (the check found nothing), 1 failed, 2 the check found problems.
+namespace ExchangeCommands {
+
+enum ExitCode { Success = 0, Failure = 1, ProblemsFound = 2 };
+
+// The three options, described in Chinese or English, for the help text.
+QList<QCommandLineOption> options(bool chinese);
+// One of the tools is asked for (also when its arguments are wrong).
+bool requested(const QStringList& arguments);
+// Makes the application object the tool needs, runs it and returns the exit
+// code; wrong arguments are reported and fail.
+int run(const QStringList& arguments, int& argc, char** argv);
+
+} // namespace ExchangeCommands

@@ -1,0 +1,324 @@
+#include "exchange/ExchangeController.h"
+
+#include "common/AppInfo.h"
+#include "common/BusyGuard.h"
+#include "common/MainState.h"
+#include "exchange/CataloguePdf.h"
+#include "exchange/CsvExport.h"
+#include "exchange/HealthCheck.h"
+#include "exchange/HealthReportWindow.h"
+#include "exchange/SafeFile.h"
+#include "platform/Clock.h"
+#include "platform/DialogService.h"
+#include "platform/Services.h"
+#include "store/ItemStream.h"
+#include "store/RecordSet.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+namespace {
+
+bool sameFile(const QString& a, const QString& b)
+{
+    const QFileInfo fa(a);
+    const QFileInfo fb(b);
+    if (fa.absoluteFilePath() == fb.absoluteFilePath())
+        return true;
+    return fa.exists() && fb.exists() && fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+} // namespace
+
+ExchangeController::ExchangeController(const Services& services, MainState& state,
+                                       const BrowseUi& page, QWidget* window, QObject* parent)
+    : QObject(parent), m_services(services), m_state(state), m_page(page), m_window(window),
+      m_messages(services.dialogs)
+{
+    m_csv = new QAction(QStringLiteral("导出为CSV…"), window);
+    m_csv->setObjectName(QStringLiteral("actionExportCsv"));
+    m_csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_pdf = new QAction(QStringLiteral("打印藏品目录(PDF)…"), window);
+    m_pdf->setObjectName(QStringLiteral("actionExportPdf"));
+    m_pdf->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    m_check = new QAction(QStringLiteral("检查藏品数据完整性…"), window);
+    m_check->setObjectName(QStringLiteral("actionCheckHealth"));
+    for (QAction* action : {m_csv, m_pdf, m_check}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setShortcutVisibleInContextMenu(true);
+        window->addAction(action);
+    }
+    connect(m_csv, &QAction::triggered, this, &ExchangeController::exportCsv);
+    connect(m_pdf, &QAction::triggered, this, &ExchangeController::exportPdf);
+    connect(m_check, &QAction::triggered, this, &ExchangeController::checkHealth);
+
+    m_menu = new QMenu(window);
+    m_menu->setObjectName(QStringLiteral("ExchangeMenu"));
+    m_menu->addAction(m_csv);
+    m_menu->addAction(m_pdf);
+    m_menu->addSeparator();
+    m_menu->addAction(m_check);
+    // Shortcuts stay live after the menu; each command checks the mode itself.
+    connect(m_menu, &QMenu::aboutToHide, this, [this] {
+        for (QAction* action : {m_csv, m_pdf, m_check})
+            action->setEnabled(true);
+    });
+
+    QList<QWidget*> sources;
+    if (auto* panel = m_page.picture1->findChild<QFrame*>(QStringLiteral("Frame1")))
+        sources.append(panel);
+    const StatusLineUi& status = m_page.status;
+    sources << status.label7 << status.label8 << status.label9 << status.label10 << status.label26;
+    for (QWidget* source : sources) {
+        source->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(source, &QWidget::customContextMenuRequested, this,
+                [this, source](const QPoint& pos) { showMenu(source, pos); });
+    }
+}
+
+ExchangeController::~ExchangeController() = default;
+
+bool ExchangeController::available() const
+{
+    return m_state.db && m_state.editMode == MainState::Browsing;
+}
+
+void ExchangeController::updateActions()
+{
+    const bool on = available();
+    for (QAction* action : {m_csv, m_pdf, m_check})
+        action->setEnabled(on);
+}
+
+void ExchangeController::showMenu(QWidget* source, const QPoint& pos)
+{
+    updateActions();
+    m_menu->popup(source->mapToGlobal(pos));
+}
+
+bool ExchangeController::chooseItems(ExportSelection* out, bool* whole)
+{
+    *out = ExportSelection::wholeCollection();
+    *whole = true;
+    MainState& s = m_state;
+    if (!s.resultShown || !s.rs || s.rs->isEmpty())
+        return true;
+    QVector<qint64> ids = s.rs->allIds();
+    qint64 count = 0;
+    qint64 quantity = 0;
+    StoreError error;
+    if (!ItemStream::totals(*s.db, &count, &quantity, &error)) {
+        m_messages.show(QStringLiteral("查看藏品数据时出现错误：") + error.description(),
+                        dlg::Icon::Exclamation);
+        return false;
+    }
+    if (ids.size() >= count) {
+        // The result is the whole collection; its order is kept unless it is
+        // the id order that a straight read gives anyway.
+        if (!std::is_sorted(ids.cbegin(), ids.cend()))
+            *out = ExportSelection::of(std::move(ids));
+        return true;
+    }
+    const dlg::Button answer =
+        m_messages.show(QStringLiteral("当前检索结果中有 %1 件藏品，全部藏品共有 %2 件。\n\n"
+                                       "选择“是”只输出当前检索结果，选择“否”输出全部藏品。")
+                            .arg(ids.size())
+                            .arg(count),
+                        dlg::Icon::Question, dlg::Buttons::YesNoCancel, dlg::Button::Yes);
+    if (answer == dlg::Button::Yes) {
+        *out = ExportSelection::of(std::move(ids));
+        *whole = false;
+        return true;
+    }
+    return answer == dlg::Button::No;
+}
+
+QString ExchangeController::askTarget(const QString& title, const QString& filter,
+                                      const QString& ext, const QString& baseName)
+{
+    dlg::FileDialogRequest request;
+    request.title = title;
+    request.filter = filter;
+    request.filterIndex = 1;
+    request.defaultExt = ext;
+    request.overwritePrompt = true;
+    request.hideReadOnly = true;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    request.initialDir = folder;
+    request.initialFile = baseName + m_services.clock->now().toString(QStringLiteral("yyyyMMdd")) +
+                          QLatin1Char('.') + ext;
+    const dlg::FileDialogResult chosen = m_services.dialogs->saveFile(request);
+    if (!chosen.confirmed || chosen.path.isEmpty())
+        return {};
+    if (sameFile(chosen.path, m_state.dataPath)) {
+        m_messages.show(QStringLiteral("不能把藏品数据库文件本身作为导出文件，请另选一个文件名！"),
+                        dlg::Icon::Exclamation);
+        return {};
+    }
+    return chosen.path;
+}
+
+ExportProgress ExchangeController::startProgress(const QString& label)
+{
+    // Without a parent: the window is disabled while the run lasts, and a
+    // child box would be disabled with it.
+    m_progress = std::make_unique<QProgressDialog>(label, QStringLiteral("取消"), 0, 0);
+    m_progress->setObjectName(QStringLiteral("ExportProgress"));
+    m_progress->setWindowTitle(AppInfo::title());
+    m_progress->setWindowModality(Qt::ApplicationModal);
+    m_progress->setMinimumDuration(500);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    m_progress->setValue(0);
+    return [this](qint64 done, qint64 total) {
+        if (!m_progress)
+            return true;
+        if (total > 0) {
+            m_progress->setMaximum(1000);
+            m_progress->setValue(int(qMin<qint64>(1000, done * 1000 / total)));
+        }
+        // Keeps the box painted and its cancel button alive.
+        QCoreApplication::processEvents();
+        return !(m_progress && m_progress->wasCanceled());
+    };
+}
+
+void ExchangeController::endProgress()
+{
+    m_progress.reset();
+}
+
+void ExchangeController::exportCsv()
+{
+    if (!available())
+        return;
+    ExportSelection selection;
+    bool whole = true;
+    if (!chooseItems(&selection, &whole))
+        return;
+    const QString target =
+        askTarget(QStringLiteral("导出为CSV文件"), QStringLiteral("CSV文件 (*.csv)|*.csv"),
+                  QStringLiteral("csv"), QStringLiteral("藏品清单-"));
+    if (target.isEmpty())
+        return;
+    BusyGuard busy(m_window);
+    const ExportProgress progress = startProgress(QStringLiteral("正在导出CSV文件……"));
+    const ExportOutcome outcome = CsvExport::write(*m_state.db, selection, target, progress);
+    endProgress();
+    busy.release();
+    if (outcome.failed()) {
+        m_messages.show(QStringLiteral("导出CSV文件时出现错误：") + outcome.error,
+                        dlg::Icon::Exclamation);
+    } else if (outcome.done()) {
+        m_messages.show(QStringLiteral("已将 %1 件藏品导出到CSV文件：\n%2")
+                            .arg(outcome.items)
+                            .arg(QDir::toNativeSeparators(target)),
+                        dlg::Icon::Information);
+    }
+}
+
+void ExchangeController::exportPdf()
+{
+    if (!available())
+        return;
+    ExportSelection selection;
+    bool whole = true;
+    if (!chooseItems(&selection, &whole))
+        return;
+    const QString target =
+        askTarget(QStringLiteral("打印藏品目录(PDF)"), QStringLiteral("PDF文件 (*.pdf)|*.pdf"),
+                  QStringLiteral("pdf"), QStringLiteral("藏品目录-"));
+    if (target.isEmpty())
+        return;
+    CataloguePdf::Info info;
+    info.dataPath = m_state.dataPath;
+    info.when = m_services.clock->now();
+    info.wholeCollection = whole;
+    BusyGuard busy(m_window);
+    const ExportProgress progress = startProgress(QStringLiteral("正在生成藏品目录……"));
+    const ExportOutcome outcome =
+        CataloguePdf::write(*m_state.db, selection, info, target, progress);
+    endProgress();
+    busy.release();
+    if (outcome.failed()) {
+        m_messages.show(QStringLiteral("打印藏品目录时出现错误：") + outcome.error,
+                        dlg::Icon::Exclamation);
+    } else if (outcome.done()) {
+        m_messages.show(QStringLiteral("藏品目录（%1 件藏品）已保存为PDF文件：\n%2")
+                            .arg(outcome.items)
+                            .arg(QDir::toNativeSeparators(target)),
+                        dlg::Icon::Information);
+    }
+}
+
+void ExchangeController::checkHealth()
+{
+    if (!available())
+        return;
+    BusyGuard busy(m_window);
+    const ExportProgress progress = startProgress(QStringLiteral("正在检查藏品数据……"));
+    const HealthReport report =
+        HealthCheck::run(*m_state.db, m_state.dataPath, m_services.clock->now(), progress);
+    endProgress();
+    busy.release();
+    if (!m_report) {
+        m_report = new HealthReportWindow(m_window);
+        connect(m_report, &HealthReportWindow::saveRequested, this,
+                &ExchangeController::saveReport);
+    }
+    m_reportText = report.text();
+    const QString summary = report.healthy()
+                                ? QStringLiteral("检查完毕，没有发现问题。")
+                                : QStringLiteral("检查完毕，发现 %1 个问题，详见下面的报告。")
+                                      .arg(report.problemCount());
+    m_report->showReport(summary, m_reportText);
+}
+
+void ExchangeController::saveReport()
+{
+    dlg::FileDialogRequest request;
+    request.title = QStringLiteral("保存检查报告");
+    request.filter = QStringLiteral("文本文件 (*.txt)|*.txt");
+    request.filterIndex = 1;
+    request.defaultExt = QStringLiteral("txt");
+    request.overwritePrompt = true;
+    request.hideReadOnly = true;
+    request.initialFile = QStringLiteral("藏品数据检查报告-") +
+                          m_services.clock->now().toString(QStringLiteral("yyyyMMdd")) +
+                          QStringLiteral(".txt");
+    const dlg::FileDialogResult chosen = m_services.dialogs->saveFile(request);
+    if (!chosen.confirmed || chosen.path.isEmpty())
+        return;
+    if (sameFile(chosen.path, m_state.dataPath)) {
+        m_messages.show(QStringLiteral("不能把藏品数据库文件本身作为报告文件，请另选一个文件名！"),
+                        dlg::Icon::Exclamation);
+        return;
+    }
+    SafeFile file(chosen.path);
+    QString error;
+    const QByteArray bytes = m_reportText.toUtf8();
+    bool ok = file.open(&error);
+    if (ok && file.device()->write(bytes) != bytes.size()) {
+        error = file.device()->errorString();
+        ok = false;
+    }
+    if (ok)
+        ok = file.commit(&error);
+    if (!ok) {
+        m_messages.show(QStringLiteral("保存检查报告时出现错误：") + error, dlg::Icon::Exclamation);
+        return;
+    }
+    m_messages.show(QStringLiteral("检查报告已保存到：\n") + QDir::toNativeSeparators(chosen.path),
+                    dlg::Icon::Information);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QStringList>
+
+// What the health check of a collection found.
+struct HealthReport {
+    struct Attachment {
+        qint64 itemId = 0;
+        QString itemName;
+        QString entry;        // as listed in fj
+        bool invalid = false; // names a place outside the attachment folder
+    };
+    struct UnknownCategory {
+        qint64 itemId = 0;
+        QString itemName;
+        int level = 1;
+        qint64 categoryId = 0;
+    };
+
+    QString dataPath;
+    QDateTime when;
+
+    bool integrityRan = false;
+    QStringList integrity; // the engine's findings; "ok" alone for a sound file
+    QList<Attachment> missing;
+    QStringList orphans; // files no item names, relative to the attachment folder
+    bool orphansChecked = false;
+    QList<UnknownCategory> unknownCategories;
+    QStringList errors; // checks that could not run, and why
+
+    qint64 itemsChecked = 0;
+    qint64 entriesChecked = 0;
+    qint64 filesChecked = 0;
+
+    bool integrityOk() const
+    {
+        return integrityRan && integrity == QStringList{QStringLiteral("ok")};
+    }
+    // The number of findings (a check that could not run counts as one).
+    qint64 problemCount() const;
+    bool healthy() const { return problemCount() == 0; }
+    // The report as a user reads it.
+    QString text() const;
+};

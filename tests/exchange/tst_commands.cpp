@@ -1,0 +1,152 @@
+#include "ExchangeFixture.h"
+#include "TestMain.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// The real program, with no display and no platform chosen for it.
+Run runProgram(const QStringList& args, const QString& home)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("HOME"), home);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(XIULAN_PROGRAM), args);
+    Run r;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = QStringLiteral("did not finish");
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QString describe(const Run& r)
+{
+    return QStringLiteral("exit %1\nstdout: %2\nstderr: %3").arg(r.exitCode).arg(r.out, r.err);
+}
+
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void exportsWithoutDisplay();
+    void checkTellsByExitCode();
+    void failuresExitNonZero_data();
+    void failuresExitNonZero();
+};
+
+void TestCommands::exportsWithoutDisplay()
+{
+    ExchangeFixture fx;
+    QVERIFY(fx.create());
+    const qint64 coins = fx.addCategory(QStringLiteral("钱币"));
+    fx.addItem(
+        {{QStringLiteral("name"), QStringLiteral("开元通宝")}, {QStringLiteral("f1"), coins}});
+    fx.addItem({{QStringLiteral("name"), QStringLiteral("袁大头, 三年")}});
+    const QMap<QString, QByteArray> before = fingerprint({fx.dataPath});
+
+    const QString csv = fx.dir.filePath(QStringLiteral("out.csv"));
+    Run r = runProgram({QStringLiteral("--export-csv"), csv, QStringLiteral("--db"), fx.dataPath},
+                       fx.dir.path());
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+    QVERIFY(r.out.contains(QStringLiteral("已导出 2 件藏品")));
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = parseCsv(QString::fromUtf8(f.readAll().mid(3)));
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(rows.at(1).at(1), QStringLiteral("开元通宝"));
+    QCOMPARE(rows.at(1).at(14), QStringLiteral("钱币"));
+    QCOMPARE(rows.at(2).at(1), QStringLiteral("袁大头, 三年"));
+
+    const QString pdf = fx.dir.filePath(QStringLiteral("out.pdf"));
+    r = runProgram({QStringLiteral("--db"), fx.dataPath, QStringLiteral("--export-pdf"), pdf},
+                   fx.dir.path());
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+    QFile p(pdf);
+    QVERIFY(p.open(QIODevice::ReadOnly));
+    QVERIFY(p.read(5) == "%PDF-");
+
+    QCOMPARE(fingerprint({fx.dataPath}), before);
+}
+
+void TestCommands::checkTellsByExitCode()
+{
+    ExchangeFixture fx;
+    QVERIFY(fx.create());
+    fx.addItem({{QStringLiteral("name"), QStringLiteral("开元通宝")}});
+    Run r =
+        runProgram({QStringLiteral("--check"), QStringLiteral("--db"), fx.dataPath}, fx.dir.path());
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+    QVERIFY(r.out.contains(QStringLiteral("没有发现问题")));
+
+    fx.addFile(QStringLiteral("202601/left.jpg"), "x");
+    r = runProgram({QStringLiteral("--check"), QStringLiteral("--db"), fx.dataPath}, fx.dir.path());
+    QVERIFY2(r.exitCode == 2, qPrintable(describe(r)));
+    QVERIFY(r.out.contains(QStringLiteral("202601\\left.jpg")));
+}
+
+void TestCommands::failuresExitNonZero_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no such collection")
+        << QStringList{QStringLiteral("--check"), QStringLiteral("--db"),
+                       QStringLiteral("@missing")}
+        << QStringLiteral("连接数据库时出现错误");
+    QTest::newRow("folder not there")
+        << QStringList{QStringLiteral("--export-csv"), QStringLiteral("@dir/none/x.csv"),
+                       QStringLiteral("--db"), QStringLiteral("@db")}
+        << QStringLiteral("写入文件时出现错误");
+    QTest::newRow("onto the collection")
+        << QStringList{QStringLiteral("--export-csv"), QStringLiteral("@db"),
+                       QStringLiteral("--db"), QStringLiteral("@db")}
+        << QStringLiteral("导出文件不能是藏品数据库本身");
+    QTest::newRow("two tools") << QStringList{QStringLiteral("--check"),
+                                              QStringLiteral("--export-csv"),
+                                              QStringLiteral("@dir/x.csv"), QStringLiteral("--db"),
+                                              QStringLiteral("@db")}
+                               << QStringLiteral("每次只能使用一个");
+    QTest::newRow("file missing") << QStringList{QStringLiteral("--export-csv")}
+                                  << QStringLiteral("export-csv");
+}
+
+void TestCommands::failuresExitNonZero()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    ExchangeFixture fx;
+    QVERIFY(fx.create());
+    for (QString& a : args) {
+        a.replace(QStringLiteral("@missing"), fx.dir.filePath(QStringLiteral("none.dat")));
+        a.replace(QStringLiteral("@db"), fx.dataPath);
+        a.replace(QStringLiteral("@dir"), fx.dir.path());
+    }
+    const QMap<QString, QByteArray> before = fingerprint({fx.dataPath});
+    const Run r = runProgram(args, fx.dir.path());
+    QVERIFY2(r.exitCode == 1, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(message), qPrintable(describe(r)));
+    QCOMPARE(fingerprint({fx.dataPath}), before);
+    QVERIFY(!QFile::exists(fx.dir.filePath(QStringLiteral("none.dat"))));
+}
+
+XIULAN_TEST_MAIN(TestCommands)
+#include "tst_commands.moc"
