@@ -3,6 +3,7 @@
 #include "common/AppInfo.h"
 #include "common/ClickLabel.h"
 #include "controls/CommandButtonFactory.h"
+#include "store/FieldTable.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -132,6 +133,9 @@ void BrowsePage::buildSearchBar()
                      QStringLiteral("清空关键字"), QRect(232, row2, 44, RowHeight), bar);
     m_ui.search.text0 = makeField(QStringLiteral("Text0"), QRect(278, row2, 258, RowHeight), bar);
     m_ui.search.text0->setText(QStringLiteral("无关键字"));
+    // No short field holds more; a longer keyword only makes the contains
+    // comparison slow.
+    m_ui.search.text0->setMaxLength(FieldTable::MaxTextLength);
     m_ui.search.label6->setBuddy(m_ui.search.text0);
     m_ui.search.text0->setAccessibleName(QStringLiteral("包含"));
 

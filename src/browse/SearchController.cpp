@@ -1,5 +1,6 @@
 #include "browse/SearchController.h"
 #include "browse/BrowseLog.h"
+#include "browse/SearchWatch.h"
 
 #include "common/BusyGuard.h"
 #include "common/ClickLabel.h"
@@ -9,6 +10,7 @@
 #include "store/CategoryTable.h"
 #include "store/Database.h"
 #include "store/FieldTable.h"
+#include "store/QueryWatch.h"
 #include "store/RecordSet.h"
 #include "store/SearchQuery.h"
 
@@ -347,7 +349,11 @@ void SearchController::search()
     MainState& s = m_state;
     BusyGuard busy(m_window);
 
+    // What was shown stays at hand until the new result is there: a stopped
+    // search shows it again.
+    const bool hadResult = s.resultShown && s.rs && !s.rs->isEmpty();
     Q_EMIT viewResetRequested();
+    std::unique_ptr<RecordSet> previous = std::move(s.rs);
 
     store::SearchCriteria criteria;
     if (s.fl1Index > 0 && s.fl1Index < s.fl1Id.size()) {
@@ -375,17 +381,29 @@ void SearchController::search()
         }
     }
 
-    s.rs.reset();
     StoreError storeError;
     if (!error.isEmpty()) {
         // The keyword is no number; the message below says why.
     } else if (!s.db) {
         error = StoreError::notOpen().description();
     } else {
-        s.rs = store::SearchQuery::run(*s.db, criteria, &storeError, ListLimit);
+        SearchWatch watch(m_window);
+        {
+            QueryWatch stoppable(*s.db, [&watch] { return watch.keepGoing(); });
+            s.rs = store::SearchQuery::run(*s.db, criteria, &storeError, ListLimit);
+        }
+        if (!s.rs && (storeError.isInterrupted() || watch.stopRequested())) {
+            if (hadResult) {
+                s.rs = std::move(previous);
+                busy.release();
+                Q_EMIT resultReady();
+            }
+            return;
+        }
         if (!s.rs)
             error = storeError.description();
     }
+    previous.reset();
     if (!s.rs) {
         busy.release();
         m_messages.show(QStringLiteral("查看藏品数据时出现错误：") + error, dlg::Icon::Exclamation);

@@ -39,7 +39,8 @@ public:
 Q_SIGNALS:
     // The item view is to be reset (Reset0).
     void viewResetRequested();
-    // A new non-empty result stands in the state's record set, on its last row.
+    // A non-empty result stands in the state's record set: a new one on its
+    // last row, or the one shown before a stopped search, on its row.
     void resultReady();
 
 protected:

@@ -78,7 +78,8 @@ bool RecordSet::readIds(const QString& sql, const QVariantList& binds, qint64 li
         out->append(s.int64(0));
     if (s.storeError().isError()) {
         m_error = s.storeError();
-        qCWarning(lcStore) << "reading the ids of a result failed:" << m_error.text();
+        if (!m_error.isInterrupted())
+            qCWarning(lcStore) << "reading the ids of a result failed:" << m_error.text();
         return false;
     }
     return true;

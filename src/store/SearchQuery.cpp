@@ -118,7 +118,7 @@ std::unique_ptr<RecordSet> SearchQuery::run(Database& db, const SearchCriteria& 
     };
     StoreError why;
     auto rs = runWith(aids, &why);
-    if (!rs && aids.textIndex && !why.isLocked()) {
+    if (!rs && aids.textIndex && !why.isLocked() && !why.isInterrupted()) {
         // A damaged index (or a library without FTS5) must not stop the
         // search: it scans, and the index waits for a rebuild.
         qCWarning(lcStore) << "the search index failed, scanning instead:" << why.text();

@@ -31,6 +31,8 @@ StoreError::Kind kindOf(int code, const QString& text, int systemErrno)
         return Kind::DiskFull;
     case SQLITE_PERM:
         return Kind::PermissionDenied;
+    case SQLITE_INTERRUPT:
+        return Kind::Interrupted;
     case SQLITE_IOERR:
         // The engine reports a full disk met while writing as an I/O error.
         if (systemErrno == ENOSPC)
@@ -54,8 +56,6 @@ QString otherText(int code)
         return QStringLiteral("读写数据库文件时出现错误");
     case SQLITE_NOMEM:
         return QStringLiteral("内存不足");
-    case SQLITE_INTERRUPT:
-        return QStringLiteral("数据库操作已被中止");
     case SQLITE_CONSTRAINT:
         return QStringLiteral("数据不符合数据库的约束条件");
     case SQLITE_TOOBIG:
@@ -182,6 +182,9 @@ QString StoreError::description() const
         break;
     case Kind::MissingTable:
         head = QStringLiteral("数据库文件缺少必需的数据表");
+        break;
+    case Kind::Interrupted:
+        head = QStringLiteral("数据库操作已被中止");
         break;
     case Kind::Other:
         head = otherText(m_code);

@@ -21,6 +21,7 @@ public:
         PermissionDenied, // SQLITE_PERM, or EACCES when opening
         MissingTable,
         NewerVersion,
+        Interrupted, // stopped by the user (SQLITE_INTERRUPT)
         Other,
     };
 
@@ -53,6 +54,7 @@ public:
     bool isPermissionDenied() const { return m_kind == Kind::PermissionDenied; }
     bool isMissingTable() const { return m_kind == Kind::MissingTable; }
     bool isNewerVersion() const { return m_kind == Kind::NewerVersion; }
+    bool isInterrupted() const { return m_kind == Kind::Interrupted; }
     // The file cannot serve as a collection (cannot be opened, is no
     // database, is damaged or lacks a table): the cases a restore can mend.
     bool isUnusableFile() const;

@@ -4,14 +4,19 @@
 
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
+#include "browse/SearchWatch.h"
 #include "common/ClickLabel.h"
+#include "common/MainState.h"
+#include "store/SearchIndex.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -81,6 +86,7 @@ private Q_SLOTS:
     void categoryChangeWhileBrowsingResetsView();
     void largeResultShowsLastRowFirst();
     void searchKeepsTheFocus();
+    void longSearchStoppedWithEscape();
 
 private:
     std::unique_ptr<TestHarness> m_h;
@@ -515,6 +521,71 @@ void TestSearch::searchKeepsTheFocus()
     h.button(QStringLiteral("XPButton3"))->setFocus();
     h.button(QStringLiteral("XPButton3"))->click();
     QCOMPARE(QApplication::focusWidget(), h.button(QStringLiteral("XPButton3")));
+    VERIFY_BOXES(h);
+}
+
+void TestSearch::longSearchStoppedWithEscape()
+{
+    TestHarness& h = *m_h;
+    // Long descriptions searched for a keyword that almost matches at every
+    // character: a scan of seconds (without the index, which would rule the
+    // rows out at once).
+    StoreError error;
+    QVERIFY(SearchIndex::drop(*h.window()->state().db, &error));
+    QVERIFY(TestDatabase::exec(
+        h.defaultDataPath(),
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                       "300) INSERT INTO cp (name, sl, ad, ud, fj, xx) SELECT '长文' || i, 1, "
+                       "'2026-01-01 00:00:00', '2026-01-01 00:00:00', '|', "
+                       "replace(hex(zeroblob(200000)), '00', 'a') FROM n")));
+
+    auto* count = h.label(QStringLiteral("Label8"));
+    auto* position = h.label(QStringLiteral("Label10"));
+    QAbstractButton* search = h.button(QStringLiteral("XPButton99"));
+    search->click();
+    h.button(QStringLiteral("XPButton1"))->click();
+    QCOMPARE(count->text(), QStringLiteral("305"));
+    QCOMPARE(position->text(), QStringLiteral("304"));
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("长文299"));
+
+    QLineEdit* keyword = h.edit(QStringLiteral("Text0"));
+    h.combo(QStringLiteral("Combo4"))->setCurrentIndex(12);
+    // The box keeps no more than the longest short field holds.
+    keyword->setText(QString(300, QLatin1Char('a')));
+    QCOMPARE(keyword->text().size(), 125);
+    keyword->setText(QString(124, QLatin1Char('a')) + QLatin1Char('b'));
+
+    // Esc once the busy box shows; everything else typed meanwhile is ignored.
+    bool boxSeen = false;
+    bool windowClosed = false;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* box = h.window()->findChild<QProgressDialog*>(QStringLiteral("SearchBusy"));
+        if (!box || !box->isVisible() || boxSeen)
+            return;
+        boxSeen = true;
+        QVERIFY(box->isEnabled());
+        QTest::keyClick(h.button(QStringLiteral("XPButton3")), Qt::Key_Space);
+        windowClosed = h.window()->close();
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    poll.start();
+    search->click();
+    poll.stop();
+
+    QVERIFY2(boxSeen, "the search ended before it showed that it was busy");
+    QVERIFY(!windowClosed);
+    QVERIFY(h.window()->isVisible());
+    QVERIFY(h.window()->isEnabled());
+    QVERIFY(!h.window()->findChild<QProgressDialog*>(QStringLiteral("SearchBusy")));
+    // The result shown before, on its row, as if nothing had happened.
+    QCOMPARE(count->text(), QStringLiteral("305"));
+    QCOMPARE(position->text(), QStringLiteral("304"));
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("长文299"));
+    QVERIFY(h.window()->state().resultShown);
+    h.button(QStringLiteral("XPButton3"))->click();
+    QCOMPARE(position->text(), QStringLiteral("305"));
     VERIFY_BOXES(h);
 }
 

@@ -5,12 +5,14 @@
 #include "store/FieldTable.h"
 #include "store/Item.h"
 #include "store/ItemTable.h"
+#include "store/QueryWatch.h"
 #include "store/RecordSet.h"
 #include "store/SearchIndex.h"
 #include "store/SearchQuery.h"
 #include "store/Transaction.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -36,6 +38,7 @@ private Q_SLOTS:
     void damageIsFoundAndRebuilt();
     void corruptIndexFallsBackToTheScan();
     void damagedIndexRebuiltInPlace();
+    void stoppedSearchIsNotScannedAgain();
     void upgradeMakesTheIndexWithProgress();
 
 private:
@@ -592,6 +595,40 @@ void TestSearchIndex::damagedIndexRebuiltInPlace()
     c.fieldIndex = 2;
     c.keyword = QStringLiteral("青花");
     QCOMPARE(ids(c, true), QList<qint64>{1});
+}
+
+void TestSearchIndex::stoppedSearchIsNotScannedAgain()
+{
+    // Enough rows for the watch to be asked at all.
+    QVERIFY(TestDatabase::exec(
+        m_path,
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                       "WHERE i < 2000) INSERT INTO cp (name) SELECT '青花瓷' || i FROM n")));
+    store::SearchCriteria c;
+    c.fieldIndex = 2;
+    c.keyword = QStringLiteral("青花瓷");
+    StoreError error;
+    int asked = 0;
+    {
+        // Stopped at the first question: a stop is no failure of the index,
+        // so the search ends instead of scanning.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("scanning instead")));
+        QueryWatch watch(*m_db, [&asked] {
+            ++asked;
+            return false;
+        });
+        auto rs = store::SearchQuery::run(*m_db, c, &error, RecordSet::All);
+        QVERIFY(!rs);
+        QVERIFY(error.isInterrupted());
+        QVERIFY(watch.stopped());
+    }
+    QCOMPARE(asked, 1);
+    QVERIFY(!error.description().isEmpty());
+
+    // Once the watch is gone the connection answers as before.
+    auto rs = store::SearchQuery::run(*m_db, c, &error, RecordSet::All);
+    QVERIFY2(rs, qPrintable(error.description()));
+    QCOMPARE(rs->recordCount(), 2000);
 }
 
 void TestSearchIndex::upgradeMakesTheIndexWithProgress()
