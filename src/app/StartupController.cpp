@@ -321,7 +321,7 @@ bool StartupController::restoreFromBackup(QString* error)
     DatabaseCopy copy(StorePaths::defaultBackup(dataPath), dataPath);
     if (!copy.make(error))
         return false;
-    if (QFileInfo::exists(dataPath) &&
+    if ((QFileInfo::exists(dataPath) || FileOps::hasCompanions(dataPath)) &&
         !FileOps::moveAside(dataPath, m_services.clock->now(), nullptr, error))
         return false;
     return copy.replaceTarget(error);

@@ -2,13 +2,20 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // File copies that never leave a half-written file in place.
 namespace FileOps {
 
 // Copies source to a temporary name beside target, then renames it over target.
 bool replaceCopy(const QString& source, const QString& target, QString* error);
-// Moves a file aside as "<path>.damaged-YYYYMMDDhhmmss"; returns the new name.
+// The names of the engine's journal and log files beside a database.
+const QStringList& companionSuffixes();
+// Moves a file aside as "<path>.damaged-YYYYMMDDhhmmss", with its journal and
+// log files (which keep their suffixes after the new name); returns the new
+// name. Companions left without their file are moved the same way.
 bool moveAside(const QString& path, const QDateTime& when, QString* newPath, QString* error);
+// True when a journal or log file lies beside path.
+bool hasCompanions(const QString& path);
 
 } // namespace FileOps

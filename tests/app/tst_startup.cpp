@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -169,6 +170,7 @@ private Q_SLOTS:
     void storedOrderBy();
     void missingDatabaseWithoutBackupEnds();
     void restoreFromBackupMovesDamagedFileAside();
+    void restoreMovesJournalAndLogAside();
     void restoreWhenDatabaseMissing();
     void storedOrderSurvivesRecovery();
     void cancelledOpenDialogAsksAgain();
@@ -327,6 +329,58 @@ void TestStartup::restoreFromBackupMovesDamagedFileAside()
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("备份里的藏品"));
     QVERIFY(!fileBytes(bak).isEmpty());
     QCOMPARE(fileBytes(db + QStringLiteral(".damaged-20261212102030")), damaged);
+}
+
+void TestStartup::restoreMovesJournalAndLogAside()
+{
+    TestHarness h;
+    const QString db = h.defaultDataPath();
+    const QString bak = db + QStringLiteral(".bak");
+    QVERIFY(TestDatabase::create(bak));
+    h.addItem(QStringLiteral("备份里的藏品"), 1, 0, 0, 0, QStringLiteral("2026-01-01 10:00:00"),
+              bak);
+
+    // A hot journal, as a crash in the middle of a write leaves it (made
+    // here on another file): it would be played into the file restored here.
+    const QString other = h.path(QStringLiteral("other.dat"));
+    QVERIFY(TestDatabase::create(other));
+    for (int i = 0; i < 200; ++i)
+        h.addItem(QStringLiteral("另一个收藏的藏品%1").arg(i), 1, 0, 0, 0,
+                  QStringLiteral("2026-01-01 10:00:00"), other);
+    QByteArray journal;
+    {
+        sqlite3* c = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(other).constData(), &c), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(c,
+                              "PRAGMA journal_mode=DELETE; PRAGMA synchronous=OFF; BEGIN; "
+                              "UPDATE cp SET name = name || 'x', xx = hex(randomblob(300));",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        journal = fileBytes(other + QStringLiteral("-journal"));
+        sqlite3_exec(c, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(c);
+    }
+    QVERIFY(journal.size() > 4096);
+    // The collection file itself is gone; what it left beside its name stays.
+    QVERIFY(!QFileInfo::exists(db));
+    QVERIFY(writeBytes(db + QStringLiteral("-journal"), journal));
+    QVERIFY(writeBytes(db + QStringLiteral("-wal"), QByteArray("left over log")));
+
+    h.dialogs().expectMessagePrefix(ConnectError);
+    h.dialogs().expectMessage(AskRestore, dlg::Button::Yes);
+    h.startWindow();
+    VERIFY_BOXES(h);
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("备份里的藏品"));
+    QCOMPARE(h.label(QStringLiteral("Label8"))->text(), QStringLiteral("1"));
+    h.closeWindow();
+    QCOMPARE(TestDatabase::scalar(db, QStringLiteral("PRAGMA quick_check")).toString(),
+             QStringLiteral("ok"));
+
+    // The companions were moved aside under the name a damaged file gets.
+    const QString aside = db + QStringLiteral(".damaged-20261212102030");
+    QCOMPARE(fileBytes(aside + QStringLiteral("-journal")), journal);
+    QCOMPARE(fileBytes(aside + QStringLiteral("-wal")), QByteArray("left over log"));
+    QVERIFY(!QFileInfo::exists(db + QStringLiteral("-wal")));
 }
 
 void TestStartup::storedOrderSurvivesRecovery()
