@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QCursor>
 #include <QFile>
+#include <QHash>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmap>
@@ -106,6 +107,23 @@ ButtonPicture ButtonPicture::fromSource(const QString& source)
 {
     if (source.isEmpty())
         return ButtonPicture();
+    // An inline picture is all in its text: every button naming the same one
+    // shares it, and its renderings, instead of parsing and drawing it again.
+    const bool inline_ = source.startsWith(kSvgPrefix) || source.startsWith(kPngPrefix);
+    static QHash<QString, ButtonPicture> shared;
+    if (inline_) {
+        const auto it = shared.constFind(source);
+        if (it != shared.constEnd())
+            return it.value();
+    }
+    ButtonPicture picture = decodeSource(source);
+    if (inline_ && !picture.isNull())
+        shared.insert(source, picture);
+    return picture;
+}
+
+ButtonPicture ButtonPicture::decodeSource(const QString& source)
+{
     if (source.startsWith(kSvgPrefix)) {
         const QByteArray svg = QByteArray::fromBase64(source.mid(kSvgPrefix.size()).toLatin1());
         QSvgRenderer renderer(svg);
@@ -264,7 +282,6 @@ QCursor ButtonPicture::cursor() const
 {
     if (!d || d->kind != Kind::Icon)
         return QCursor();
-    const QImage img = render(32);
     const QPoint hot = d->hotSpot;
-    return QCursor(QPixmap::fromImage(img), qBound(0, hot.x(), 31), qBound(0, hot.y(), 31));
+    return QCursor(QPixmap::fromImage(image(32)), qBound(0, hot.x(), 31), qBound(0, hot.y(), 31));
 }

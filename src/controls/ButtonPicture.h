@@ -66,6 +66,7 @@ private:
         mutable Cached scratchDisabled;
     };
 
+    static ButtonPicture decodeSource(const QString& source);
     QImage render(int px, qreal dpr = 1.0) const;
 
     std::shared_ptr<const Data> d;
