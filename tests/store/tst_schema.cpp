@@ -370,7 +370,7 @@ void TestSchema::descriptions_data()
         << (SQLITE_BUSY | (1 << 8)) << "database is locked" << 0 << int(StoreError::Kind::Locked)
         << "数据库文件正被其他程序使用（database is locked）";
     QTest::newRow("interrupted") << SQLITE_INTERRUPT << "interrupted" << 0
-                                 << int(StoreError::Kind::Other)
+                                 << int(StoreError::Kind::Interrupted)
                                  << "数据库操作已被中止（interrupted）";
 }
 
