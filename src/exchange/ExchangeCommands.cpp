@@ -6,6 +6,8 @@
 #include "platform/AppPaths.h"
 #include "platform/Settings.h"
 #include "store/Database.h"
+#include "store/DatabaseLock.h"
+#include "store/SearchIndex.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -21,6 +23,7 @@ namespace {
 const QString CsvOption = QStringLiteral("export-csv");
 const QString PdfOption = QStringLiteral("export-pdf");
 const QString CheckOption = QStringLiteral("check");
+const QString RebuildOption = QStringLiteral("rebuild-index");
 const QString DbOption = QStringLiteral("db");
 
 void say(std::FILE* stream, const QString& text)
@@ -45,6 +48,42 @@ QString absolute(const QString& path)
     return QFileInfo(path).absoluteFilePath();
 }
 
+// The one tool that writes: it holds the collection as the program does, and
+// makes the index anew in one transaction.
+int rebuildIndex(const QString& dataPath)
+{
+    DatabaseLock lock;
+    if (lock.acquire(dataPath) == DatabaseLock::Result::InUse) {
+        say(stderr, QStringLiteral("藏品数据库正在被另一个运行中的程序使用：%1\n"
+                                   "请先关闭那个程序，再重建搜索索引。")
+                        .arg(QDir::toNativeSeparators(dataPath)));
+        return ExchangeCommands::Failure;
+    }
+    StoreError error;
+    std::unique_ptr<Database> db = Database::open(dataPath, &error);
+    if (!db) {
+        say(stderr, QStringLiteral("连接数据库时出现错误：%1（%2）")
+                        .arg(error.description(), QDir::toNativeSeparators(dataPath)));
+        return ExchangeCommands::Failure;
+    }
+    say(stdout, QStringLiteral("正在重建搜索索引：%1").arg(QDir::toNativeSeparators(dataPath)));
+    qint64 items = 0;
+    const bool ok = SearchIndex::rebuild(
+        *db,
+        [&items](qint64 done, qint64 total) {
+            items = total;
+            if (done > 0 && done < total)
+                say(stdout, QStringLiteral("  已处理 %1 / %2 件藏品").arg(done).arg(total));
+        },
+        &error);
+    if (!ok) {
+        say(stderr, QStringLiteral("重建搜索索引时出现错误：") + error.description());
+        return ExchangeCommands::Failure;
+    }
+    say(stdout, QStringLiteral("搜索索引重建完成（%1 件藏品）。").arg(items));
+    return ExchangeCommands::Success;
+}
+
 int runTool(const QCommandLineParser& parser)
 {
     if (!parser.errorText().isEmpty()) {
@@ -61,12 +100,15 @@ int runTool(const QCommandLineParser& parser)
         return ExchangeCommands::Failure;
     }
     const int tools = int(parser.isSet(CsvOption)) + int(parser.isSet(PdfOption)) +
-                      int(parser.isSet(CheckOption));
+                      int(parser.isSet(CheckOption)) + int(parser.isSet(RebuildOption));
     if (tools != 1) {
-        say(stderr, QStringLiteral("--export-csv、--export-pdf 和 --check 每次只能使用一个。"));
+        say(stderr, QStringLiteral("--export-csv、--export-pdf、--check 和 --rebuild-index "
+                                   "每次只能使用一个。"));
         return ExchangeCommands::Failure;
     }
     const QString dataPath = collectionPath(parser);
+    if (parser.isSet(RebuildOption))
+        return rebuildIndex(dataPath);
     StoreError error;
     // Read only: neither an export nor the check may change the collection.
     std::unique_ptr<Database> db = Database::openReadOnly(dataPath, &error);
@@ -130,6 +172,10 @@ QList<QCommandLineOption> options(bool chinese)
                                                     "不修改任何数据。")
                                    : QStringLiteral("Check the collection, report to standard "
                                                     "output, change nothing.")),
+        QCommandLineOption(RebuildOption,
+                           chinese ? QStringLiteral("重建搜索索引，不修改任何藏品，然后结束。")
+                                   : QStringLiteral("Rebuild the search index, change no item, "
+                                                    "and exit.")),
     };
 }
 
@@ -138,7 +184,7 @@ bool requested(const QStringList& arguments)
     for (const QString& arg : arguments.mid(1)) {
         if (arg == QLatin1String("--"))
             break;
-        for (const QString& name : {CsvOption, PdfOption, CheckOption}) {
+        for (const QString& name : {CsvOption, PdfOption, CheckOption, RebuildOption}) {
             const QString option = QStringLiteral("--") + name;
             if (arg == option || arg.startsWith(option + QLatin1Char('=')))
                 return true;

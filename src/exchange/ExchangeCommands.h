@@ -4,8 +4,9 @@
 
 class QCommandLineOption;
 
-// The command-line tools: --export-csv FILE, --export-pdf FILE and --check,
-// each on the collection named by --db PATH (or the one the program opens).
+// The command-line tools: --export-csv FILE, --export-pdf FILE, --check and
+// --rebuild-index, each on the collection named by --db PATH (or the one the
+// program opens).
 // They open no window; CSV and the check need no display at all. main()
 // hands the arguments over before any application object exists:
 //
@@ -17,7 +18,7 @@ namespace ExchangeCommands {
 
 enum ExitCode { Success = 0, Failure = 1, ProblemsFound = 2 };
 
-// The three options, described in Chinese or English, for the help text.
+// The tools' options, described in Chinese or English, for the help text.
 QList<QCommandLineOption> options(bool chinese);
 // One of the tools is asked for (also when its arguments are wrong).
 bool requested(const QStringList& arguments);

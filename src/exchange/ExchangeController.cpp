@@ -13,6 +13,7 @@
 #include "platform/Services.h"
 #include "store/ItemStream.h"
 #include "store/RecordSet.h"
+#include "store/SearchIndex.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -276,13 +277,50 @@ void ExchangeController::checkHealth()
         m_report = new HealthReportWindow(m_window);
         connect(m_report, &HealthReportWindow::saveRequested, this,
                 &ExchangeController::saveReport);
+        connect(m_report, &HealthReportWindow::rebuildIndexRequested, this,
+                &ExchangeController::rebuildSearchIndex);
     }
     m_reportText = report.text();
     const QString summary = report.healthy()
                                 ? QStringLiteral("检查完毕，没有发现问题。")
                                 : QStringLiteral("检查完毕，发现 %1 个问题，详见下面的报告。")
                                       .arg(report.problemCount());
-    m_report->showReport(summary, m_reportText);
+    m_report->showReport(summary, m_reportText, report.searchIndexRebuildable());
+}
+
+void ExchangeController::rebuildSearchIndex()
+{
+    // The report window stays open while the user goes on working.
+    if (m_state.db && m_state.editMode != MainState::Browsing) {
+        m_messages.show(
+            QStringLiteral("请先保存或取消正在编辑的内容，回到藏品浏览后再重建搜索索引。"),
+            dlg::Icon::Exclamation);
+        return;
+    }
+    if (!available())
+        return;
+    const dlg::Button answer = m_messages.show(
+        QStringLiteral("重建搜索索引要把全部藏品重新读一遍，藏品很多时需要较长时间。"
+                       "重建不会修改任何藏品。\n\n现在重建搜索索引吗？"),
+        dlg::Icon::Question, dlg::Buttons::YesNo, dlg::Button::No);
+    if (answer != dlg::Button::Yes)
+        return;
+    BusyGuard busy(m_window);
+    const ExportProgress progress = startProgress(QStringLiteral("正在重建搜索索引……"));
+    // One transaction: stopping halfway is not offered.
+    m_progress->setCancelButton(nullptr);
+    StoreError error;
+    const bool ok = SearchIndex::rebuild(
+        *m_state.db, [&progress](qint64 done, qint64 total) { progress(done, total); }, &error);
+    endProgress();
+    busy.release();
+    if (!ok) {
+        m_messages.show(QStringLiteral("重建搜索索引时出现错误：") + error.description(),
+                        dlg::Icon::Exclamation);
+        return;
+    }
+    m_messages.show(QStringLiteral("搜索索引重建完成。"), dlg::Icon::Information);
+    checkHealth();
 }
 
 void ExchangeController::saveReport()

@@ -32,6 +32,8 @@ public:
     void exportCsv();
     void exportPdf();
     void checkHealth();
+    // Makes the search index anew, after asking; then checks again.
+    void rebuildSearchIndex();
 
     // The commands apply while an item is browsed or no result is shown,
     // never while editing or on the settings page.

@@ -3,6 +3,7 @@
 #include "store/CategoryTable.h"
 #include "store/Database.h"
 #include "store/ItemStream.h"
+#include "store/SearchIndex.h"
 #include "store/StorePaths.h"
 
 #include <QDir>
@@ -20,6 +21,35 @@ bool isMonthFolder(const QString& name)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9]{6}$"));
     return pattern.match(name).hasMatch();
+}
+
+// Compares the search index with the items; one statement that cannot be
+// interrupted, so the caller asks the progress before it.
+void checkSearchIndex(Database& db, SearchIndex::State state, HealthReport* report)
+{
+    using S = HealthReport::SearchIndexState;
+    StoreError error;
+    if (state == SearchIndex::State::Absent) {
+        report->searchIndex = S::Absent;
+        return;
+    }
+    if (state == SearchIndex::State::Incomplete) {
+        report->searchIndex = S::Damaged;
+        return;
+    }
+    if (SearchIndex::check(db, &error)) {
+        report->searchIndex = S::Sound;
+    } else if (error.isDamaged()) {
+        report->searchIndex = S::Damaged;
+    } else if (error.isReadOnly()) {
+        // The engine compares the index only inside a write transaction
+        // (which writes nothing); a read-only connection cannot open one.
+        report->searchIndexNote =
+            QStringLiteral("收藏文件以只读方式打开，无法核对搜索索引（核对需要写入权限，"
+                           "但不会修改数据）。可以在程序中检查。");
+    } else {
+        report->errors << QStringLiteral("检查搜索索引时出现错误：") + error.description();
+    }
 }
 
 } // namespace
@@ -46,6 +76,12 @@ HealthReport run(Database& db, const QString& dataPath, const QDateTime& when,
         report.errors << QStringLiteral("数据库完整性检查无法进行：") + error.description();
     }
 
+    StoreError indexError;
+    const SearchIndex::State indexState = SearchIndex::state(db, &indexError);
+    if (indexError.isError())
+        report.errors << QStringLiteral("检查搜索索引时出现错误：") + indexError.description();
+    const bool checkIndex = !indexError.isError();
+
     QSet<qint64> categoryIds;
     bool categoriesRead = false;
     {
@@ -68,12 +104,15 @@ HealthReport run(Database& db, const QString& dataPath, const QDateTime& when,
         qint64 quantity = 0;
         ItemStream::totals(db, &total, &quantity, nullptr);
     }
+    // Comparing the index takes about as long as reading the items: the bar
+    // gives it the second half.
+    const qint64 units = indexState == SearchIndex::State::Ready ? 2 * total : total;
+    bool cancelled = false;
     std::unique_ptr<ItemStream> items = ItemStream::whole(db, &error, ItemStream::Rows::All);
     if (!items) {
         report.errors << QStringLiteral("读取藏品数据时出现错误：") + error.description();
     } else {
         Item item;
-        bool cancelled = false;
         while (items->next(&item)) {
             ++report.itemsChecked;
             for (const QString& entry : item.attachments()) {
@@ -96,7 +135,7 @@ HealthReport run(Database& db, const QString& dataPath, const QDateTime& when,
                 }
             }
             if (progress && report.itemsChecked % ProgressStep == 0 &&
-                !progress(report.itemsChecked, total)) {
+                !progress(report.itemsChecked, units)) {
                 cancelled = true;
                 break;
             }
@@ -116,6 +155,8 @@ HealthReport run(Database& db, const QString& dataPath, const QDateTime& when,
     // Unused files can only be told once every row has been read.
     if (!itemsComplete) {
         report.errors << QStringLiteral("没有读完全部藏品，未检查附件文件夹中没有被引用的文件。");
+        if (!cancelled && checkIndex)
+            checkSearchIndex(db, indexState, &report);
         return report;
     }
     report.orphansChecked = true;
@@ -133,8 +174,15 @@ HealthReport run(Database& db, const QString& dataPath, const QDateTime& when,
                 report.orphans.append(month + QLatin1Char('\\') + file);
         }
     }
+    if (checkIndex) {
+        if (progress && !progress(report.itemsChecked, units)) {
+            report.errors << QStringLiteral("检查已被取消，没有检查搜索索引。");
+            return report;
+        }
+        checkSearchIndex(db, indexState, &report);
+    }
     if (progress)
-        progress(report.itemsChecked, total);
+        progress(units, units);
     return report;
 }
 

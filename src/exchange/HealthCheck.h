@@ -7,7 +7,8 @@ class Database;
 
 // Checks a collection whole and changes nothing: the engine's integrity
 // check, attachment entries whose file is missing, files in the month
-// folders that no item names, and items whose category ids name no category.
+// folders that no item names, items whose category ids name no category, and
+// the search index against the items.
 namespace HealthCheck {
 
 // progress is told of the items read (it may cancel: the report then says

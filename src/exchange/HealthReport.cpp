@@ -20,6 +20,8 @@ qint64 HealthReport::problemCount() const
     qint64 n = missing.size() + orphans.size() + unknownCategories.size() + errors.size();
     if (integrityRan && !integrityOk())
         n += integrity.size();
+    if (searchIndex == SearchIndexState::Damaged)
+        ++n;
     return n;
 }
 
@@ -83,6 +85,28 @@ QString HealthReport::text() const
         out << QStringLiteral("  - %1：%2级分类的ID %3 没有对应的分类")
                    .arg(itemText(u.itemId, u.itemName), QString::number(u.level),
                         QString::number(u.categoryId));
+    }
+
+    out << QString() << QStringLiteral("五、搜索索引");
+    switch (searchIndex) {
+    case SearchIndexState::Sound:
+        out << QStringLiteral("  正常。");
+        break;
+    case SearchIndexState::Absent:
+        out << QStringLiteral("  这个收藏文件没有搜索索引。这不是问题：按“包含”检索时逐条查找，"
+                              "藏品很多时会慢一些。");
+        out << QStringLiteral("  需要时可以用“重建搜索索引”建立索引。");
+        break;
+    case SearchIndexState::Damaged:
+        out << QStringLiteral("  搜索索引已损坏（与藏品数据不一致，或索引本身损坏）。藏品数据本身"
+                              "不受影响。");
+        out << QStringLiteral("  在重建之前，按“包含”检索可能找不全藏品，或改为逐条查找而变慢。");
+        out << QStringLiteral("  请用“重建搜索索引”重新建立索引，重建不会修改任何藏品。");
+        break;
+    case SearchIndexState::NotChecked:
+        out << (searchIndexNote.isEmpty() ? QStringLiteral("  未能检查（原因见“无法完成的检查”）。")
+                                          : QStringLiteral("  未检查：") + searchIndexNote);
+        break;
     }
 
     if (!errors.isEmpty()) {

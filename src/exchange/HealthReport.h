@@ -12,6 +12,14 @@ struct HealthReport {
         QString entry;        // as listed in fj
         bool invalid = false; // names a place outside the attachment folder
     };
+    // The text index of the contains search. Absent is no problem: the
+    // search scans.
+    enum class SearchIndexState {
+        NotChecked, // the check did not get that far, or could not run
+        Absent,
+        Sound,
+        Damaged, // differs from the items, damaged itself, or a piece is missing
+    };
     struct UnknownCategory {
         qint64 itemId = 0;
         QString itemName;
@@ -28,7 +36,9 @@ struct HealthReport {
     QStringList orphans; // files no item names, relative to the attachment folder
     bool orphansChecked = false;
     QList<UnknownCategory> unknownCategories;
-    QStringList errors; // checks that could not run, and why
+    SearchIndexState searchIndex = SearchIndexState::NotChecked;
+    QString searchIndexNote; // why it was not checked, when that was no failure
+    QStringList errors;      // checks that could not run, and why
 
     qint64 itemsChecked = 0;
     qint64 entriesChecked = 0;
@@ -41,6 +51,11 @@ struct HealthReport {
     // The number of findings (a check that could not run counts as one).
     qint64 problemCount() const;
     bool healthy() const { return problemCount() == 0; }
+    // The index can (and should) be made anew.
+    bool searchIndexRebuildable() const
+    {
+        return searchIndex == SearchIndexState::Absent || searchIndex == SearchIndexState::Damaged;
+    }
     // The report as a user reads it.
     QString text() const;
 };

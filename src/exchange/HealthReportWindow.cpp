@@ -27,6 +27,10 @@ HealthReportWindow::HealthReportWindow(QWidget* parent) : QDialog(parent)
     m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_text->setAccessibleName(QStringLiteral("检查报告"));
 
+    m_rebuild = new QPushButton(QStringLiteral("重建搜索索引"), this);
+    m_rebuild->setObjectName(QStringLiteral("RebuildIndex"));
+    m_rebuild->setAccessibleName(m_rebuild->text());
+    m_rebuild->setEnabled(false);
     m_save = new QPushButton(QStringLiteral("保存报告…"), this);
     m_save->setObjectName(QStringLiteral("SaveReport"));
     m_close = new QPushButton(QStringLiteral("关闭"), this);
@@ -34,6 +38,7 @@ HealthReportWindow::HealthReportWindow(QWidget* parent) : QDialog(parent)
     m_close->setDefault(true);
 
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(m_rebuild);
     buttons->addStretch(1);
     buttons->addWidget(m_save);
     buttons->addWidget(m_close);
@@ -42,12 +47,14 @@ HealthReportWindow::HealthReportWindow(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_text, 1);
     layout->addLayout(buttons);
 
+    connect(m_rebuild, &QPushButton::clicked, this, &HealthReportWindow::rebuildIndexRequested);
     connect(m_save, &QPushButton::clicked, this, &HealthReportWindow::saveRequested);
     connect(m_close, &QPushButton::clicked, this, &QDialog::close);
 }
 
-void HealthReportWindow::showReport(const QString& summary, const QString& text)
+void HealthReportWindow::showReport(const QString& summary, const QString& text, bool rebuildable)
 {
+    m_rebuild->setEnabled(rebuildable);
     m_summary->setText(summary);
     m_text->setPlainText(text);
     show();

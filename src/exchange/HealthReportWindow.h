@@ -13,15 +13,18 @@ class HealthReportWindow : public QDialog {
 public:
     explicit HealthReportWindow(QWidget* parent);
 
-    void showReport(const QString& summary, const QString& text);
+    // rebuildable: the report found the search index damaged or absent.
+    void showReport(const QString& summary, const QString& text, bool rebuildable);
     QString text() const;
 
 Q_SIGNALS:
     void saveRequested();
+    void rebuildIndexRequested();
 
 private:
     QLabel* m_summary;
     QPlainTextEdit* m_text;
+    QPushButton* m_rebuild;
     QPushButton* m_save;
     QPushButton* m_close;
 };

@@ -82,7 +82,8 @@ void TestCommandLine::helpListsEveryOption_data()
                "      --db <文件>          本次打开指定的藏品数据库，不改变保存的数据库设置。",
                "      --export-csv <文件>  把全部藏品导出为 CSV 文件，然后结束。",
                "      --export-pdf <文件>  把全部藏品打印为 PDF 藏品目录，然后结束。",
-               "      --check              检查藏品数据完整性，报告写到标准输出，不修改任何数据。"};
+               "      --check              检查藏品数据完整性，报告写到标准输出，不修改任何数据。",
+               "      --rebuild-index      重建搜索索引，不修改任何藏品，然后结束。"};
     QTest::newRow("en")
         << false
         << QStringList{"  -h, --help               Show this help and exit.",
@@ -91,7 +92,9 @@ void TestCommandLine::helpListsEveryOption_data()
                        "time only, without changing the stored database setting.",
                        "      --export-csv <file>  Export every item to a CSV file and exit.",
                        "      --check              Check the collection, report to "
-                       "standard output, change nothing."};
+                       "standard output, change nothing.",
+                       "      --rebuild-index      Rebuild the search index, change no item, "
+                       "and exit."};
 }
 
 void TestCommandLine::helpListsEveryOption()

@@ -1,6 +1,10 @@
 #include "ExchangeFixture.h"
 #include "TestMain.h"
 
+#include "store/Database.h"
+#include "store/DatabaseLock.h"
+#include "store/SearchIndex.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTest>
@@ -50,6 +54,7 @@ class TestCommands : public QObject {
 private Q_SLOTS:
     void exportsWithoutDisplay();
     void checkTellsByExitCode();
+    void rebuildIndex();
     void failuresExitNonZero_data();
     void failuresExitNonZero();
 };
@@ -104,6 +109,46 @@ void TestCommands::checkTellsByExitCode()
     QVERIFY(r.out.contains(QStringLiteral("202601\\left.jpg")));
 }
 
+void TestCommands::rebuildIndex()
+{
+    ExchangeFixture fx;
+    QVERIFY(fx.create());
+    fx.addItem({{QStringLiteral("name"), QStringLiteral("开元通宝")}});
+    fx.addItem({{QStringLiteral("name"), QStringLiteral("袁大头")}});
+    QVERIFY(TestDatabase::exec(fx.dataPath,
+                               QStringLiteral("INSERT INTO cp_fts (cp_fts, rowid, g) SELECT "
+                                              "'delete', id, g FROM cp_grams WHERE id=2")));
+    const QString rows = QStringLiteral("SELECT group_concat(id || name || sl || ud, ';') FROM cp");
+    const QVariant before = TestDatabase::scalar(fx.dataPath, rows);
+    const QStringList args = {QStringLiteral("--rebuild-index"), QStringLiteral("--db"),
+                              fx.dataPath};
+
+    // Not while the program holds the collection.
+    {
+        DatabaseLock held;
+        QCOMPARE(held.acquire(fx.dataPath), DatabaseLock::Result::Acquired);
+        const Run r = runProgram(args, fx.dir.path());
+        QVERIFY2(r.exitCode == 1, qPrintable(describe(r)));
+        QVERIFY2(r.err.contains(QStringLiteral("正在被另一个运行中的程序使用")),
+                 qPrintable(describe(r)));
+    }
+    StoreError error;
+    {
+        auto db = Database::open(fx.dataPath, &error);
+        QVERIFY(db);
+        QVERIFY(!SearchIndex::check(*db, &error));
+    }
+
+    const Run r = runProgram(args, fx.dir.path());
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+    QVERIFY2(r.out.contains(QStringLiteral("搜索索引重建完成（2 件藏品）。")),
+             qPrintable(describe(r)));
+    QCOMPARE(TestDatabase::scalar(fx.dataPath, rows), before);
+    auto db = Database::open(fx.dataPath, &error);
+    QVERIFY(db);
+    QVERIFY2(SearchIndex::check(*db, &error), qPrintable(error.description()));
+}
+
 void TestCommands::failuresExitNonZero_data()
 {
     QTest::addColumn<QStringList>("args");
@@ -125,6 +170,10 @@ void TestCommands::failuresExitNonZero_data()
                                               QStringLiteral("@dir/x.csv"), QStringLiteral("--db"),
                                               QStringLiteral("@db")}
                                << QStringLiteral("每次只能使用一个");
+    QTest::newRow("rebuild, no such collection")
+        << QStringList{QStringLiteral("--rebuild-index"), QStringLiteral("--db"),
+                       QStringLiteral("@missing")}
+        << QStringLiteral("连接数据库时出现错误");
     QTest::newRow("file missing") << QStringList{QStringLiteral("--export-csv")}
                                   << QStringLiteral("export-csv");
 }

@@ -5,6 +5,8 @@
 #include "common/MainState.h"
 #include "exchange/ExchangeController.h"
 #include "exchange/HealthReportWindow.h"
+#include "store/Database.h"
+#include "store/SearchIndex.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -18,6 +20,8 @@
 #include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -41,6 +45,47 @@ QList<QStringList> readCsv(const QString& path)
     return parseCsv(QString::fromUtf8(f.readAll().mid(3)));
 }
 
+const QString RebuildQuestion = QStringLiteral(
+    "重建搜索索引要把全部藏品重新读一遍，藏品很多时需要较长时间。重建不会修改任何藏品。\n\n"
+    "现在重建搜索索引吗？");
+
+QString reportText(HealthReportWindow* report)
+{
+    return report->findChild<QPlainTextEdit*>(QStringLiteral("ReportText"))->toPlainText();
+}
+
+QString indexSection(HealthReportWindow* report)
+{
+    const QString text = reportText(report);
+    return text.mid(text.indexOf(QStringLiteral("五、搜索索引")));
+}
+
+QString summary(HealthReportWindow* report)
+{
+    return report->findChild<QLabel*>(QStringLiteral("ReportSummary"))->text();
+}
+
+QAbstractButton* rebuildButton(HealthReportWindow* report)
+{
+    return report->findChild<QAbstractButton*>(QStringLiteral("RebuildIndex"));
+}
+
+// Every row of cp with its columns, to see that a rebuild changes no item.
+QStringList items(const QString& path)
+{
+    QStringList out;
+    for (qint64 id = 1; id <= 3; ++id) {
+        out << TestDatabase::scalar(path,
+                                    QStringLiteral("SELECT quote(id) || '|' || "
+                                                   "quote(name) || '|' || quote(sl) || '|' "
+                                                   "|| quote(ud) || '|' || quote(f1) FROM "
+                                                   "cp WHERE id=?"),
+                                    {id})
+                   .toString();
+    }
+    return out;
+}
+
 } // namespace
 
 class TestExchangeUi : public QObject {
@@ -56,6 +101,9 @@ private Q_SLOTS:
     void pdfOfWholeCollection();
     void healthReportShownAndSaved();
     void notWhileEditing();
+    void damagedIndexRebuiltFromReport();
+    void soundAndAbsentIndex();
+    void rebuildFailureKeepsTheIndex();
 
 private:
     std::unique_ptr<TestHarness> m_h;
@@ -267,6 +315,135 @@ void TestExchangeUi::notWhileEditing()
     }
     ex->menu()->hide();
     h.window()->state().editMode = MainState::Browsing;
+}
+
+void TestExchangeUi::damagedIndexRebuiltFromReport()
+{
+    TestHarness& h = *m_h;
+    const QString path = h.defaultDataPath();
+    // Another program takes an item out of the index behind the triggers' back.
+    QVERIFY(TestDatabase::exec(path, QStringLiteral("INSERT INTO cp_fts (cp_fts, rowid, g) SELECT "
+                                                    "'delete', id, g FROM cp_grams WHERE id=2")));
+    const QStringList before = items(path);
+    ExchangeController* ex = h.window()->exchange();
+    ex->checkAction()->trigger();
+    HealthReportWindow* report = ex->reportWindow();
+    QVERIFY(report && report->isVisible());
+    QCOMPARE(summary(report), QStringLiteral("检查完毕，发现 1 个问题，详见下面的报告。"));
+    QVERIFY2(indexSection(report).startsWith(QStringLiteral("五、搜索索引\n  搜索索引已损坏")),
+             qPrintable(reportText(report)));
+    QAbstractButton* rebuild = rebuildButton(report);
+    QVERIFY(rebuild && rebuild->isEnabled());
+    QCOMPARE(rebuild->text(), QStringLiteral("重建搜索索引"));
+    QCOMPARE(rebuild->accessibleName(), QStringLiteral("重建搜索索引"));
+
+    // No leaves it as it is.
+    h.dialogs().expectMessage(RebuildQuestion, dlg::Button::No);
+    rebuild->click();
+    VERIFY_BOXES(h);
+    const auto& asked = h.dialogs().boxes().constLast();
+    QCOMPARE(asked.buttons, dlg::Buttons::YesNo);
+    QCOMPARE(asked.defaultButton, dlg::Button::No);
+    QVERIFY(!SearchIndex::check(*h.window()->state().db, nullptr));
+
+    // Not while an item is edited: the window stays open beside the form.
+    h.window()->state().editMode = MainState::Modifying;
+    h.dialogs().expectMessage(
+        QStringLiteral("请先保存或取消正在编辑的内容，回到藏品浏览后再重建搜索索引。"));
+    rebuild->click();
+    VERIFY_BOXES(h);
+    h.window()->state().editMode = MainState::Browsing;
+    QVERIFY(!SearchIndex::check(*h.window()->state().db, nullptr));
+
+    bool sawProgress = false;
+    h.dialogs().expectMessage(RebuildQuestion, dlg::Button::Yes, [&] {
+        QTimer::singleShot(0, this, [&] {
+            if (QProgressDialog* p = ex->progressDialog()) {
+                sawProgress = p->labelText() == QStringLiteral("正在重建搜索索引……");
+            }
+        });
+    });
+    h.dialogs().expectMessage(QStringLiteral("搜索索引重建完成。"));
+    rebuild->click();
+    VERIFY_BOXES(h);
+    QVERIFY(sawProgress);
+    QVERIFY(!ex->progressDialog());
+    QVERIFY(h.window()->isEnabled());
+    QVERIFY(SearchIndex::check(*h.window()->state().db, nullptr));
+    QCOMPARE(items(path), before);
+
+    // The report was made again.
+    QVERIFY(report->isVisible());
+    QCOMPARE(summary(report), QStringLiteral("检查完毕，没有发现问题。"));
+    QVERIFY2(indexSection(report).startsWith(QStringLiteral("五、搜索索引\n  正常。")),
+             qPrintable(reportText(report)));
+    QVERIFY(!rebuild->isEnabled());
+
+    // The search finds the item the index had lost.
+    h.combo(QStringLiteral("Combo4"))->setCurrentIndex(2);
+    h.edit(QStringLiteral("Text0"))->setText(QStringLiteral("猴"));
+    h.button(QStringLiteral("XPButton99"))->click();
+    QCOMPARE(h.window()->state().recCount, 1);
+}
+
+void TestExchangeUi::soundAndAbsentIndex()
+{
+    TestHarness& h = *m_h;
+    ExchangeController* ex = h.window()->exchange();
+    ex->checkAction()->trigger();
+    HealthReportWindow* report = ex->reportWindow();
+    QCOMPARE(summary(report), QStringLiteral("检查完毕，没有发现问题。"));
+    QVERIFY2(indexSection(report).startsWith(QStringLiteral("五、搜索索引\n  正常。")),
+             qPrintable(reportText(report)));
+    QVERIFY(!rebuildButton(report)->isEnabled());
+
+    // A file without the index: no problem, but it can be made.
+    QVERIFY(SearchIndex::drop(*h.window()->state().db, nullptr));
+    ex->checkAction()->trigger();
+    QCOMPARE(summary(report), QStringLiteral("检查完毕，没有发现问题。"));
+    QVERIFY2(indexSection(report).startsWith(
+                 QStringLiteral("五、搜索索引\n  这个收藏文件没有搜索索引。这不是问题")),
+             qPrintable(reportText(report)));
+    QVERIFY(rebuildButton(report)->isEnabled());
+
+    h.dialogs().expectMessage(RebuildQuestion, dlg::Button::Yes);
+    h.dialogs().expectMessage(QStringLiteral("搜索索引重建完成。"));
+    rebuildButton(report)->click();
+    VERIFY_BOXES(h);
+    QCOMPARE(SearchIndex::state(*h.window()->state().db), SearchIndex::State::Ready);
+    QVERIFY(indexSection(report).startsWith(QStringLiteral("五、搜索索引\n  正常。")));
+    QVERIFY(!rebuildButton(report)->isEnabled());
+}
+
+void TestExchangeUi::rebuildFailureKeepsTheIndex()
+{
+    TestHarness& h = *m_h;
+    const QString path = h.defaultDataPath();
+    QVERIFY(TestDatabase::exec(path, QStringLiteral("INSERT INTO cp_fts (cp_fts, rowid, g) SELECT "
+                                                    "'delete', id, g FROM cp_grams WHERE id=1")));
+    ExchangeController* ex = h.window()->exchange();
+    ex->checkAction()->trigger();
+    HealthReportWindow* report = ex->reportWindow();
+    QVERIFY(rebuildButton(report)->isEnabled());
+    const QString shown = reportText(report);
+
+    // Another program holds the file for writing meanwhile.
+    sqlite3* other = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+    const std::unique_ptr<sqlite3, int (*)(sqlite3*)> closer(other, sqlite3_close);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    h.dialogs().expectMessage(RebuildQuestion, dlg::Button::Yes);
+    h.dialogs().expectMessagePrefix(QStringLiteral("重建搜索索引时出现错误："));
+    rebuildButton(report)->click();
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    VERIFY_BOXES(h);
+    QVERIFY(h.dialogs().boxes().constLast().text.contains(QStringLiteral("正被其他程序使用")));
+    QVERIFY(h.window()->isEnabled());
+    // Still the old index and the old report, the button still offered.
+    QCOMPARE(SearchIndex::state(*h.window()->state().db), SearchIndex::State::Ready);
+    QVERIFY(!SearchIndex::check(*h.window()->state().db, nullptr));
+    QCOMPARE(reportText(report), shown);
+    QVERIFY(rebuildButton(report)->isEnabled());
 }
 
 XIULAN_TEST_MAIN(TestExchangeUi)

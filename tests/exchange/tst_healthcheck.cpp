@@ -3,6 +3,7 @@
 
 #include "exchange/HealthCheck.h"
 #include "store/Database.h"
+#include "store/SearchIndex.h"
 
 #include <QTest>
 
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void soundCollection();
     void findsEachPlantedFault();
     void cancelSaysWhatWasLeft();
+    void searchIndex_data();
+    void searchIndex();
 };
 
 void TestHealthCheck::soundCollection()
@@ -148,6 +151,91 @@ void TestHealthCheck::cancelSaysWhatWasLeft()
     QVERIFY(report.orphans.isEmpty());
     QVERIFY(!report.healthy());
     QVERIFY(report.text().contains(QStringLiteral("检查已被取消")));
+}
+
+using IndexState = HealthReport::SearchIndexState;
+Q_DECLARE_METATYPE(IndexState)
+
+void TestHealthCheck::searchIndex_data()
+{
+    QTest::addColumn<QStringList>("damage"); // run on the file before the check
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("cancelAtIndex");
+    QTest::addColumn<IndexState>("expected");
+    QTest::addColumn<int>("problems");
+    QTest::addColumn<QString>("says");
+
+    const QString row = QStringLiteral(
+        "INSERT INTO cp_fts (cp_fts, rowid, g) SELECT 'delete', id, g FROM cp_grams WHERE id=2");
+    QTest::newRow("sound") << QStringList{} << false << false << IndexState::Sound << 0
+                           << QStringLiteral("五、搜索索引\n  正常。");
+    QTest::newRow("absent") << QStringList{QStringLiteral("DROP TRIGGER cp_fts_insert"),
+                                           QStringLiteral("DROP TRIGGER cp_fts_delete"),
+                                           QStringLiteral("DROP TRIGGER cp_fts_unindex"),
+                                           QStringLiteral("DROP TRIGGER cp_fts_reindex"),
+                                           QStringLiteral("DROP TABLE cp_fts"),
+                                           QStringLiteral("DROP VIEW cp_grams"),
+                                           QStringLiteral("DROP TABLE cp_seq")}
+                            << false << false << IndexState::Absent << 0
+                            << QStringLiteral("没有搜索索引。这不是问题");
+    // A row taken out of the index behind the triggers' back.
+    QTest::newRow("row missing") << QStringList{row} << false << false << IndexState::Damaged << 1
+                                 << QStringLiteral("五、搜索索引\n  搜索索引已损坏");
+    // Opening read-write removes an index that cannot be opened; read-only it is seen.
+    QTest::newRow("pages overwritten")
+        << QStringList{QStringLiteral(
+               "UPDATE cp_fts_data SET block = x'0102030405060708' WHERE id > 1")}
+        << true << false << IndexState::Damaged << 1 << QStringLiteral("搜索索引已损坏");
+    QTest::newRow("trigger gone") << QStringList{QStringLiteral("DROP TRIGGER cp_fts_reindex")}
+                                  << true << false << IndexState::Damaged << 1
+                                  << QStringLiteral("搜索索引已损坏");
+    // The engine compares the index only in a write transaction.
+    QTest::newRow("read only") << QStringList{row} << true << false << IndexState::NotChecked << 0
+                               << QStringLiteral("未检查：收藏文件以只读方式打开");
+    QTest::newRow("cancelled") << QStringList{row} << false << true << IndexState::NotChecked << 1
+                               << QStringLiteral("检查已被取消，没有检查搜索索引。");
+}
+
+void TestHealthCheck::searchIndex()
+{
+    QFETCH(QStringList, damage);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, cancelAtIndex);
+    QFETCH(IndexState, expected);
+    QFETCH(int, problems);
+    QFETCH(QString, says);
+
+    ExchangeFixture fx;
+    QVERIFY(fx.create());
+    fx.addMany(30, QStringLiteral("青花瓷瓶"));
+    for (const QString& sql : damage)
+        QVERIFY2(TestDatabase::exec(fx.dataPath, sql), qPrintable(sql));
+    StoreError error;
+    auto db = readOnly ? Database::openReadOnly(fx.dataPath, &error)
+                       : Database::open(fx.dataPath, &error);
+    QVERIFY2(db, qPrintable(error.description()));
+
+    QList<QPair<qint64, qint64>> calls;
+    const HealthReport report =
+        HealthCheck::run(*db, fx.dataPath, QDateTime::currentDateTime(), [&](qint64 d, qint64 t) {
+            calls.append({d, t});
+            return !(cancelAtIndex && d == 30);
+        });
+    const QString text = report.text();
+    QCOMPARE(report.searchIndex, expected);
+    QVERIFY2(report.problemCount() == problems, qPrintable(text));
+    QVERIFY2(text.contains(says), qPrintable(text));
+    QCOMPARE(report.searchIndexRebuildable(),
+             expected == IndexState::Absent || expected == IndexState::Damaged);
+    // The bar only moves forward and ends full.
+    for (qsizetype i = 1; i < calls.size(); ++i)
+        QVERIFY(calls.at(i).first >= calls.at(i - 1).first);
+    if (!cancelAtIndex)
+        QCOMPARE(calls.last().first, calls.last().second);
+
+    // The check changed nothing: a damaged index stays as it was.
+    if (!readOnly && expected == IndexState::Damaged)
+        QVERIFY(!SearchIndex::check(*db, nullptr));
 }
 
 XIULAN_TEST_MAIN(TestHealthCheck)
