@@ -51,20 +51,20 @@ CREATE INDEX cp_gone ON cp (id) WHERE del<>0;
 -- (src/store/SearchIndex.cpp) and trusts the index only while they match.
 CREATE TABLE cp_seq (i INTEGER PRIMARY KEY);
 CREATE VIEW cp_grams AS SELECT id,
-    coalesce((SELECT group_concat('g' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(name) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
-    coalesce((SELECT group_concat('h' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(bh) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
-    coalesce((SELECT group_concat('i' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(zt) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
-    coalesce((SELECT group_concat('j' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(gd) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
-    coalesce((SELECT group_concat('k' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(pj) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
-    coalesce((SELECT group_concat('l' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(cz) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
-    coalesce((SELECT group_concat('m' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(cc) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
-    coalesce((SELECT group_concat('n' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(zl) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
-    coalesce((SELECT group_concat('o' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(jz) AS t), cp_seq WHERE i < length(t)), '') || ' ' ||
-    coalesce((SELECT group_concat('p' || hex(substr(t, i + 1, 2)), ' ') FROM (SELECT lower(xx) AS t), cp_seq WHERE i < length(t)), '')
+    coalesce((SELECT group_concat('g' || hex(substr(w.c, r.i + 1, 2)), ' ') FROM (SELECT substr(t, q.i * 256 + 1, 257) AS c, length(t) - q.i * 256 AS n FROM (SELECT lower(name) AS t), cp_seq AS q WHERE q.i < (length(t) + 255) / 256 LIMIT -1) AS w, cp_seq AS r WHERE r.i < min(w.n, 256)), '') || ' ' ||
+    coalesce((SELECT group_concat('h' || hex(substr(w.c, r.i + 1, 2)), ' ') FROM (SELECT substr(t, q.i * 256 + 1, 257) AS c, length(t) - q.i * 256 AS n FROM (SELECT lower(bh) AS t), cp_seq AS q WHERE q.i < (length(t) + 255) / 256 LIMIT -1) AS w, cp_seq AS r WHERE r.i < min(w.n, 256)), '') || ' ' ||
+    coalesce((SELECT group_concat('i' || hex(substr(w.c, r.i + 1, 2)), ' ') FROM (SELECT substr(t, q.i * 256 + 1, 257) AS c, length(t) - q.i * 256 AS n FROM (SELECT lower(zt) AS t), cp_seq AS q WHERE q.i < (length(t) + 255) / 256 LIMIT -1) AS w, cp_seq AS r WHERE r.i < min(w.n, 256)), '') || ' ' ||
+    coalesce((SELECT group_concat('j' || hex(substr(w.c, r.i + 1, 2)), ' ') FROM (SELECT substr(t, q.i * 256 + 1, 257) AS c, length(t) - q.i * 256 AS n FROM (SELECT lower(gd) AS t), cp_seq AS q WHERE q.i < (length(t) + 255) / 256 LIMIT -1) AS w, cp_seq AS r WHERE r.i < min(w.n, 256)), '') || ' ' ||
+    coalesce((SELECT group_concat('k' || hex(substr(w.c, r.i + 1, 2)), ' ') FROM (SELECT substr(t, q.i * 256 + 1, 257) AS c, length(t) - q.i * 256 AS n FROM (SELECT lower(pj) AS t), cp_seq AS q WHERE q.i < (length(t) + 255) / 256 LIMIT -1) AS w, cp_seq AS r WHERE r.i < min(w.n, 256)), '') || ' ' ||
+    coalesce((SELECT group_concat('l' || hex(substr(w.c, r.i + 1, 2)), ' ') FROM (SELECT substr(t, q.i * 256 + 1, 257) AS c, length(t) - q.i * 256 AS n FROM (SELECT lower(cz) AS t), cp_seq AS q WHERE q.i < (length(t) + 255) / 256 LIMIT -1) AS w, cp_seq AS r WHERE r.i < min(w.n, 256)), '') || ' ' ||
+    coalesce((SELECT group_concat('m' || hex(substr(w.c, r.i + 1, 2)), ' ') FROM (SELECT substr(t, q.i * 256 + 1, 257) AS c, length(t) - q.i * 256 AS n FROM (SELECT lower(cc) AS t), cp_seq AS q WHERE q.i < (length(t) + 255) / 256 LIMIT -1) AS w, cp_seq AS r WHERE r.i < min(w.n, 256)), '') || ' ' ||
+    coalesce((SELECT group_concat('n' || hex(substr(w.c, r.i + 1, 2)), ' ') FROM (SELECT substr(t, q.i * 256 + 1, 257) AS c, length(t) - q.i * 256 AS n FROM (SELECT lower(zl) AS t), cp_seq AS q WHERE q.i < (length(t) + 255) / 256 LIMIT -1) AS w, cp_seq AS r WHERE r.i < min(w.n, 256)), '') || ' ' ||
+    coalesce((SELECT group_concat('o' || hex(substr(w.c, r.i + 1, 2)), ' ') FROM (SELECT substr(t, q.i * 256 + 1, 257) AS c, length(t) - q.i * 256 AS n FROM (SELECT lower(jz) AS t), cp_seq AS q WHERE q.i < (length(t) + 255) / 256 LIMIT -1) AS w, cp_seq AS r WHERE r.i < min(w.n, 256)), '') || ' ' ||
+    coalesce((SELECT group_concat('p' || hex(substr(w.c, r.i + 1, 2)), ' ') FROM (SELECT substr(t, q.i * 256 + 1, 257) AS c, length(t) - q.i * 256 AS n FROM (SELECT lower(xx) AS t), cp_seq AS q WHERE q.i < (length(t) + 255) / 256 LIMIT -1) AS w, cp_seq AS r WHERE r.i < min(w.n, 256)), '')
     AS g FROM cp;
 CREATE VIRTUAL TABLE cp_fts USING fts5(g, content='cp_grams', content_rowid='id', tokenize='unicode61', detail=none, columnsize=0);
 CREATE TRIGGER cp_fts_insert AFTER INSERT ON cp BEGIN
-    INSERT OR IGNORE INTO cp_seq (i) SELECT key FROM json_each('[' || rtrim(replace(hex(zeroblob(max(length(lower(new.name)), length(lower(new.bh)), length(lower(new.zt)), length(lower(new.gd)), length(lower(new.pj)), length(lower(new.cz)), length(lower(new.cc)), length(lower(new.zl)), length(lower(new.jz)), length(lower(new.xx))))), '00', '0,'), ',') || ']') WHERE max(length(lower(new.name)), length(lower(new.bh)), length(lower(new.zt)), length(lower(new.gd)), length(lower(new.pj)), length(lower(new.cz)), length(lower(new.cc)), length(lower(new.zl)), length(lower(new.jz)), length(lower(new.xx))) > coalesce((SELECT max(i) + 1 FROM cp_seq), 0);
+    INSERT OR IGNORE INTO cp_seq (i) SELECT m.have + j.key FROM (SELECT max(length(lower(new.name)), length(lower(new.bh)), length(lower(new.zt)), length(lower(new.gd)), length(lower(new.pj)), length(lower(new.cz)), length(lower(new.cc)), length(lower(new.zl)), length(lower(new.jz)), length(lower(new.xx))) AS n, coalesce((SELECT max(i) + 1 FROM cp_seq), 0) AS have LIMIT -1) AS m, json_each('[' || rtrim(replace(hex(zeroblob(max(m.n - m.have, 0))), '00', '0,'), ',') || ']') AS j;
     INSERT INTO cp_fts (rowid, g) SELECT id, g FROM cp_grams WHERE id = new.id;
 END;
 CREATE TRIGGER cp_fts_delete BEFORE DELETE ON cp BEGIN
@@ -74,7 +74,7 @@ CREATE TRIGGER cp_fts_unindex BEFORE UPDATE OF id, name, bh, zt, gd, pj, cz, cc,
     INSERT INTO cp_fts (cp_fts, rowid, g) SELECT 'delete', id, g FROM cp_grams WHERE id = old.id;
 END;
 CREATE TRIGGER cp_fts_reindex AFTER UPDATE OF id, name, bh, zt, gd, pj, cz, cc, zl, jz, xx ON cp BEGIN
-    INSERT OR IGNORE INTO cp_seq (i) SELECT key FROM json_each('[' || rtrim(replace(hex(zeroblob(max(length(lower(new.name)), length(lower(new.bh)), length(lower(new.zt)), length(lower(new.gd)), length(lower(new.pj)), length(lower(new.cz)), length(lower(new.cc)), length(lower(new.zl)), length(lower(new.jz)), length(lower(new.xx))))), '00', '0,'), ',') || ']') WHERE max(length(lower(new.name)), length(lower(new.bh)), length(lower(new.zt)), length(lower(new.gd)), length(lower(new.pj)), length(lower(new.cz)), length(lower(new.cc)), length(lower(new.zl)), length(lower(new.jz)), length(lower(new.xx))) > coalesce((SELECT max(i) + 1 FROM cp_seq), 0);
+    INSERT OR IGNORE INTO cp_seq (i) SELECT m.have + j.key FROM (SELECT max(length(lower(new.name)), length(lower(new.bh)), length(lower(new.zt)), length(lower(new.gd)), length(lower(new.pj)), length(lower(new.cz)), length(lower(new.cc)), length(lower(new.zl)), length(lower(new.jz)), length(lower(new.xx))) AS n, coalesce((SELECT max(i) + 1 FROM cp_seq), 0) AS have LIMIT -1) AS m, json_each('[' || rtrim(replace(hex(zeroblob(max(m.n - m.have, 0))), '00', '0,'), ',') || ']') AS j;
     INSERT INTO cp_fts (rowid, g) SELECT id, g FROM cp_grams WHERE id = new.id;
 END;
 

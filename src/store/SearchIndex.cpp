@@ -48,11 +48,21 @@ char markOf(const QString& column)
 // numbers rather than json_each, since FTS5 reads its content through
 // statements that may not use table-valued functions). The folded text is
 // made once per row, not once per position.
+//
+// substr() walks a text from its start, so the text is first cut into
+// pieces of 256 characters (and one more, for the pair across the cut), and
+// the pairs are taken from the pieces: a long description costs about
+// n * n / 512 steps instead of n * n / 2. "LIMIT -1" keeps the engine from
+// merging the pieces' query into the outer one, which would cut the piece
+// again for every position. Both limits are written on the primary key so
+// that only the positions needed are read.
 QString gramsOf(const Indexed& c)
 {
     return QStringLiteral(
-               "coalesce((SELECT group_concat('%1' || hex(substr(t, i + 1, 2)), ' ') FROM "
-               "(SELECT lower(%2) AS t), cp_seq WHERE i < length(t)), '')")
+               "coalesce((SELECT group_concat('%1' || hex(substr(w.c, r.i + 1, 2)), ' ') FROM "
+               "(SELECT substr(t, q.i * 256 + 1, 257) AS c, length(t) - q.i * 256 AS n "
+               "FROM (SELECT lower(%2) AS t), cp_seq AS q WHERE q.i < (length(t) + 255) / 256 "
+               "LIMIT -1) AS w, cp_seq AS r WHERE r.i < min(w.n, 256)), '')")
         .arg(QString(QLatin1Char(c.mark)), QLatin1String(c.column));
 }
 
@@ -65,14 +75,18 @@ QString longest(const QString& row)
     return QStringLiteral("max(%1)").arg(parts.join(QStringLiteral(", ")));
 }
 
-// Makes cp_seq reach the length of the new row's longest text. json_each is
-// fine here: triggers are ordinary statements.
+// Makes cp_seq reach the length of the new row's longest text, adding only
+// the positions it lacks. The lengths are measured once ("LIMIT -1" keeps
+// that query apart), not once per number added. json_each is fine here:
+// triggers are ordinary statements.
 QString growSeq()
 {
     const QString length = longest(QStringLiteral("new."));
-    return QStringLiteral("INSERT OR IGNORE INTO cp_seq (i) SELECT key FROM json_each('[' || "
-                          "rtrim(replace(hex(zeroblob(%1)), '00', '0,'), ',') || ']') "
-                          "WHERE %1 > coalesce((SELECT max(i) + 1 FROM cp_seq), 0)")
+    return QStringLiteral(
+               "INSERT OR IGNORE INTO cp_seq (i) SELECT m.have + j.key FROM (SELECT %1 AS n, "
+               "coalesce((SELECT max(i) + 1 FROM cp_seq), 0) AS have LIMIT -1) AS m, "
+               "json_each('[' || rtrim(replace(hex(zeroblob(max(m.n - m.have, 0))), '00', '0,'), "
+               "',') || ']') AS j")
         .arg(length);
 }
 

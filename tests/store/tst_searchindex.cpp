@@ -31,6 +31,7 @@ private Q_SLOTS:
     void matchQuery_data();
     void matchQuery();
     void sameAnswersAsTheScan();
+    void longTextsAcrossPieces();
     void ownWritesKeepItExact();
     void otherProgramsKeepItExact();
     void withoutTheIndexTheSearchScans();
@@ -379,6 +380,53 @@ void TestSearchIndex::sameAnswersAsTheScan()
     QVERIFY2(found > 3000, qPrintable(QString::number(found)));
     // And the scan query above is the program's own scan, field by field.
     verifySameAnswers(keywords.mid(0, 20));
+}
+
+void TestSearchIndex::longTextsAcrossPieces()
+{
+    // The derived text is made from pieces of 256 characters: lengths at and
+    // around the cuts (characters of four bytes included) give the same
+    // tokens as taking every position of the whole text.
+    Random r(7);
+    const int lengths[] = {1, 2, 255, 256, 257, 258, 511, 512, 513, 769, 3000};
+    QStringList keywords;
+    for (const int length : lengths) {
+        const QString text = randomText(r, length);
+        QVERIFY(TestDatabase::exec(m_path,
+                                   QStringLiteral("INSERT INTO cp (name, xx) VALUES (?, ?)"),
+                                   {text.left(300), text}));
+        const QList<uint> chars = text.toUcs4();
+        for (const int at : {0, 254, 255, 256, 510, 511, 512, length - 2, length - 1}) {
+            for (const int size : {1, 2, 3}) {
+                if (at < 0 || at + size > chars.size())
+                    continue;
+                keywords.append(QString::fromUcs4(
+                    reinterpret_cast<const char32_t*>(chars.constData() + at), size));
+            }
+        }
+    }
+    QVERIFY(
+        TestDatabase::exec(m_path, QStringLiteral("INSERT INTO cp (name, xx) VALUES ('', '')")));
+
+    // Every position of the whole text, the plain way; the eight fields
+    // between name and xx are empty.
+    QStringList plain;
+    for (const char* column : {"name", "xx"}) {
+        plain.append(
+            QStringLiteral("coalesce((SELECT group_concat('%1' || hex(substr(t, i + 1, 2)), ' ') "
+                           "FROM (SELECT lower(%2) AS t), cp_seq WHERE i < length(t)), '')")
+                .arg(QLatin1String(column == QByteArrayView("name") ? "g" : "p"),
+                     QLatin1String(column)));
+    }
+    const QVariant differing = TestDatabase::scalar(
+        m_path, QStringLiteral("SELECT count(*) FROM cp JOIN cp_grams USING (id) WHERE "
+                               "cp_grams.g IS NOT %1 || '%2' || %3")
+                    .arg(plain.at(0), QString(9, QLatin1Char(' ')), plain.at(1)));
+    QCOMPARE(differing.toInt(), 0);
+
+    QString why;
+    QVERIFY2(checkIndex(&why), qPrintable(why));
+    verifySameAnswers(keywords);
 }
 
 void TestSearchIndex::ownWritesKeepItExact()
