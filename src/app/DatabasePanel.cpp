@@ -63,7 +63,7 @@ public:
 
 } // namespace
 
-DatabasePanel::DatabasePanel(const Services& services, MainState& state, const SettingsUi& page,
+DatabasePanel::DatabasePanel(Services& services, MainState& state, const SettingsUi& page,
                              QWidget* window, QObject* parent)
     : QObject(parent), m_services(services), m_state(state), m_page(page), m_window(window),
       m_messages(services.dialogs)
@@ -123,10 +123,17 @@ void DatabasePanel::changeDatabase()
     s.db = std::move(db);
     s.dataPath = path;
     m_page.text17->setText(path);
-    Settings& settings = *m_services.settings;
-    settings.setValue(QStringLiteral("DataPathName"), path);
-    if (!settings.sync())
-        qCWarning(lcApp) << "database path not stored:" << settings.fileName();
+    if (m_services.dataPathOverride.isEmpty()) {
+        Settings& settings = *m_services.settings;
+        settings.setValue(QStringLiteral("DataPathName"), path);
+        if (!settings.sync())
+            qCWarning(lcApp) << "database path not stored:" << settings.fileName();
+    } else {
+        // Started on a collection named on the command line: the choice holds
+        // for this run (the next load opens it) and is not stored, as that one
+        // was not.
+        m_services.dataPathOverride = path;
+    }
     Q_EMIT databaseChanged();
     StorePaths::ensureAttachmentFolders(path, m_services.clock->now().date());
     m_messages.show(QStringLiteral("更改数据库地址成功！"), dlg::Icon::Information);

@@ -18,8 +18,8 @@ class DatabasePanel : public QObject {
 public:
     enum class Stage { Database = 0, Attachments = 1 };
 
-    DatabasePanel(const Services& services, MainState& state, const SettingsUi& page,
-                  QWidget* window, QObject* parent);
+    DatabasePanel(Services& services, MainState& state, const SettingsUi& page, QWidget* window,
+                  QObject* parent);
 
     // XPButton14.
     void changeDatabase();
@@ -47,7 +47,7 @@ private:
     // Failure path A: the open collection cannot be reached.
     void connectionLost(const QString& error);
 
-    const Services& m_services;
+    Services& m_services; // the collection named on the command line changes with the panel
     MainState& m_state;
     SettingsUi m_page;
     QWidget* m_window;

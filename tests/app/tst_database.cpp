@@ -107,6 +107,7 @@ private Q_SLOTS:
     void changeToAFileThatIsNoCollection();
     void changeToADamagedFile();
     void changeToAnotherCollection();
+    void changeAfterStartOnCommandLineCollection();
 
     void backupProposalAndExistingFiles();
     void backupAnsweredNo();
@@ -266,6 +267,30 @@ void TestDatabasePanel::changeToAnotherCollection()
     h.startWindow();
     QCOMPARE(h.window()->state().dataPath, other);
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("青花梅瓶"));
+}
+
+void TestDatabasePanel::changeAfterStartOnCommandLineCollection()
+{
+    // Started with --db: the collection chosen in the panel is the one the
+    // browse page shows for the rest of the run, and neither is stored.
+    TestHarness& h = *m_h;
+    h.closeWindow();
+    const QVariant storedBefore = h.settings().value(QStringLiteral("DataPathName"));
+    const QString other = h.path(QStringLiteral("other.dat"));
+    QVERIFY(TestDatabase::create(other));
+    h.addItem(QStringLiteral("青花梅瓶"), 1, 0, 0, 0, QStringLiteral("2026-01-01 10:00:00"), other);
+    h.setDataPathOverride(h.defaultDataPath());
+    h.startWindow();
+    openSettings();
+
+    h.dialogs().expectOpen(other);
+    h.dialogs().expectMessage(QStringLiteral("更改数据库地址成功！"));
+    h.button(QStringLiteral("XPButton14"))->click();
+    h.button(QStringLiteral("XPButton9"))->click();
+    VERIFY_BOXES(h);
+    QCOMPARE(h.window()->state().dataPath, other);
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("青花梅瓶"));
+    QCOMPARE(h.settings().value(QStringLiteral("DataPathName")), storedBefore);
 }
 
 void TestDatabasePanel::backupProposalAndExistingFiles()

@@ -67,6 +67,7 @@ MainWindow* TestHarness::startWindow()
     services.shell = &m_shell;
     services.clock = &m_clock;
     services.appPath = appPath();
+    services.dataPathOverride = m_dataPathOverride;
     m_window = std::make_unique<MainWindow>(services);
     m_window->start();
     return m_window.get();

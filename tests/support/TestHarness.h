@@ -44,6 +44,8 @@ public:
 
     // A new main window, started. The script must answer the start-up boxes.
     MainWindow* startWindow();
+    // The collection named on the command line (--db) for the next start.
+    void setDataPathOverride(const QString& path) { m_dataPathOverride = path; }
     MainWindow* window() { return m_window.get(); }
     // Closes the window (runs the shutdown) and drops it.
     void closeWindow();
@@ -66,6 +68,7 @@ private:
     std::unique_ptr<Settings> m_settings;
     RecordingShell m_shell;
     FixedClock m_clock;
+    QString m_dataPathOverride;
     std::unique_ptr<MainWindow> m_window;
 };
 
