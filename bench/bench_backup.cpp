@@ -10,14 +10,11 @@
 // into WORKDIR/out, removed before the run; every run is preceded by "sync"
 // (not timed), so no run pays for the dirty pages of the one before. The
 // sources stay in the page cache after the warm-up run. Medians are printed.
-#include "FixedClock.h"
-#include "ScriptedDialogService.h"
+#include "BenchKit.h"
+#include "BenchWindow.h"
 #include "app/AppLook.h"
 #include "app/DatabasePanel.h"
 #include "app/MainWindow.h"
-#include "platform/Services.h"
-#include "platform/Settings.h"
-#include "platform/Shell.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,26 +30,12 @@
 
 namespace {
 
+using BenchKit::median;
+using BenchKit::print;
+
 const QString Question =
     QStringLiteral("如果数据库及其附件的容量较大，此操作可能需要较长时间，您确定继续吗？");
 const QString Done = QStringLiteral("备份数据库及其附件文件全部完成！");
-
-class NullShell : public Shell {
-public:
-    bool open(const QUrl&) override { return true; }
-};
-
-void print(const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 bool run(const QString& command)
 {
@@ -146,19 +129,9 @@ int main(int argc, char** argv)
     const QString out = work + QStringLiteral("/out");
 
     QTemporaryDir dir;
-    ScriptedDialogService dialogs;
-    Settings settings(dir.filePath(QStringLiteral("settings.ini")));
-    settings.setValue(QStringLiteral("DataPathName"), db);
-    settings.setValue(QStringLiteral("AdminLogin"), QStringLiteral("N"));
-    NullShell shell;
-    FixedClock clock;
-    Services services;
-    services.dialogs = &dialogs;
-    services.settings = &settings;
-    services.shell = &shell;
-    services.clock = &clock;
-    services.appPath = dir.path();
-    MainWindow window(services);
+    BenchWindow bench(dir.path(), db);
+    MainWindow& window = bench.window();
+    ScriptedDialogService& dialogs = bench.dialogs();
     if (!window.start()) {
         print(QStringLiteral("the window did not start on %1\n").arg(db));
         return 2;

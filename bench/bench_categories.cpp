@@ -2,81 +2,27 @@
 // delete and move, each from the last answer to the rebuilt tree with the
 // node selected, against one LoadTree on the same tree. Run by hand:
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_categories [runs]
-#include "FixedClock.h"
-#include "ScriptedDialogService.h"
+#include "BenchKit.h"
+#include "BenchWindow.h"
 #include "app/AppLook.h"
 #include "app/MainWindow.h"
 #include "categories/CategoryEditor.h"
 #include "categories/CategoryTreeController.h"
-#include "platform/Settings.h"
-#include "platform/Shell.h"
 #include "store/CategoryTable.h"
 #include "store/Transaction.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <cstdio>
 
 namespace {
-
-class NullShell : public Shell {
-public:
-    bool open(const QUrl&) override { return true; }
-};
-
-bool makeCollection(const QString& path)
-{
-    QFile schema(QStringLiteral(XIULAN_SCHEMA_FILE));
-    if (!schema.open(QIODevice::ReadOnly))
-        return false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
-        return false;
-    bool ok =
-        sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_stmt* add = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO fl (fname, fis1, fis2) VALUES (?, ?, ?)", -1, &add,
-                       nullptr);
-    auto insert = [&](const QString& name, qint64 fis1, qint64 fis2) {
-        const QByteArray utf8 = name.toUtf8();
-        sqlite3_bind_text(add, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(add, 2, fis1);
-        sqlite3_bind_int64(add, 3, fis2);
-        sqlite3_step(add);
-        sqlite3_reset(add);
-        return sqlite3_last_insert_rowid(db);
-    };
-    for (int a = 0; a < 100; ++a) {
-        const qint64 ida = insert(QStringLiteral("一级分类%1").arg(a), 0, 0);
-        for (int b = 0; b < 10; ++b) {
-            const qint64 idb = insert(QStringLiteral("二级分类%1-%2").arg(a).arg(b), ida, 0);
-            for (int c = 0; c < 10; ++c)
-                insert(QStringLiteral("三级分类%1-%2-%3").arg(a).arg(b).arg(c), ida, idb);
-        }
-    }
-    sqlite3_finalize(add);
-    ok = ok &&
-         sqlite3_exec(db, "UPDATE fl SET pid=id; COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-}
-
-double median(QList<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-}
 
 // Times from the last answer (given while its box is up) to the end of the command.
 class Stopwatch {
@@ -103,23 +49,13 @@ int main(int argc, char** argv)
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("tree.dat"));
-    if (!makeCollection(path)) {
+    if (!BenchKit::makeCategoryTree(path)) {
         std::fprintf(stderr, "cannot make the collection\n");
         return 1;
     }
-    Settings settings(dir.filePath(QStringLiteral("settings.ini")));
-    settings.setValue(QStringLiteral("DataPathName"), path);
-    settings.setValue(QStringLiteral("AdminLogin"), QStringLiteral("N"));
-    ScriptedDialogService dialogs;
-    NullShell shell;
-    FixedClock clock;
-    Services services;
-    services.dialogs = &dialogs;
-    services.settings = &settings;
-    services.shell = &shell;
-    services.clock = &clock;
-    services.appPath = dir.path();
-    MainWindow window(services);
+    BenchWindow bench(dir.path(), path);
+    MainWindow& window = bench.window();
+    ScriptedDialogService& dialogs = bench.dialogs();
     dialogs.expectMessage(QString()); // the empty item table
     window.start();
     dialogs.clear();
@@ -250,14 +186,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "a command did not end as expected\n");
         return 1;
     }
-    const double l = median(load);
+    const double l = BenchKit::median(load);
     std::printf("categories: %d nodes (100 x 10 x 10 with their parents)\n", tree->nodeCount());
     std::printf("LoadTree(0): %7.2f ms (median of %d)\n", l, runs);
     std::printf("LoadTree(%d): %7.2f ms; one write transaction: %.2f ms\n", added - 1,
-                median(loadAt), median(commit));
+                BenchKit::median(loadAt), BenchKit::median(commit));
     bool met = true;
     auto report = [&](const char* what, const QList<double>& v) {
-        const double m = median(v);
+        const double m = BenchKit::median(v);
         met = met && m <= 1.5 * l;
         std::printf("%-30s %7.2f ms  %.2f x LoadTree (goal 1.5 x, %s)\n", what, m, m / l,
                     m <= 1.5 * l ? "met" : "MISSED");

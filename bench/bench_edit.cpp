@@ -10,7 +10,9 @@
 // The collection is copied to a private folder first, so the edits change no
 // shared file. Everything runs in one process, one warm-up round first; the
 // figures are medians.
+#include "BenchKit.h"
 #include "FixedClock.h"
+#include "NullShell.h"
 #include "ScriptedDialogService.h"
 #include "app/AppLook.h"
 #include "app/MainWindow.h"
@@ -18,7 +20,6 @@
 #include "editing/AttachmentCopier.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/Shell.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -39,30 +40,15 @@
 
 namespace {
 
+using BenchKit::median;
+using BenchKit::print;
+
 const QString SaveQuestion = QStringLiteral("您确定要保存当前的藏品数据吗？");
 const QString NotFound = QStringLiteral("没有找到符合要求的藏品记录！");
-
-class NullShell : public Shell {
-public:
-    bool open(const QUrl&) override { return true; }
-};
-
-void print(const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 double msSince(const QElapsedTimer& timer)
 {
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype half = values.size() / 2;
-    return values.size() % 2 ? values.at(half) : (values.at(half - 1) + values.at(half)) / 2;
 }
 
 QString figure(double ms)

@@ -9,6 +9,7 @@
 //       stands alone. Memory is flat when it does not grow with N.
 //
 // Exit status 3 when a goal is missed.
+#include "BenchKit.h"
 #include "exchange/CataloguePdf.h"
 #include "exchange/CsvExport.h"
 #include "store/Database.h"
@@ -31,17 +32,13 @@
 
 namespace {
 
+using BenchKit::print;
+
 long peakKb()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-void print(const QString& text)
-{
-    std::printf("%s\n", text.toLocal8Bit().constData());
-    std::fflush(stdout);
 }
 
 int csv(const QStringList& args)

@@ -11,13 +11,11 @@
 // --window, --decode or --full), one warm-up run per case first, so the file
 // is in the page cache; the figures are medians. Exit status 3 when a goal
 // is missed.
-#include "FixedClock.h"
-#include "ScriptedDialogService.h"
+#include "BenchKit.h"
+#include "BenchWindow.h"
 #include "app/AppLook.h"
 #include "app/MainWindow.h"
 #include "attachments/PreviewFit.h"
-#include "platform/Settings.h"
-#include "platform/Shell.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -42,24 +40,8 @@
 
 namespace {
 
-class NullShell : public Shell {
-public:
-    bool open(const QUrl&) override { return true; }
-};
-
-void print(const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
-double median(QList<double> v)
-{
-    if (v.isEmpty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v.at(v.size() / 2) : (v.at(v.size() / 2 - 1) + v.at(v.size() / 2)) / 2;
-}
+using BenchKit::median;
+using BenchKit::print;
 
 // A value of /proc/self/status in kB.
 qint64 statusKb(const char* key)
@@ -122,30 +104,23 @@ bool ensurePicture(const QString& path, const QSize& size, const char* format)
 
 bool makeCollection(const QString& path, const QString& fj)
 {
-    QFile schema(QStringLiteral(XIULAN_SCHEMA_FILE));
-    if (!schema.open(QIODevice::ReadOnly))
-        return false;
-    sqlite3* db = nullptr;
-    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK)
-        return false;
-    bool ok =
-        sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_stmt* add = nullptr;
-    ok = ok && sqlite3_exec(db, "INSERT INTO fl (fname) VALUES ('瓷器'); UPDATE fl SET pid=id;",
-                            nullptr, nullptr, nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_prepare_v2(db,
-                                  "INSERT INTO cp (name, sl, f1, ad, ud, fj) VALUES "
-                                  "('青花梅瓶', 1, 1, '2026-12-01 10:00:00', "
-                                  "'2026-12-01 10:00:00', ?)",
-                                  -1, &add, nullptr) == SQLITE_OK;
-    if (ok) {
-        const QByteArray utf8 = fj.toUtf8();
-        sqlite3_bind_text(add, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        ok = sqlite3_step(add) == SQLITE_DONE;
-    }
-    sqlite3_finalize(add);
-    sqlite3_close(db);
-    return ok;
+    return BenchKit::makeCollection(path, [&fj](sqlite3* db) {
+        sqlite3_stmt* add = nullptr;
+        bool ok = sqlite3_exec(db, "INSERT INTO fl (fname) VALUES ('瓷器'); UPDATE fl SET pid=id;",
+                               nullptr, nullptr, nullptr) == SQLITE_OK;
+        ok = ok && sqlite3_prepare_v2(db,
+                                      "INSERT INTO cp (name, sl, f1, ad, ud, fj) VALUES "
+                                      "('青花梅瓶', 1, 1, '2026-12-01 10:00:00', "
+                                      "'2026-12-01 10:00:00', ?)",
+                                      -1, &add, nullptr) == SQLITE_OK;
+        if (ok) {
+            const QByteArray utf8 = fj.toUtf8();
+            sqlite3_bind_text(add, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            ok = sqlite3_step(add) == SQLITE_DONE;
+        }
+        sqlite3_finalize(add);
+        return ok;
+    });
 }
 
 // Child: the real window showing an item whose last attachment is a small
@@ -163,20 +138,10 @@ int windowChild(const QString& file)
     if (!makeCollection(data, QStringLiteral("|202612\\%1|202612\\1_small.png|").arg(big)))
         return 1;
 
-    Settings settings(dir.filePath(QStringLiteral("settings.ini")));
-    settings.setValue(QStringLiteral("DataPathName"), data);
-    settings.setValue(QStringLiteral("AdminLogin"), QStringLiteral("N"));
-    ScriptedDialogService dialogs;
-    NullShell shell;
-    FixedClock clock;
-    clock.setFixed(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
-    Services services;
-    services.dialogs = &dialogs;
-    services.settings = &settings;
-    services.shell = &shell;
-    services.clock = &clock;
-    services.appPath = dir.path();
-    MainWindow window(services);
+    BenchWindow bench(dir.path(), data);
+    MainWindow& window = bench.window();
+    ScriptedDialogService& dialogs = bench.dialogs();
+    bench.clock().setFixed(QDateTime(QDate(2026, 12, 12), QTime(10, 0)));
     window.start();
     QCoreApplication::processEvents();
     auto* list = window.findChild<QListWidget*>(QStringLiteral("List1"));

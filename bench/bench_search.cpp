@@ -7,6 +7,7 @@
 // A collection of an older version is upgraded first (its index made), and
 // that time is reported too. Each search runs in this process with the file
 // in the page cache; the figures are medians.
+#include "BenchKit.h"
 #include "store/Database.h"
 #include "store/FieldTable.h"
 #include "store/Item.h"
@@ -23,6 +24,9 @@
 
 namespace {
 
+using BenchKit::median;
+using BenchKit::print;
+
 struct Case {
     const char* column;
     const char* keyword;
@@ -34,19 +38,6 @@ constexpr Case Cases[] = {
     {"name", "清代"}, {"name", "青花"}, {"name", "瓶"}, {"name", "缠枝莲"}, {"bh", "yp-2015"},
 };
 constexpr int ListLimit = 5000; // as the search bar
-
-void print(const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const qsizetype half = values.size() / 2;
-    return values.size() % 2 ? values.at(half) : (values.at(half - 1) + values.at(half)) / 2;
-}
 
 qint64 scalar(Database& db, const QString& sql)
 {

@@ -9,7 +9,9 @@
 // --startup or --search), so no cache of an earlier run flatters the next.
 // One warm-up run per case goes first, so every case sees the file in the
 // page cache; the figures are medians.
+#include "BenchKit.h"
 #include "FixedClock.h"
+#include "NullShell.h"
 #include "ScriptedDialogService.h"
 #include "app/AppLook.h"
 #include "app/MainWindow.h"
@@ -17,7 +19,6 @@
 #include "browse/SearchController.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/Shell.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -38,14 +39,11 @@
 
 namespace {
 
+using BenchKit::print;
+
 const QString DefaultKeyword = QStringLiteral("青花");
 const QString NotFound = QStringLiteral("没有找到符合要求的藏品记录！");
 constexpr int NameField = 2; // "藏品名称" in the optional-field list
-
-class NullShell : public Shell {
-public:
-    bool open(const QUrl&) override { return true; }
-};
 
 // What a child process measured.
 struct Sample {
@@ -56,12 +54,6 @@ struct Sample {
     QString shown;        // the name in Text2 afterwards
     QString count;        // the result count in the status line
 };
-
-void print(const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fflush(stdout);
-}
 
 double msSince(const QElapsedTimer& timer)
 {

@@ -14,11 +14,11 @@
 //     line per file; exit status 1 when either is damaged, 0 otherwise (a
 //     missing .bak prints "bak missing" and is not damage by itself).
 #include "FixedClock.h"
+#include "NullShell.h"
 #include "app/MainWindow.h"
 #include "platform/DialogService.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "platform/Shell.h"
 #include "store/Database.h"
 
 #include <QApplication>
@@ -56,11 +56,6 @@ public:
     }
     dlg::FileDialogResult openFile(const dlg::FileDialogRequest&) override { return {}; }
     dlg::FileDialogResult saveFile(const dlg::FileDialogRequest&) override { return {}; }
-};
-
-class NullShell : public Shell {
-public:
-    bool open(const QUrl&) override { return true; }
 };
 
 // Another program writing the collection: ten items added and ten deleted

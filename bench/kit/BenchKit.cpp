@@ -1,0 +1,74 @@
+#include "BenchKit.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace BenchKit {
+
+void print(const QString& text)
+{
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+double median(QList<double> values)
+{
+    if (values.isEmpty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const qsizetype half = values.size() / 2;
+    return values.size() % 2 ? values.at(half) : (values.at(half - 1) + values.at(half)) / 2;
+}
+
+bool makeCollection(const QString& path, const std::function<bool(sqlite3*)>& fill)
+{
+    QFile schema(QStringLiteral(XIULAN_SCHEMA_FILE));
+    if (!schema.open(QIODevice::ReadOnly))
+        return false;
+    sqlite3* db = nullptr;
+    if (sqlite3_open(QFile::encodeName(path).constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    bool ok =
+        sqlite3_exec(db, schema.readAll().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    ok = ok && (!fill || fill(db));
+    sqlite3_close(db);
+    return ok;
+}
+
+bool makeCategoryTree(const QString& path)
+{
+    return makeCollection(path, [](sqlite3* db) {
+        bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_stmt* add = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO fl (fname, fis1, fis2) VALUES (?, ?, ?)", -1, &add,
+                           nullptr);
+        auto insert = [&](const QString& name, qint64 fis1, qint64 fis2) {
+            const QByteArray utf8 = name.toUtf8();
+            sqlite3_bind_text(add, 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_int64(add, 2, fis1);
+            sqlite3_bind_int64(add, 3, fis2);
+            sqlite3_step(add);
+            sqlite3_reset(add);
+            return sqlite3_last_insert_rowid(db);
+        };
+        for (int a = 0; a < 100; ++a) {
+            const qint64 ida = insert(QStringLiteral("一级分类%1").arg(a), 0, 0);
+            for (int b = 0; b < 10; ++b) {
+                const qint64 idb = insert(QStringLiteral("二级分类%1-%2").arg(a).arg(b), ida, 0);
+                for (int c = 0; c < 10; ++c)
+                    insert(QStringLiteral("三级分类%1-%2-%3").arg(a).arg(b).arg(c), ida, idb);
+            }
+        }
+        sqlite3_finalize(add);
+        return ok && sqlite3_exec(db, "UPDATE fl SET pid=id; COMMIT", nullptr, nullptr, nullptr) ==
+                         SQLITE_OK;
+    });
+}
+
+} // namespace BenchKit

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+struct sqlite3;
+
+// Small pieces every benchmark needs.
+namespace BenchKit {
+
+// Writes to standard output at once, so a long run shows its progress.
+void print(const QString& text);
+// The median; of an even count, the mean of the middle two.
+double median(QList<double> values);
+
+// Makes a collection file from the schema; fill (when given) adds rows on
+// the open connection. False when the file cannot be made or fill fails.
+bool makeCollection(const QString& path, const std::function<bool(sqlite3*)>& fill = {});
+// The same with a category tree of 100 x 10 x 10 categories and no items.
+bool makeCategoryTree(const QString& path);
+
+} // namespace BenchKit
