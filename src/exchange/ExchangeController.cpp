@@ -200,7 +200,19 @@ void ExchangeController::endProgress()
     m_progress.reset();
 }
 
-void ExchangeController::exportCsv()
+// The texts of one kind of export: its file dialog, its progress box and
+// its two closing messages (%1 the items written, %2 the file).
+struct ExchangeController::ExportJob {
+    QString title;
+    QString filter;
+    QString ext;
+    QString baseName;
+    QString busyText;
+    QString failedText;
+    QString doneText;
+};
+
+void ExchangeController::runExport(const ExportJob& job, const ExportWriter& write)
 {
     if (!available())
         return;
@@ -208,59 +220,54 @@ void ExchangeController::exportCsv()
     bool whole = true;
     if (!chooseItems(&selection, &whole))
         return;
-    const QString target =
-        askTarget(QStringLiteral("导出为CSV文件"), QStringLiteral("CSV文件 (*.csv)|*.csv"),
-                  QStringLiteral("csv"), QStringLiteral("藏品清单-"));
+    const QString target = askTarget(job.title, job.filter, job.ext, job.baseName);
     if (target.isEmpty())
         return;
     BusyGuard busy(m_window);
-    const ExportProgress progress = startProgress(QStringLiteral("正在导出CSV文件……"));
-    const ExportOutcome outcome = CsvExport::write(*m_state.db, selection, target, progress);
+    const ExportProgress progress = startProgress(job.busyText);
+    const ExportOutcome outcome = write(selection, whole, target, progress);
     endProgress();
     busy.release();
     if (outcome.failed()) {
-        m_messages.show(QStringLiteral("导出CSV文件时出现错误：") + outcome.error,
-                        dlg::Icon::Exclamation);
+        m_messages.show(job.failedText + outcome.error, dlg::Icon::Exclamation);
     } else if (outcome.done()) {
-        m_messages.show(QStringLiteral("已将 %1 件藏品导出到CSV文件：\n%2")
-                            .arg(outcome.items)
-                            .arg(QDir::toNativeSeparators(target)),
+        m_messages.show(job.doneText.arg(outcome.items).arg(QDir::toNativeSeparators(target)),
                         dlg::Icon::Information);
     }
 }
 
+void ExchangeController::exportCsv()
+{
+    const ExportJob job{QStringLiteral("导出为CSV文件"),
+                        QStringLiteral("CSV文件 (*.csv)|*.csv"),
+                        QStringLiteral("csv"),
+                        QStringLiteral("藏品清单-"),
+                        QStringLiteral("正在导出CSV文件……"),
+                        QStringLiteral("导出CSV文件时出现错误："),
+                        QStringLiteral("已将 %1 件藏品导出到CSV文件：\n%2")};
+    runExport(job, [this](const ExportSelection& selection, bool, const QString& target,
+                          const ExportProgress& progress) {
+        return CsvExport::write(*m_state.db, selection, target, progress);
+    });
+}
+
 void ExchangeController::exportPdf()
 {
-    if (!available())
-        return;
-    ExportSelection selection;
-    bool whole = true;
-    if (!chooseItems(&selection, &whole))
-        return;
-    const QString target =
-        askTarget(QStringLiteral("打印藏品目录(PDF)"), QStringLiteral("PDF文件 (*.pdf)|*.pdf"),
-                  QStringLiteral("pdf"), QStringLiteral("藏品目录-"));
-    if (target.isEmpty())
-        return;
-    CataloguePdf::Info info;
-    info.dataPath = m_state.dataPath;
-    info.when = m_services.clock->now();
-    info.wholeCollection = whole;
-    BusyGuard busy(m_window);
-    const ExportProgress progress = startProgress(QStringLiteral("正在生成藏品目录……"));
-    const ExportOutcome outcome =
-        CataloguePdf::write(*m_state.db, selection, info, target, progress);
-    endProgress();
-    busy.release();
-    if (outcome.failed()) {
-        m_messages.show(QStringLiteral("打印藏品目录时出现错误：") + outcome.error,
-                        dlg::Icon::Exclamation);
-    } else if (outcome.done()) {
-        m_messages.show(QStringLiteral("藏品目录（%1 件藏品）已保存为PDF文件：\n%2")
-                            .arg(outcome.items)
-                            .arg(QDir::toNativeSeparators(target)),
-                        dlg::Icon::Information);
-    }
+    const ExportJob job{QStringLiteral("打印藏品目录(PDF)"),
+                        QStringLiteral("PDF文件 (*.pdf)|*.pdf"),
+                        QStringLiteral("pdf"),
+                        QStringLiteral("藏品目录-"),
+                        QStringLiteral("正在生成藏品目录……"),
+                        QStringLiteral("打印藏品目录时出现错误："),
+                        QStringLiteral("藏品目录（%1 件藏品）已保存为PDF文件：\n%2")};
+    runExport(job, [this](const ExportSelection& selection, bool whole, const QString& target,
+                          const ExportProgress& progress) {
+        CataloguePdf::Info info;
+        info.dataPath = m_state.dataPath;
+        info.when = m_services.clock->now();
+        info.wholeCollection = whole;
+        return CataloguePdf::write(*m_state.db, selection, info, target, progress);
+    });
 }
 
 void ExchangeController::checkHealth()

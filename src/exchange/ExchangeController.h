@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -48,6 +49,12 @@ public:
     QProgressDialog* progressDialog() const { return m_progress.get(); }
 
 private:
+    struct ExportJob;
+    using ExportWriter = std::function<ExportOutcome(const ExportSelection&, bool whole,
+                                                     const QString& target, const ExportProgress&)>;
+    // Asks for the items and the file, writes them behind the progress box and
+    // reports how it went.
+    void runExport(const ExportJob& job, const ExportWriter& write);
     void showMenu(QWidget* source, const QPoint& pos);
     void updateActions();
     // The current result or the whole collection; false when the user cancelled.
