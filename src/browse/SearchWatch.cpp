@@ -12,7 +12,7 @@ SearchWatch::SearchWatch(QWidget* window) : m_window(window)
 
 SearchWatch::~SearchWatch()
 {
-    if (m_filtering)
+    if (m_box) // the filter came with the box
         qApp->removeEventFilter(this);
 }
 
@@ -37,7 +37,6 @@ void SearchWatch::showBusy()
     // Installed before any event is handled, so nothing typed or clicked
     // meanwhile reaches the window.
     qApp->installEventFilter(this);
-    m_filtering = true;
 
     m_box = std::make_unique<QProgressDialog>(m_window);
     m_box->setObjectName(QStringLiteral("SearchBusy"));

@@ -39,6 +39,5 @@ private:
     QElapsedTimer m_clock;
     qint64 m_lastPoll = 0;
     bool m_stop = false;
-    bool m_filtering = false;
     std::unique_ptr<QProgressDialog> m_box;
 };

@@ -84,17 +84,8 @@ bool moveAside(const QString& path, const QDateTime& when, QString* newPath, QSt
     const QString base =
         path + QStringLiteral(".damaged-") + when.toString(QStringLiteral("yyyyMMddHHmmss"));
     // Never overwrite an earlier damaged copy from the same second, nor its companions.
-    auto taken = [](const QString& name) {
-        if (QFileInfo::exists(name))
-            return true;
-        for (const QString& suffix : companionSuffixes()) {
-            if (QFileInfo::exists(name + suffix))
-                return true;
-        }
-        return false;
-    };
     QString aside = base;
-    for (int n = 1; taken(aside); ++n)
+    for (int n = 1; QFileInfo::exists(aside) || hasCompanions(aside); ++n)
         aside = base + QStringLiteral("-%1").arg(n);
 
     auto move = [error](const QString& from, const QString& to) {
