@@ -7,8 +7,10 @@
 #include "app/AppLook.h"
 #include "app/MainWindow.h"
 #include "categories/CategoryEditor.h"
+#include "categories/CategoryNodes.h"
 #include "categories/CategoryTreeController.h"
 #include "store/CategoryTable.h"
+#include "store/Collection.h"
 #include "store/Transaction.h"
 
 #include <QAbstractButton>
@@ -67,12 +69,12 @@ int main(int argc, char** argv)
         return window.findChild<QAbstractButton*>(QLatin1String(name));
     };
     auto select = [&](int index) {
-        view->setCurrentItem(tree->nodeAt(index));
+        view->setCurrentItem(CategoryNodes::nodeAt(view, index));
         tree->nodeClicked();
     };
     auto selectedAt = [&](int index, const QString& name) {
-        QTreeWidgetItem* node = tree->selectedNode();
-        return node && tree->indexOf(node) == index && node->text(0) == name;
+        QTreeWidgetItem* node = CategoryNodes::selectedNode(view);
+        return node && CategoryNodes::indexOf(view, node) == index && node->text(0) == name;
     };
     tree->loadTree(0);
 
@@ -95,7 +97,7 @@ int main(int argc, char** argv)
         // One write transaction alone, its commit included: a name changed.
         t.restart();
         {
-            Database& db = *window.state().db;
+            Database& db = *window.collection().database();
             Transaction transaction(db);
             ok = ok &&
                  CategoryTable::rename(db, 1, QStringLiteral("一级分类0-%1").arg(run), nullptr) &&
@@ -113,7 +115,8 @@ int main(int argc, char** argv)
         dialogs.expectMessagePrefix(QString());
         button("XPButton13")->click();
         const double a = watch.stop();
-        ok = ok && tree->nodeCount() == 11101 && tree->nodeAt(added)->text(0) == "新分类";
+        ok = ok && CategoryNodes::nodeCount(view) == 11101 &&
+             CategoryNodes::nodeAt(view, added)->text(0) == "新分类";
 
         dialogs.expect({ScriptedDialogService::Kind::Message, QString(), true, dlg::Button::Yes,
                         QString(), watch.start()});
@@ -165,7 +168,7 @@ int main(int argc, char** argv)
         dialogs.expectMessagePrefix(QString());
         button("XPButton16")->click();
         const double d = watch.stop();
-        ok = ok && tree->nodeCount() == 11100;
+        ok = ok && CategoryNodes::nodeCount(view) == 11100;
         if (!dialogs.problems().isEmpty()) {
             std::fprintf(stderr, "boxes: %s\n", qPrintable(dialogs.problems()));
             ok = false;
@@ -187,7 +190,8 @@ int main(int argc, char** argv)
         return 1;
     }
     const double l = BenchKit::median(load);
-    std::printf("categories: %d nodes (100 x 10 x 10 with their parents)\n", tree->nodeCount());
+    std::printf("categories: %d nodes (100 x 10 x 10 with their parents)\n",
+                CategoryNodes::nodeCount(view));
     std::printf("LoadTree(0): %7.2f ms (median of %d)\n", l, runs);
     std::printf("LoadTree(%d): %7.2f ms; one write transaction: %.2f ms\n", added - 1,
                 BenchKit::median(loadAt), BenchKit::median(commit));

@@ -14,12 +14,15 @@
 #include "FixedClock.h"
 #include "NullShell.h"
 #include "ScriptedDialogService.h"
+#include "admin/LoginState.h"
 #include "app/AppLook.h"
 #include "app/MainWindow.h"
 #include "browse/SearchController.h"
+#include "browse/SearchResults.h"
 #include "editing/AttachmentCopier.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
+#include "store/Collection.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -83,7 +86,7 @@ public:
         const double ms = msSince(timer);
         if (!started)
             return -1;
-        m_window->state().adminOk = 1;
+        m_window->login().setLoggedIn(true);
         return ms;
     }
 
@@ -229,7 +232,7 @@ int run(const QStringList& args)
         if (i > 0) // the first one warms up
             startups.append(ms);
     }
-    const qint64 count = b.window().state().recCount;
+    const qint64 count = b.window().results().count();
     const qint64 modifyId = b.find<QLineEdit>("Text1")->text().toLongLong() / 2;
 
     QList<double> cps;

@@ -3,15 +3,20 @@
 //   QT_QPA_PLATFORM=offscreen build-bench/bench/bench_tree [runs]
 #include "BenchKit.h"
 #include "BenchWindow.h"
+#include "admin/LoginState.h"
 #include "app/AppLook.h"
 #include "app/MainWindow.h"
+#include "browse/SearchResults.h"
+#include "categories/CategoryNodes.h"
 #include "categories/CategoryTreeController.h"
 #include "store/CategoryTable.h"
+#include "store/Collection.h"
 #include "store/Database.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,7 +38,7 @@ int main(int argc, char** argv)
     BenchWindow bench(dir.path(), path);
     MainWindow& window = bench.window();
     window.start();
-    Database& db = *window.state().db;
+    Database& db = *window.collection().database();
 
     QList<double> read;
     QList<double> tree;
@@ -55,8 +60,9 @@ int main(int argc, char** argv)
     }
     const double r = BenchKit::median(read);
     const double l = BenchKit::median(tree);
-    std::printf("categories: %d nodes (100 x 10 x 10 with their parents)\n",
-                controller->nodeCount());
+    std::printf(
+        "categories: %d nodes (100 x 10 x 10 with their parents)\n",
+        CategoryNodes::nodeCount(window.findChild<QTreeWidget*>(QStringLiteral("TreeView1"))));
     std::printf("read the rows into memory: %.2f ms (median of %d)\n", r, runs);
     std::printf("LoadTree(0):               %.2f ms (median of %d)\n", l, runs);
     std::printf("ratio: %.2f x (goal 2 x, %s)\n", l / r, l <= 2 * r ? "met" : "MISSED");

@@ -1,9 +1,9 @@
 #include "admin/AdminController.h"
 
 #include "admin/AdminLog.h"
+#include "admin/LoginState.h"
 #include "admin/PasswordHash.h"
 #include "common/AppInfo.h"
-#include "common/MainState.h"
 #include "platform/DialogService.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
@@ -33,10 +33,10 @@ bool allowedPassword(const QString& text)
 
 } // namespace
 
-AdminController::AdminController(const Services& services, MainState& state,
+AdminController::AdminController(const Services& services, LoginState& login,
                                  QAbstractButton* changeButton, QCheckBox* startOption,
                                  QAbstractButton* pageButton, QObject* parent)
-    : QObject(parent), m_services(services), m_state(state), m_check1(startOption),
+    : QObject(parent), m_services(services), m_login(login), m_check1(startOption),
       m_pageButton(pageButton), m_messages(services.dialogs),
       m_hashIterations(PasswordHash::DefaultIterations)
 {
@@ -96,8 +96,7 @@ void AdminController::setHashIterations(int iterations)
 
 void AdminController::adminLogin()
 {
-    MainState& s = m_state;
-    s.adminOk = 0;
+    m_login.setLoggedIn(false);
     const QString title = AppInfo::title() + QStringLiteral(" 管理员登录");
     while (true) {
         const QString stored = storedPassword();
@@ -114,7 +113,7 @@ void AdminController::adminLogin()
         }
         const QString entered = m_services.dialogs->input(prompt, title, preset, true);
         if (!entered.isEmpty() && matchesStored(entered, stored)) {
-            s.adminOk = 1;
+            m_login.setLoggedIn(true);
             if (PasswordHash::classify(stored) == PasswordHash::Stored::Plain) {
                 // The plain value is replaced by its hash on first use; when
                 // that fails the plain value stays and still works.
@@ -135,9 +134,9 @@ void AdminController::adminLogin()
 
 bool AdminController::gate()
 {
-    if (m_state.adminOk < 1)
+    if (!m_login.isLoggedIn())
         adminLogin();
-    return m_state.adminOk >= 1;
+    return m_login.isLoggedIn();
 }
 
 void AdminController::loginAtStart()
@@ -146,7 +145,7 @@ void AdminController::loginAtStart()
     const QSignalBlocker block(check1);
     if (m_services.settings->value(StartOptionKey, QStringLiteral("Y")) == QLatin1String("Y")) {
         check1->setChecked(true);
-        if (m_state.adminOk < 1)
+        if (!m_login.isLoggedIn())
             adminLogin();
     } else {
         check1->setChecked(false);

@@ -6,8 +6,8 @@
 #include <QObject>
 
 class QAbstractButton;
+class LoginState;
 class QCheckBox;
-struct MainState;
 struct Services;
 
 // Administrator login, the gate in front of protected commands, the password
@@ -15,7 +15,7 @@ struct Services;
 class AdminController : public QObject, public AccessGate {
     Q_OBJECT
 public:
-    AdminController(const Services& services, MainState& state, QAbstractButton* changeButton,
+    AdminController(const Services& services, LoginState& login, QAbstractButton* changeButton,
                     QCheckBox* startOption, QAbstractButton* pageButton, QObject* parent);
 
     // Asks until the password is right or the user gives up.
@@ -40,7 +40,7 @@ private:
     bool storedPasswordDamaged(const QString& stored);
 
     const Services& m_services;
-    MainState& m_state;
+    LoginState& m_login;
     QCheckBox* m_check1;
     QAbstractButton* m_pageButton;
     Messages m_messages;

@@ -2,12 +2,12 @@
 
 #include "app/AppLog.h"
 #include "common/BusyGuard.h"
-#include "common/MainState.h"
 #include "platform/Clock.h"
 #include "platform/DialogService.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "store/BackupCopy.h"
+#include "store/Collection.h"
 #include "store/StorePaths.h"
 
 #include <QAbstractButton>
@@ -63,10 +63,10 @@ public:
 
 } // namespace
 
-DatabasePanel::DatabasePanel(Services& services, MainState& state, const SettingsUi& page,
+DatabasePanel::DatabasePanel(Services& services, Collection& collection, const SettingsUi& page,
                              QWidget* window, QObject* parent)
-    : QObject(parent), m_services(services), m_state(state), m_page(page), m_window(window),
-      m_messages(services.dialogs)
+    : QObject(parent), m_services(services), m_collection(collection), m_page(page),
+      m_window(window), m_messages(services.dialogs)
 {
     connect(m_page.xpButton14, &QAbstractButton::clicked, this, &DatabasePanel::changeDatabase);
     connect(m_page.xpButton15, &QAbstractButton::clicked, this, &DatabasePanel::backup);
@@ -79,7 +79,6 @@ QString DatabasePanel::backupProposal(const QDateTime& when)
 
 void DatabasePanel::changeDatabase()
 {
-    MainState& s = m_state;
     dlg::FileDialogRequest request;
     request.filter = DatabaseFilter;
     request.filterIndex = 1;
@@ -93,10 +92,10 @@ void DatabasePanel::changeDatabase()
     if (!chosen.confirmed || chosen.path.isEmpty())
         return;
     const QString path = chosen.path;
-    if (!QFileInfo::exists(path) || path == s.dataPath || sameFile(path, s.dataPath))
+    const QString current = m_collection.path();
+    if (!QFileInfo::exists(path) || path == current || sameFile(path, current))
         return;
 
-    s.rs.reset();
     // The new file is opened and checked while the open one stays open, so a
     // file that is refused changes nothing of the open collection.
     QString error;
@@ -109,19 +108,19 @@ void DatabasePanel::changeDatabase()
     }
     if (!db) {
         m_messages.show(QStringLiteral("连接新数据库时出现错误：") + error, dlg::Icon::Critical);
-        if (s.db)
+        if (m_collection.isOpen())
             return;
-        s.db = Database::open(s.dataPath, &error);
-        if (!s.db) {
-            m_messages.show(QStringLiteral("重新连接原数据库时出现错误：") + error,
+        StoreError reopenError;
+        if (!m_collection.reopen(&reopenError)) {
+            m_messages.show(QStringLiteral("重新连接原数据库时出现错误：") +
+                                reopenError.description(),
                             dlg::Icon::Critical);
             Q_EMIT leaveSettingsRequested();
         }
         return;
     }
 
-    s.db = std::move(db);
-    s.dataPath = path;
+    m_collection.adopt(std::move(db));
     m_page.text17->setText(path);
     if (m_services.dataPathOverride.isEmpty()) {
         Settings& settings = *m_services.settings;
@@ -141,13 +140,11 @@ void DatabasePanel::changeDatabase()
 
 void DatabasePanel::backup()
 {
-    MainState& s = m_state;
     if (m_messages.show(
             QStringLiteral("如果数据库及其附件的容量较大，此操作可能需要较长时间，您确定继续吗？"),
             dlg::Icon::Exclamation, dlg::Buttons::YesNo, dlg::Button::No) != dlg::Button::Yes)
         return;
-    s.rs.reset();
-    s.db.reset();
+    m_collection.close();
 
     while (true) {
         dlg::FileDialogRequest request;
@@ -172,15 +169,14 @@ void DatabasePanel::backup()
         break;
     }
 
-    QString error;
-    s.db = Database::open(s.dataPath, &error);
-    if (!s.db)
-        connectionLost(error);
+    StoreError error;
+    if (!m_collection.reopen(&error))
+        connectionLost(error.description());
 }
 
 DatabasePanel::Outcome DatabasePanel::copyTo(const QString& target)
 {
-    const QString dataPath = m_state.dataPath;
+    const QString dataPath = m_collection.path();
     BusyGuard busy(m_window);
     setBusy(true);
 

@@ -7,7 +7,7 @@
 #include <QObject>
 
 class QWidget;
-struct MainState;
+class Collection;
 struct Services;
 
 // The panel "藏品数据库地址设置与数据库备份" of the settings page: switching to
@@ -18,8 +18,8 @@ class DatabasePanel : public QObject {
 public:
     enum class Stage { Database = 0, Attachments = 1 };
 
-    DatabasePanel(Services& services, MainState& state, const SettingsUi& page, QWidget* window,
-                  QObject* parent);
+    DatabasePanel(Services& services, Collection& collection, const SettingsUi& page,
+                  QWidget* window, QObject* parent);
 
     // XPButton14.
     void changeDatabase();
@@ -48,7 +48,7 @@ private:
     void connectionLost(const QString& error);
 
     Services& m_services; // the collection named on the command line changes with the panel
-    MainState& m_state;
+    Collection& m_collection;
     SettingsUi m_page;
     QWidget* m_window;
     Messages m_messages;

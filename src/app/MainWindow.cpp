@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "admin/AdminController.h"
+#include "admin/LoginState.h"
 #include "app/DatabasePanel.h"
 #include "app/DragMover.h"
 #include "app/PageController.h"
@@ -12,11 +13,14 @@
 #include "browse/BrowsePage.h"
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
+#include "browse/SearchResults.h"
 #include "categories/CategoryEditor.h"
 #include "categories/CategoryTreeController.h"
 #include "categories/LevelBoxController.h"
 #include "common/AppInfo.h"
 #include "common/ClickLabel.h"
+#include "common/CommandState.h"
+#include "common/EditMode.h"
 #include "common/FieldLook.h"
 #include "controls/CommandButtonFactory.h"
 #include "editing/DictionaryEditor.h"
@@ -24,6 +28,8 @@
 #include "editing/EditController.h"
 #include "exchange/ExchangeController.h"
 #include "platform/DialogService.h"
+#include "store/AttachmentList.h"
+#include "store/Collection.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -56,6 +62,10 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     m_services.dialogs->setOwner(this);
+    m_collection = new Collection(this);
+    m_results = new SearchResults(*m_collection, this);
+    m_mode = new EditMode(this);
+    m_login = new LoginState(this);
     m_windowUi.frmMain = this;
     setMouseTracking(true);
 
@@ -81,43 +91,53 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
 
 void MainWindow::createHandlers()
 {
-    m_itemView =
-        new ItemViewController(m_services, m_state, m_browse, m_windowUi.label11, this, this);
-    m_search = new SearchController(m_services, m_state, m_browse.search, m_browse.item,
-                                    m_browse.commands.xpButton99, this, this);
-    m_admin = new AdminController(m_services, m_state, m_settings.xpButton12, m_settings.check1,
+    Collection& collection = *m_collection;
+    m_itemView = new ItemViewController(m_services, collection, *m_results, *m_mode, m_browse,
+                                        m_windowUi.label11, this, this);
+    m_search = new SearchController(m_services, collection, *m_results, *m_mode, m_browse.search,
+                                    m_browse.item, m_browse.commands.xpButton99, this, this);
+    m_admin = new AdminController(m_services, *m_login, m_settings.xpButton12, m_settings.check1,
                                   m_windowUi.xpButton9, this);
-    m_attachments = new AttachmentController(m_services, m_state, *m_admin, m_browse.attach,
-                                             m_browse.commands, this);
-    m_tree = new CategoryTreeController(m_services, m_state, m_settings, this);
+    m_attachments = new AttachmentController(m_services, collection, *m_mode, *m_admin,
+                                             m_browse.attach, m_browse.commands, this);
+    m_tree = new CategoryTreeController(m_services, collection, m_settings, this);
     m_levels = new LevelBoxController(m_services, m_settings, this);
-    m_categoryEditor =
-        new CategoryEditor(m_services, m_state, m_settings, *m_tree, *m_levels, this);
-    m_editing =
-        new EditController(m_services, m_state, *m_admin, m_browse, m_windowUi.label11, this, this);
-    m_pickList = new DictionaryPickList(m_state, m_browse.item, m_browse.commands.xpButton7,
-                                        m_browse.picture1, this);
-    m_dictionary = new DictionaryEditor(m_services, m_state, m_settings, this);
-    m_databasePanel = new DatabasePanel(m_services, m_state, m_settings, this, this);
-    m_exchange = new ExchangeController(m_services, m_state, m_browse, this, this);
+    m_categoryEditor = new CategoryEditor(m_services, collection, m_settings, this);
+    m_editing = new EditController(m_services, collection, *m_results, *m_mode, *m_admin, m_browse,
+                                   m_windowUi.label11, this, this);
+    m_pickList = new DictionaryPickList(collection, *m_mode, m_browse.item,
+                                        m_browse.commands.xpButton7, m_browse.picture1, this);
+    m_dictionary = new DictionaryEditor(m_services, collection, m_settings, this);
+    m_databasePanel = new DatabasePanel(m_services, collection, m_settings, this, this);
+    m_exchange =
+        new ExchangeController(m_services, collection, *m_results, *m_mode, m_browse, this, this);
     m_pages =
-        new PageController(m_services, m_state, m_windowUi, m_browse, m_settings, *m_admin, this);
-    StartupController::Handlers handlers;
-    handlers.search = m_search;
-    handlers.itemView = m_itemView;
-    handlers.admin = m_admin;
-    m_startup = new StartupController(m_services, m_state, this, m_settings, handlers, this);
+        new PageController(m_services, *m_mode, m_windowUi, m_browse, m_settings, *m_admin, this);
+    StartupController::Steps steps;
+    steps.fillSearchLists = [this](const QString& storedOrderBy) {
+        m_search->fillFieldAndSortLists(storedOrderBy);
+        m_search->fillCategoryLists();
+    };
+    steps.orderBy = [this] { return m_search->orderBy(); };
+    steps.resetView = [this] { m_itemView->reset0(); };
+    steps.loginAtStart = [this] { m_admin->loginAtStart(); };
+    steps.search = [this] { m_search->search(); };
+    m_startup =
+        new StartupController(m_services, collection, *m_mode, this, m_settings, steps, this);
 }
 
 void MainWindow::connectHandlers()
 {
+    connect(m_mode, &EditMode::changed, this, &MainWindow::updateCommands);
+    connect(m_results, &SearchResults::resultsChanged, this, &MainWindow::updateCommands);
+    connect(m_results, &SearchResults::currentChanged, this, &MainWindow::updateCommands);
+    connect(m_results, &SearchResults::currentChanged, m_attachments,
+            [this] { m_attachments->listPics(m_results->current().fj); });
+
     connect(m_search, &SearchController::viewResetRequested, m_itemView,
             &ItemViewController::reset0);
-    connect(m_search, &SearchController::resultReady, m_itemView, &ItemViewController::showResult);
     connect(m_itemView, &ItemViewController::viewCleared, m_attachments,
             &AttachmentController::clear);
-    connect(m_itemView, &ItemViewController::itemShown, m_attachments,
-            &AttachmentController::listPics);
     connect(m_pages, &PageController::settingsPageOpened, m_tree, [this] { m_tree->loadTree(0); });
     connect(m_pages, &PageController::browsePageRequested, m_startup,
             &StartupController::formReLoad);
@@ -125,12 +145,13 @@ void MainWindow::connectHandlers()
     connect(m_startup, &StartupController::programEnded, this, &MainWindow::programEnded);
     connect(m_editing, &EditController::entryRequested, m_search, &SearchController::selectEntry);
     connect(m_editing, &EditController::itemRequested, m_search, &SearchController::gotoId);
-    connect(m_editing, &EditController::searchRequested, m_search, &SearchController::search);
     connect(m_editing, &EditController::reloadRequested, m_startup, &StartupController::formReLoad);
     connect(m_editing, &EditController::settingsPageRequested, m_pages,
             &PageController::switchPage);
     connect(m_editing, &EditController::dictionaryRequested, m_pickList,
             &DictionaryPickList::showListdw);
+    connect(m_categoryEditor, &CategoryEditor::treeReloadRequested, m_tree,
+            &CategoryTreeController::loadTree);
     connect(m_databasePanel, &DatabasePanel::databaseChanged, this, [this] {
         m_tree->loadTree(0);
         m_dictionary->reload();
@@ -142,9 +163,20 @@ void MainWindow::connectHandlers()
     connect(m_windowUi.imMin, &TitleBarImage::clicked, m_startup, &StartupController::minimise);
 }
 
+void MainWindow::updateCommands()
+{
+    const bool shown = m_results->isShown();
+    const bool attachments = shown && !AttachmentList::parse(m_results->current().fj).isEmpty();
+    CommandState::apply(m_browse.commands, m_mode->kind(), shown, attachments);
+}
+
 MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
+    // Its readers hear of the close while the window and its handlers still stand.
+    m_collection->close();
+    disconnect(m_mode, nullptr, this, nullptr);
+    disconnect(m_results, nullptr, this, nullptr);
     m_services.dialogs->setOwner(nullptr);
 }
 
@@ -232,8 +264,8 @@ void MainWindow::placeAndShow()
 {
     // A window stored outside the screen comes back fully onto it.
     const QSize screen = availableScreenSize();
-    int x = qMax(0, m_state.frmMainX / Tw);
-    int y = qMax(0, m_state.frmMainY / Tw);
+    int x = qMax(0, m_storedPosition.x() / Tw);
+    int y = qMax(0, m_storedPosition.y() / Tw);
     if (screen.width() - width() < x)
         x = screen.width() - width();
     if (screen.height() - height() < y)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/BrowseUi.h"
-#include "common/MainState.h"
 #include "common/SettingsUi.h"
 #include "common/WindowUi.h"
 #include "platform/Services.h"
@@ -10,6 +9,10 @@
 
 class AdminController;
 class AttachmentController;
+class Collection;
+class EditMode;
+class LoginState;
+class SearchResults;
 class BrowsePage;
 class CategoryEditor;
 class CategoryTreeController;
@@ -35,8 +38,11 @@ public:
     // Runs the start-up sequence; false when the program is to end.
     bool start();
 
-    MainState& state() { return m_state; }
-    const MainState& state() const { return m_state; }
+    // The owners of the window's state.
+    Collection& collection() const { return *m_collection; }
+    SearchResults& results() const { return *m_results; }
+    EditMode& mode() const { return *m_mode; }
+    LoginState& login() const { return *m_login; }
     const Services& services() const { return m_services; }
 
     // The handlers, for the tests and benchmarks that drive them directly.
@@ -60,7 +66,10 @@ public:
     void applyFixedLook();
     void showBrowsePage();
     QSize availableScreenSize() const;
-    // Places the window from frmMainX/Y, brought back onto the screen, and shows it.
+    // The position kept for the window (frmMainX/Y, in twips).
+    QPoint storedPosition() const { return m_storedPosition; }
+    void setStoredPosition(const QPoint& twips) { m_storedPosition = twips; }
+    // Places the window at its stored position, brought back onto the screen, and shows it.
     void placeAndShow();
     // The window outline.
     static QRegion outline(int width, int height);
@@ -83,9 +92,15 @@ private:
 
     void createHandlers();
     void connectHandlers();
+    // The command buttons follow the mode and the result on show.
+    void updateCommands();
 
     Services m_services;
-    MainState m_state;
+    Collection* m_collection = nullptr;
+    SearchResults* m_results = nullptr;
+    EditMode* m_mode = nullptr;
+    LoginState* m_login = nullptr;
+    QPoint m_storedPosition;
     WindowUi m_windowUi;
     BrowseUi m_browse;
     SettingsUi m_settings;

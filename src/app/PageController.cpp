@@ -3,10 +3,10 @@
 #include "common/AccessGate.h"
 #include "common/AppInfo.h"
 #include "common/ClickLabel.h"
-#include "common/CommandState.h"
+#include "common/EditMode.h"
 #include "common/FieldLook.h"
-#include "common/MainState.h"
 #include "controls/XPButton.h"
+#include "platform/AppPaths.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "platform/Shell.h"
@@ -41,10 +41,10 @@ const QString Image5 = QStringLiteral(":/icons/page-done.svg");
 
 } // namespace
 
-PageController::PageController(const Services& services, MainState& state, const WindowUi& window,
+PageController::PageController(const Services& services, EditMode& mode, const WindowUi& window,
                                const BrowseUi& browse, const SettingsUi& settings, AccessGate& gate,
                                QObject* parent)
-    : QObject(parent), m_services(services), m_state(state), m_window(window), m_browse(browse),
+    : QObject(parent), m_services(services), m_mode(mode), m_window(window), m_browse(browse),
       m_settings(settings), m_gate(gate)
 {
     const WindowUi& w = m_window;
@@ -94,11 +94,10 @@ void PageController::switchPage()
         setPicture(w.xpButton9, Image5);
         w.xpButton9->setText(QStringLiteral("完成管理"));
         w.xpButton9->setToolTip(QStringLiteral("确定完成并退出系统管理"));
-        m_state.editMode = MainState::Settings;
+        m_mode.set(EditMode::Settings);
         w.label11->setText(QStringLiteral("=== 系统设置与管理 ==="));
         FieldLook::setTextColor(w.label11, AppInfo::titleBlue());
         const BrowseUi& b = m_browse;
-        CommandState::apply(b.commands, m_state);
         Q_EMIT settingsPageOpened();
         b.picture1->hide();
         m_settings.picture2->show();
@@ -149,7 +148,8 @@ void PageController::openWebSearch()
 void PageController::openHelp()
 {
     const QString& manual = m_services.helpPath;
-    open(QUrl::fromLocalFile(manual.isEmpty() ? m_state.appPath + QStringLiteral("/help/index.html")
+    open(QUrl::fromLocalFile(manual.isEmpty() ? AppPaths::withoutTrailingSlash(m_services.appPath) +
+                                                    QStringLiteral("/help/index.html")
                                               : manual));
 }
 

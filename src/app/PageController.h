@@ -8,15 +8,15 @@
 #include <QUrl>
 
 class AccessGate;
+class EditMode;
 class QKeyEvent;
-struct MainState;
 struct Services;
 
 // The page button, the web links, help and the function keys.
 class PageController : public QObject {
     Q_OBJECT
 public:
-    PageController(const Services& services, MainState& state, const WindowUi& window,
+    PageController(const Services& services, EditMode& mode, const WindowUi& window,
                    const BrowseUi& browse, const SettingsUi& settings, AccessGate& gate,
                    QObject* parent);
 
@@ -52,7 +52,7 @@ private:
     void open(const QUrl& url);
 
     const Services& m_services;
-    MainState& m_state;
+    EditMode& m_mode;
     WindowUi m_window;
     BrowseUi m_browse;
     SettingsUi m_settings;

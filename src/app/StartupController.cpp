@@ -1,22 +1,17 @@
 #include "app/StartupController.h"
 #include "app/AppLog.h"
 
-#include "admin/AdminController.h"
 #include "app/MainWindow.h"
-#include "browse/BrowsePage.h"
-#include "browse/ItemViewController.h"
-#include "browse/SearchController.h"
 #include "common/AppInfo.h"
 #include "common/ClickLabel.h"
-#include "common/MainState.h"
+#include "common/EditMode.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DialogService.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "store/CategoryTable.h"
+#include "store/Collection.h"
 #include "store/DatabaseCopy.h"
-#include "store/DictionaryTable.h"
 #include "store/FieldTable.h"
 #include "store/FileOps.h"
 #include "store/StorePaths.h"
@@ -68,16 +63,6 @@ private:
     QElapsedTimer m_sinceDrawn;
 };
 
-QString withoutTrailingSlash(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    // A program at the root gets the empty folder text, so paths have one "/".
-    if (path == QLatin1String("/"))
-        path.clear();
-    return path;
-}
-
 qint32 toTwips(int pixels)
 {
     return pixels * AppInfo::TwipsPerPixel;
@@ -85,11 +70,11 @@ qint32 toTwips(int pixels)
 
 } // namespace
 
-StartupController::StartupController(Services& services, MainState& state, MainWindow* window,
-                                     const SettingsUi& settings, const Handlers& handlers,
-                                     QObject* parent)
-    : QObject(parent), m_services(services), m_state(state), m_window(window), m_settings(settings),
-      m_handlers(handlers), m_messages(services.dialogs)
+StartupController::StartupController(Services& services, Collection& collection, EditMode& mode,
+                                     MainWindow* window, const SettingsUi& settings,
+                                     const Steps& steps, QObject* parent)
+    : QObject(parent), m_services(services), m_collection(collection), m_mode(mode),
+      m_window(window), m_settings(settings), m_steps(steps), m_messages(services.dialogs)
 {
 }
 
@@ -127,74 +112,70 @@ void StartupController::formReLoad()
 
 void StartupController::releaseAll(bool storeWindow)
 {
-    MainState& s = m_state;
-    s.releaseLookups();
     if (storeWindow)
         storeWindowSettings();
-    s.rs.reset();
-    s.db.reset();
+    m_collection.close();
 }
 
 void StartupController::storeWindowSettings()
 {
-    MainState& s = m_state;
     Settings& settings = *m_services.settings;
     // A window never shown has no position of its own to keep.
     if (m_shownOnce) {
         const QPoint pos = m_window->pos();
-        s.frmMainX = toTwips(pos.x());
-        s.frmMainY = toTwips(pos.y());
-        settings.setValue(QStringLiteral("frmMainX"), QString::number(s.frmMainX));
-        settings.setValue(QStringLiteral("frmMainY"), QString::number(s.frmMainY));
+        const QPoint twips(toTwips(pos.x()), toTwips(pos.y()));
+        m_window->setStoredPosition(twips);
+        settings.setValue(QStringLiteral("frmMainX"), QString::number(twips.x()));
+        settings.setValue(QStringLiteral("frmMainY"), QString::number(twips.y()));
     }
     if (m_orderRead)
-        settings.setValue(QStringLiteral("OrderBy"), s.orderBy);
+        settings.setValue(QStringLiteral("OrderBy"), m_steps.orderBy());
     settings.sync();
 }
 
 StartupController::LoadResult StartupController::formLoad()
 {
-    MainState& s = m_state;
     const Services& services = m_services;
     Settings& settings = *services.settings;
     MainWindow* window = m_window;
 
     // 1-3: folders and the database path.
-    s.appPath = withoutTrailingSlash(services.appPath);
-    s.winDir = withoutTrailingSlash(services.winDir);
+    const QString appPath = AppPaths::withoutTrailingSlash(services.appPath);
     const QString dataHome =
-        services.dataHome.isEmpty() ? s.appPath : withoutTrailingSlash(services.dataHome);
+        services.dataHome.isEmpty() ? appPath : AppPaths::withoutTrailingSlash(services.dataHome);
     const QString defaultPath = dataHome + QStringLiteral("/Data/db.dat");
-    s.dataPath = services.dataPathOverride.isEmpty()
-                     ? settings.value(QStringLiteral("DataPathName"), defaultPath)
-                     : services.dataPathOverride;
+    const QString dataPath = services.dataPathOverride.isEmpty()
+                                 ? settings.value(QStringLiteral("DataPathName"), defaultPath)
+                                 : services.dataPathOverride;
+    m_collection.setPath(dataPath);
     // A data folder of the user's own starts from the empty collection.
-    if (s.dataPath == defaultPath && !services.emptyCollection.isEmpty())
+    if (dataPath == defaultPath && !services.emptyCollection.isEmpty())
         AppPaths::provideCollection(services.emptyCollection, defaultPath);
 
     // 4: the database; a failure leads to the recovery. A file that another
     // running copy of the program works on is left to it.
-    if (m_dbLock.acquire(s.dataPath) == DatabaseLock::Result::InUse)
+    if (m_dbLock.acquire(dataPath) == DatabaseLock::Result::InUse)
         return databaseInUse();
     StoreError openError;
+    bool opened = false;
     {
         UpgradeSign sign;
-        s.db = Database::open(s.dataPath, &openError, sign.progress());
+        opened = m_collection.open(dataPath, &openError, sign.progress());
     }
     // A healthy file held by another program is in use, not damaged: only a
     // file that cannot serve as a collection is offered the restore.
-    if (!s.db && openError.isLocked())
+    if (!opened && openError.isLocked())
         return databaseInUse(openError.description());
-    if (!s.db)
+    if (!opened)
         return recover(openError.description());
 
     // From here on a failing step is skipped and start-up goes on.
     // 5
-    StorePaths::ensureAttachmentFolders(s.dataPath, services.clock->now().date());
+    StorePaths::ensureAttachmentFolders(dataPath, services.clock->now().date());
     // 6
-    s.editMode = MainState::Settings;
+    m_mode.set(EditMode::Settings);
     window->applyFixedLook();
-    m_settings.text17->setText(s.dataPath);
+    m_settings.text17->setText(dataPath);
     m_settings.text18->clear();
     m_settings.label38->setText(AppInfo::versionText());
     window->showBrowsePage();
@@ -202,21 +183,10 @@ StartupController::LoadResult StartupController::formLoad()
     const QSize screen = window->availableScreenSize();
     const qint32 defaultX = toTwips((screen.width() - AppInfo::WindowWidth) / 2);
     const qint32 defaultY = toTwips((screen.height() - AppInfo::WindowHeight) / 2);
-    // 8
-    m_handlers.search->fillFieldAndSortLists(
-        settings.value(QStringLiteral("OrderBy"), QStringLiteral("id")));
+    // 8, 9
+    m_steps.fillSearchLists(settings.value(QStringLiteral("OrderBy"), QStringLiteral("id")));
     m_orderRead = true;
-    // 9
-    m_handlers.search->fillCategoryLists();
-    // 10
-    QList<Category> all;
-    StoreError readError;
-    if (!CategoryTable::all(*s.db, &all, &readError))
-        qCWarning(lcApp) << "category names not read:" << readError.description();
-    s.flName.assign(all);
-    // 11
-    if (!DictionaryTable::load(*s.db, &s.dwText, &readError))
-        qCWarning(lcApp) << "dictionary not read:" << readError.description();
+    // 10, 11: the collection read its category names and dictionary when it opened.
     // 12
     QListWidget* list2 = m_settings.list2;
     list2->clear();
@@ -224,32 +194,31 @@ StartupController::LoadResult StartupController::formLoad()
     // 13
     bool ok = false;
     const qint32 x = settings.value(QStringLiteral("frmMainX")).toInt(&ok);
-    s.frmMainX = ok ? x : defaultX;
+    const qint32 storedX = ok ? x : defaultX;
     const qint32 y = settings.value(QStringLiteral("frmMainY")).toInt(&ok);
-    s.frmMainY = ok ? y : defaultY;
+    window->setStoredPosition(QPoint(storedX, ok ? y : defaultY));
     // 14
     window->setWindowTitle(AppInfo::versionText());
     // 15
-    m_handlers.itemView->reset0();
+    m_steps.resetView();
     // 16
     window->placeAndShow();
     m_shownOnce = true;
     // 17
-    m_handlers.admin->loginAtStart();
+    m_steps.loginAtStart();
     // 18
-    m_handlers.search->search();
+    m_steps.search();
     return LoadResult::Loaded;
 }
 
 StartupController::LoadResult StartupController::recover(const QString& error)
 {
-    MainState& s = m_state;
     m_messages.show(QStringLiteral("连接数据库时出现错误：") + error, dlg::Icon::Critical);
-    s.db.reset();
+    const QString dataPath = m_collection.path();
 
     if (m_messages.show(QStringLiteral("您要从系统默认的备份数据库恢复数据吗？"),
                         dlg::Icon::Question, dlg::Buttons::YesNo) == dlg::Button::Yes) {
-        if (!QFileInfo::exists(StorePaths::defaultBackup(s.dataPath))) {
+        if (!QFileInfo::exists(StorePaths::defaultBackup(dataPath))) {
             m_messages.show(QStringLiteral("没有找到系统默认的备份数据库！"), dlg::Icon::Critical);
         } else {
             QString copyError;
@@ -272,26 +241,27 @@ StartupController::LoadResult StartupController::recover(const QString& error)
     if (!chosen.confirmed || chosen.path.isEmpty())
         return LoadResult::Reload;
 
-    QString openError;
+    StoreError openError;
     if (m_dbLock.acquire(chosen.path) == DatabaseLock::Result::InUse)
         return LoadResult::Reload;
+    bool opened = false;
     {
         UpgradeSign sign;
-        s.db = Database::open(chosen.path, &openError, sign.progress());
+        opened = m_collection.open(chosen.path, &openError, sign.progress());
     }
-    if (!s.db)
+    if (!opened)
         return LoadResult::Reload;
-    s.dataPath = chosen.path;
+    const QString chosenPath = m_collection.path();
     // A collection named on the command line is not stored, nor the one chosen for it.
     // Kept for this run even when the file cannot take it; the user is told.
     bool stored = true;
     if (m_services.dataPathOverride.isEmpty()) {
-        m_services.settings->setValue(QStringLiteral("DataPathName"), s.dataPath);
+        m_services.settings->setValue(QStringLiteral("DataPathName"), chosenPath);
         stored = m_services.settings->sync();
     } else {
-        m_services.dataPathOverride = s.dataPath;
+        m_services.dataPathOverride = chosenPath;
     }
-    StorePaths::ensureAttachmentFolders(s.dataPath, m_services.clock->now().date());
+    StorePaths::ensureAttachmentFolders(chosenPath, m_services.clock->now().date());
     m_messages.show(QStringLiteral("数据库连接成功！"), dlg::Icon::Information);
     if (!stored)
         m_messages.show(
@@ -305,7 +275,7 @@ StartupController::LoadResult StartupController::recover(const QString& error)
 StartupController::LoadResult StartupController::databaseInUse(const QString& reason)
 {
     QString text = QStringLiteral("藏品数据库正在被另一个运行中的程序使用：\n%1\n")
-                       .arg(QDir::toNativeSeparators(m_state.dataPath));
+                       .arg(QDir::toNativeSeparators(m_collection.path()));
     if (!reason.isEmpty())
         text += reason + QLatin1Char('\n');
     text += QStringLiteral("请先关闭那个程序，然后选择“是”再试一次；选择“否”结束程序。");
@@ -316,7 +286,7 @@ StartupController::LoadResult StartupController::databaseInUse(const QString& re
 
 bool StartupController::restoreFromBackup(QString* error)
 {
-    const QString dataPath = m_state.dataPath;
+    const QString dataPath = m_collection.path();
     // The copy is made and checked before the file that failed is touched.
     DatabaseCopy copy(StorePaths::defaultBackup(dataPath), dataPath);
     if (!copy.make(error))
@@ -337,8 +307,7 @@ void StartupController::requestClose()
 void StartupController::minimise()
 {
     const QPoint pos = m_window->pos();
-    m_state.frmMainX = toTwips(pos.x());
-    m_state.frmMainY = toTwips(pos.y());
+    m_window->setStoredPosition(QPoint(toTwips(pos.x()), toTwips(pos.y())));
     m_window->showMinimized();
 }
 
@@ -347,18 +316,14 @@ void StartupController::unload()
     if (m_unloaded || m_ended)
         return;
     m_unloaded = true;
-    MainState& s = m_state;
-    // Form_QueryUnload
-    s.releaseLookups();
-    // Form_Unload
     storeWindowSettings();
-    s.rs.reset();
-    s.db.reset();
+    const QString dataPath = m_collection.path();
+    m_collection.close();
 
     // The default backup is replaced only by a checked copy, so a damaged or
     // half-copied database never replaces a good backup.
     QString error;
-    if (!DatabaseCopy::copy(s.dataPath, StorePaths::defaultBackup(s.dataPath), &error))
+    if (!DatabaseCopy::copy(dataPath, StorePaths::defaultBackup(dataPath), &error))
         m_messages.show(QStringLiteral("系统自动备份数据库时出现错误：") + error,
                         dlg::Icon::Critical);
     m_dbLock.release();

@@ -6,26 +6,31 @@
 
 #include <QObject>
 
-class AdminController;
-class ItemViewController;
+#include <functional>
+
+class Collection;
+class EditMode;
 class MainWindow;
-class SearchController;
-struct MainState;
 struct Services;
 
 // Start-up, recovery, FormReLoad and shutdown of the main window.
 class StartupController : public QObject {
     Q_OBJECT
 public:
-    // The start-up sequence drives the handlers it fills and shows.
-    struct Handlers {
-        SearchController* search = nullptr;
-        ItemViewController* itemView = nullptr;
-        AdminController* admin = nullptr;
+    // The steps of the sequence that other parts of the window carry out.
+    struct Steps {
+        // The field and sort lists with the stored order, then the category lists.
+        std::function<void(const QString& storedOrderBy)> fillSearchLists;
+        // The sort order chosen now ("id", "ud" or "sl").
+        std::function<QString()> orderBy;
+        std::function<void()> resetView;
+        std::function<void()> loginAtStart;
+        std::function<void()> search;
     };
 
-    StartupController(Services& services, MainState& state, MainWindow* window,
-                      const SettingsUi& settings, const Handlers& handlers, QObject* parent);
+    StartupController(Services& services, Collection& collection, EditMode& mode,
+                      MainWindow* window, const SettingsUi& settings, const Steps& steps,
+                      QObject* parent);
 
     // The start-up sequence, with recovery, until the window is loaded or
     // the user gives up. False when the program is to end.
@@ -54,10 +59,11 @@ private:
     void runLoop();
 
     Services& m_services;
-    MainState& m_state;
+    Collection& m_collection;
+    EditMode& m_mode;
     MainWindow* m_window;
     SettingsUi m_settings;
-    Handlers m_handlers;
+    Steps m_steps;
     Messages m_messages;
     // The sort order is stored only once it has been read from the settings,
     // so a reload during recovery keeps the stored one.

@@ -6,13 +6,14 @@
 #include "attachments/PreviewImage.h"
 #include "common/AccessGate.h"
 #include "common/ClickLabel.h"
-#include "common/CommandState.h"
-#include "common/MainState.h"
+#include "common/EditMode.h"
 #include "platform/DialogService.h"
 #include "platform/FileIcons.h"
 #include "platform/Services.h"
 #include "platform/Shell.h"
+#include "store/AttachmentList.h"
 #include "store/AttachmentStore.h"
+#include "store/Collection.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -35,14 +36,17 @@ const QString DeleteFailed = QStringLiteral("删除附件文件时出现错误�
 
 } // namespace
 
-AttachmentController::AttachmentController(const Services& services, MainState& state,
-                                           AccessGate& gate, const AttachmentPanelUi& panel,
+AttachmentController::AttachmentController(const Services& services, Collection& collection,
+                                           const EditMode& mode, AccessGate& gate,
+                                           const AttachmentPanelUi& panel,
                                            const CommandButtons& commands, QObject* parent)
-    : QObject(parent), m_services(services), m_state(state), m_gate(gate), m_panel(panel),
-      m_commands(commands), m_messages(services.dialogs)
+    : QObject(parent), m_services(services), m_collection(collection), m_mode(mode), m_gate(gate),
+      m_panel(panel), m_commands(commands), m_messages(services.dialogs)
 {
     m_panel.image0->setToolTip(QStringLiteral("双击可打开附件文件"));
     m_panel.image0->installEventFilter(this);
+    // Add and remove are offered only while an item is added or modified.
+    connect(&m_mode, &EditMode::changed, this, &AttachmentController::showEditIcons);
     connect(m_panel.list1, &QListWidget::currentRowChanged, this,
             &AttachmentController::onCurrentRowChanged);
     connect(m_panel.image1, &ClickLabel::clicked, this, &AttachmentController::add);
@@ -55,14 +59,9 @@ AttachmentController::AttachmentController(const Services& services, MainState& 
                 &AttachmentController::next);
 }
 
-QStringList AttachmentController::entries(const QString& fj)
-{
-    return fj.split(QLatin1Char('|'), Qt::SkipEmptyParts);
-}
-
 bool AttachmentController::editing() const
 {
-    return m_state.editMode == MainState::Adding || m_state.editMode == MainState::Modifying;
+    return m_mode.isEditing();
 }
 
 bool AttachmentController::isPending(const QListWidgetItem* item)
@@ -72,7 +71,7 @@ bool AttachmentController::isPending(const QListWidgetItem* item)
 
 QString AttachmentController::pathOf(const QString& name, bool pending) const
 {
-    const QString path = AttachmentEntry::fullPath(m_state.dataPath, name, pending);
+    const QString path = AttachmentEntry::fullPath(m_collection.path(), name, pending);
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return {};
     return path;
@@ -82,12 +81,6 @@ void AttachmentController::showEditIcons()
 {
     m_panel.image1->setVisible(editing());
     m_panel.image2->setVisible(editing());
-}
-
-void AttachmentController::modeChanged()
-{
-    showEditIcons();
-    CommandState::apply(m_commands, m_state);
 }
 
 void AttachmentController::clearPreview()
@@ -106,16 +99,16 @@ void AttachmentController::clear()
     showEditIcons();
 }
 
-void AttachmentController::listPics()
+void AttachmentController::listPics(const QString& fj)
 {
     clear();
-    for (const QString& entry : entries(m_state.fjText)) {
+    const AttachmentList list = AttachmentList::parse(fj);
+    for (const QString& entry : list.entries()) {
         auto* item = new QListWidgetItem(entry, m_panel.list1);
         item->setData(AttachmentEntry::StoredRole, true);
     }
     if (m_panel.list1->count() > 0)
         selectRow(m_panel.list1->count() - 1);
-    CommandState::apply(m_commands, m_state);
 }
 
 void AttachmentController::selectRow(int row)
@@ -202,7 +195,6 @@ void AttachmentController::add()
     auto* item = new QListWidgetItem(file.absoluteFilePath(), m_panel.list1);
     item->setData(AttachmentEntry::PendingRole, true);
     selectRow(m_panel.list1->count() - 1);
-    CommandState::apply(m_commands, m_state);
 }
 
 void AttachmentController::remove()
@@ -224,7 +216,7 @@ void AttachmentController::remove()
     // A stored file of the item being modified is deleted at once, and its
     // name leaves the stored fj with it. A file not copied yet, a missing one
     // or one outside the attachment folder is never touched.
-    const bool stored = !pending && m_state.editMode == MainState::Modifying && m_state.db;
+    const bool stored = !pending && m_mode.kind() == EditMode::Modifying && m_collection.isOpen();
     const QString path = stored ? pathOf(name, false) : QString();
     if (!path.isEmpty()) {
         if (m_messages.show(DeleteWarning, dlg::Icon::Exclamation, dlg::Buttons::YesNoCancel,
@@ -232,11 +224,11 @@ void AttachmentController::remove()
             return;
         QString fj;
         QString error;
-        if (!AttachmentStore::removeStored(*m_state.db, m_state.editId, name, path, &fj, &error)) {
+        if (!AttachmentStore::removeStored(m_collection, m_mode.editedId(), name, path, &fj,
+                                           &error)) {
             m_messages.show(DeleteFailed + error, dlg::Icon::Critical);
             return;
         }
-        m_state.fjText = fj;
     }
 
     m_selecting = true;
@@ -245,7 +237,6 @@ void AttachmentController::remove()
     clearPreview();
     if (list->count() > 0)
         selectRow(qMin(row, list->count() - 1));
-    CommandState::apply(m_commands, m_state);
 }
 
 void AttachmentController::previous()

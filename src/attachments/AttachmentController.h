@@ -7,8 +7,9 @@
 #include <QObject>
 
 class AccessGate;
+class Collection;
+class EditMode;
 class QListWidgetItem;
-struct MainState;
 struct Services;
 
 // The attachment panel: the list of the item's attachments, the preview,
@@ -17,19 +18,17 @@ struct Services;
 class AttachmentController : public QObject {
     Q_OBJECT
 public:
-    AttachmentController(const Services& services, MainState& state, AccessGate& gate,
-                         const AttachmentPanelUi& panel, const CommandButtons& commands,
-                         QObject* parent);
+    AttachmentController(const Services& services, Collection& collection, const EditMode& mode,
+                         AccessGate& gate, const AttachmentPanelUi& panel,
+                         const CommandButtons& commands, QObject* parent);
 
-    // Entries of an fj list: the non-empty pieces between "|".
-    static QStringList entries(const QString& fj);
     // The preview's side for a file that is not shown as a picture.
     static constexpr int IconSize = 64;
 
     // Empties the list and the preview.
     void clear();
-    // ListPics: fills List1 from FjText and selects the last entry.
-    void listPics();
+    // ListPics: fills List1 from an item's attachment list and selects the last entry.
+    void listPics(const QString& fj);
     // ShowPics: previews an entry; pending marks a file added in this edit.
     void showPics(const QString& name, bool pending = false);
 
@@ -41,10 +40,6 @@ public:
     void remove();
     void previous();
     void next();
-
-    // The mode changed: add and remove are offered only while an item is
-    // added or modified, and the stepping buttons follow the mode.
-    void modeChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -60,7 +55,8 @@ private:
     void onCurrentRowChanged(int row);
 
     const Services& m_services;
-    MainState& m_state;
+    Collection& m_collection;
+    const EditMode& m_mode;
     AccessGate& m_gate;
     AttachmentPanelUi m_panel;
     CommandButtons m_commands;

@@ -1,19 +1,19 @@
 #include "browse/ItemViewController.h"
 
 #include "browse/SearchController.h"
+#include "browse/SearchResults.h"
 #include "common/AppInfo.h"
 #include "common/BusyGuard.h"
 #include "common/ClickLabel.h"
-#include "common/CommandState.h"
 #include "common/DateText.h"
+#include "common/EditMode.h"
 #include "common/FieldLook.h"
-#include "common/MainState.h"
 #include "common/NumberText.h"
 #include "platform/DialogService.h"
 #include "platform/Services.h"
+#include "store/Collection.h"
 #include "store/FieldTable.h"
 #include "store/Item.h"
-#include "store/RecordSet.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -22,16 +22,19 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 
-ItemViewController::ItemViewController(const Services& services, MainState& state,
-                                       const BrowseUi& page, QLabel* title, QWidget* window,
-                                       QObject* parent)
-    : QObject(parent), m_services(services), m_state(state), m_page(page), m_title(title),
-      m_window(window), m_messages(services.dialogs)
+ItemViewController::ItemViewController(const Services& services, const Collection& collection,
+                                       SearchResults& results, EditMode& mode, const BrowseUi& page,
+                                       QLabel* title, QWidget* window, QObject* parent)
+    : QObject(parent), m_services(services), m_collection(collection), m_results(results),
+      m_mode(mode), m_page(page), m_title(title), m_window(window), m_messages(services.dialogs)
 {
     connect(m_page.commands.xpButton1, &QAbstractButton::clicked, this,
             &ItemViewController::previous);
     connect(m_page.commands.xpButton3, &QAbstractButton::clicked, this, &ItemViewController::next);
     connect(m_page.commands.xpButton2, &QAbstractButton::clicked, this, &ItemViewController::goTo);
+    connect(&m_results, &SearchResults::resultsChanged, this,
+            &ItemViewController::onResultsChanged);
+    connect(&m_results, &SearchResults::currentChanged, this, &ItemViewController::showCurrent);
 }
 
 QString ItemViewController::displayDate(const QString& stored)
@@ -41,24 +44,23 @@ QString ItemViewController::displayDate(const QString& stored)
 
 void ItemViewController::reset0()
 {
-    MainState& s = m_state;
     const BrowseUi& ui = m_page;
-    s.editMode = MainState::Browsing;
+    m_mode.set(EditMode::Browsing);
 
     QLabel* title = m_title;
     title->setText(QStringLiteral("=== 查看藏品数据资料 ==="));
     FieldLook::setTextColor(title, AppInfo::titleBlue());
 
-    s.fl1Index = ui.search.combo1->currentIndex();
-    s.fl2Index = ui.search.combo2->currentIndex();
-    s.fl3Index = ui.search.combo3->currentIndex();
     ui.search.combo4->setEnabled(true);
-    s.fieldIndex = ui.search.combo4->currentIndex();
-    s.keyWord = SearchController::keywordOf(ui.search.text0->text());
-    if (s.fieldIndex > 0)
+    if (ui.search.combo4->currentIndex() > 0)
         ui.search.text0->setEnabled(true);
     ui.search.combo5->setEnabled(true);
+    clearPanel();
+}
 
+void ItemViewController::clearPanel()
+{
+    const BrowseUi& ui = m_page;
     ui.status.label8->setText(QStringLiteral("-"));
     ui.status.label10->setText(QStringLiteral("-"));
 
@@ -75,26 +77,28 @@ void ItemViewController::reset0()
     ui.attach.image1->hide();
     ui.attach.image2->hide();
     ui.attach.image6->hide();
-
-    s.resultShown = false;
-    s.fjText.clear();
-    CommandState::apply(ui.commands, s);
 }
 
-bool ItemViewController::showRow()
+void ItemViewController::onResultsChanged()
 {
-    MainState& s = m_state;
-    const BrowseUi& ui = m_page;
-    if (!s.rs)
-        return false;
-    Item item;
-    StoreError error;
-    if (!s.rs->readItem(&item, &error)) {
-        m_messages.show(QStringLiteral("查看藏品数据时出现错误：") + error.description(),
-                        dlg::Icon::Exclamation);
-        return false;
+    if (!m_results.isShown()) {
+        // While an item is edited its panel stays as it is.
+        if (m_mode.isBrowsing())
+            clearPanel();
+        else
+            showStatus();
+        return;
     }
-    s.recId = item.id;
+    m_page.status.label8->setText(QString::number(m_results.count()));
+    showStatus();
+    StoreError error;
+    moved(m_results.readCurrent(&error), error);
+}
+
+void ItemViewController::showCurrent()
+{
+    const BrowseUi& ui = m_page;
+    const Item& item = m_results.current();
     for (const Field& field : FieldTable::fields()) {
         if (field.widget.isEmpty())
             continue;
@@ -102,80 +106,56 @@ bool ItemViewController::showRow()
         if (field.kind == Field::Kind::Date)
             shown = displayDate(shown);
         else if (field.kind == Field::Kind::Category)
-            shown = s.flName.name(item.*field.number);
+            shown = m_collection.categoryNames().name(item.*field.number);
         QWidget* box = ui.picture1->findChild<QWidget*>(field.widget);
         if (auto* line = qobject_cast<QLineEdit*>(box))
             line->setText(shown);
         else if (auto* text = qobject_cast<QPlainTextEdit*>(box))
             text->setPlainText(shown);
     }
-    s.fjText = item.fj;
-    CommandState::apply(ui.commands, s);
-    Q_EMIT itemShown();
-    return true;
-}
-
-void ItemViewController::showResult()
-{
-    MainState& s = m_state;
-    s.resultShown = true;
-    CommandState::apply(m_page.commands, s);
-    // The set knows its count from the start, even when it holds only the
-    // ids around the row on show.
-    s.recCount = s.rs->recordCount();
-    s.recNo = s.rs->position() + 1;
-    m_page.status.label8->setText(QString::number(s.recCount));
-    m_page.status.label10->setText(QString::number(s.recNo));
-    showRow();
 }
 
 void ItemViewController::showStatus()
 {
-    m_page.status.label10->setText(QString::number(m_state.recNo));
+    m_page.status.label10->setText(m_results.isShown() ? QString::number(m_results.number())
+                                                       : QStringLiteral("-"));
+}
+
+void ItemViewController::moved(bool read, const StoreError& error)
+{
+    showStatus();
+    if (!read)
+        m_messages.show(QStringLiteral("查看藏品数据时出现错误：") + error.description(),
+                        dlg::Icon::Exclamation);
 }
 
 void ItemViewController::previous()
 {
-    MainState& s = m_state;
-    if (!s.rs || s.rs->isEmpty())
+    if (!m_results.isShown())
         return;
     BusyGuard busy(m_window);
-    s.rs->movePrevious();
-    if (s.rs->bof()) {
-        s.rs->moveLast();
-        s.recNo = s.recCount;
-    } else {
-        s.recNo -= 1;
-    }
-    showStatus();
+    StoreError error;
+    const bool read = m_results.previous(&error);
     busy.release();
-    showRow();
+    moved(read, error);
 }
 
 void ItemViewController::next()
 {
-    MainState& s = m_state;
-    if (!s.rs || s.rs->isEmpty())
+    if (!m_results.isShown())
         return;
     BusyGuard busy(m_window);
-    s.rs->moveNext();
-    if (s.rs->eof()) {
-        s.rs->moveFirst();
-        s.recNo = 1;
-    } else {
-        s.recNo += 1;
-    }
-    showStatus();
+    StoreError error;
+    const bool read = m_results.next(&error);
     busy.release();
-    showRow();
+    moved(read, error);
 }
 
 void ItemViewController::goTo()
 {
-    MainState& s = m_state;
-    if (!s.rs || s.rs->isEmpty())
+    if (!m_results.isShown())
         return;
-    const QString count = QString::number(s.recCount);
+    const QString count = QString::number(m_results.count());
     const QString prompt = QStringLiteral("请输入 1 到 %1 之间的整数。\n(包括1或%1)").arg(count);
     const QString retry = QStringLiteral("请输入 1 到 %1 之间的整数！").arg(count);
     while (true) {
@@ -197,7 +177,7 @@ void ItemViewController::goTo()
             continue;
         }
         qint32 n = 0;
-        if (!NumberText::toWhole(answer, &n, nullptr) || n > s.recCount || n < 1) {
+        if (!NumberText::toWhole(answer, &n, nullptr) || n > m_results.count() || n < 1) {
             m_messages.show(retry, dlg::Icon::Exclamation);
             continue;
         }
@@ -208,20 +188,11 @@ void ItemViewController::goTo()
 
 void ItemViewController::gotoIndex(int n)
 {
-    MainState& s = m_state;
-    if (!s.rs || s.rs->isEmpty())
+    if (!m_results.isShown())
         return;
     BusyGuard busy(m_window);
-    s.rs->moveFirst();
-    s.recNo = 1;
-    s.rs->move(qint64(n) - 1);
-    if (s.rs->eof() || s.rs->bof()) {
-        s.rs->moveFirst();
-        s.recNo = 1;
-    } else {
-        s.recNo = n;
-    }
-    showStatus();
+    StoreError error;
+    const bool read = m_results.goTo(n, &error);
     busy.release();
-    showRow();
+    moved(read, error);
 }

@@ -5,9 +5,13 @@
 
 #include <QObject>
 
+class StoreError;
+
+class Collection;
+class EditMode;
 class QLabel;
 class QWidget;
-struct MainState;
+class SearchResults;
 struct Services;
 
 // The item view: Reset0, ShowRow, previous, next, go to and GotoIndex, and
@@ -15,13 +19,12 @@ struct Services;
 class ItemViewController : public QObject {
     Q_OBJECT
 public:
-    ItemViewController(const Services& services, MainState& state, const BrowseUi& page,
-                       QLabel* title, QWidget* window, QObject* parent);
+    ItemViewController(const Services& services, const Collection& collection,
+                       SearchResults& results, EditMode& mode, const BrowseUi& page, QLabel* title,
+                       QWidget* window, QObject* parent);
 
+    // Back to browsing with an empty panel (Reset0).
     void reset0();
-    // A new result stands in the record set: count it and show its row.
-    void showResult();
-    bool showRow();
     void previous();
     void next();
     void goTo();
@@ -33,14 +36,21 @@ public:
 Q_SIGNALS:
     // The panel was emptied; its attachment list is to be cleared too.
     void viewCleared();
-    // A row was shown; FjText holds its attachment list.
-    void itemShown();
 
 private:
+    void clearPanel();
+    // A new result, or none, is on show.
+    void onResultsChanged();
+    // Fills the panel from the item on show.
+    void showCurrent();
     void showStatus();
+    // The row moved to; says why when it could not be read.
+    void moved(bool read, const StoreError& error);
 
     const Services& m_services;
-    MainState& m_state;
+    const Collection& m_collection;
+    SearchResults& m_results;
+    EditMode& m_mode;
     BrowseUi m_page;
     QLabel* m_title;
     QWidget* m_window;

@@ -2,17 +2,15 @@
 #include "browse/BrowseLog.h"
 #include "browse/SearchWatch.h"
 
+#include "browse/SearchResults.h"
 #include "common/BusyGuard.h"
 #include "common/ClickLabel.h"
-#include "common/MainState.h"
+#include "common/EditMode.h"
 #include "common/NumberText.h"
 #include "platform/Services.h"
 #include "store/CategoryTable.h"
-#include "store/Database.h"
+#include "store/Collection.h"
 #include "store/FieldTable.h"
-#include "store/QueryWatch.h"
-#include "store/RecordSet.h"
-#include "store/SearchQuery.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -41,11 +39,13 @@ QString orderForEntry(int entry)
 
 } // namespace
 
-SearchController::SearchController(const Services& services, MainState& state,
+SearchController::SearchController(const Services& services, Collection& collection,
+                                   SearchResults& results, const EditMode& mode,
                                    const SearchBarUi& bar, const ItemPanelUi& item,
                                    QAbstractButton* searchButton, QWidget* window, QObject* parent)
-    : QObject(parent), m_services(services), m_state(state), m_bar(bar), m_item(item),
-      m_searchButton(searchButton), m_window(window), m_messages(services.dialogs)
+    : QObject(parent), m_services(services), m_collection(collection), m_results(results),
+      m_mode(mode), m_bar(bar), m_item(item), m_searchButton(searchButton), m_window(window),
+      m_messages(services.dialogs)
 {
     connect(m_bar.combo1, &QComboBox::currentIndexChanged, this,
             &SearchController::onCombo1Changed);
@@ -84,33 +84,32 @@ void SearchController::fillFieldAndSortLists(const QString& storedOrderBy)
         entry = 1;
     else if (storedOrderBy == QLatin1String("sl"))
         entry = 2;
-    m_state.orderBy = orderForEntry(entry);
     selectEntry(m_bar.combo5, entry);
+}
+
+QString SearchController::orderBy() const
+{
+    return orderForEntry(m_bar.combo5->currentIndex());
 }
 
 void SearchController::fillCategoryLists()
 {
-    MainState& s = m_state;
     {
         const QSignalBlocker block(m_bar.combo1);
         m_bar.combo1->clear();
-        m_bar.combo1->addItem(AllCategories);
-        s.fl1Id = {0};
+        m_bar.combo1->addItem(AllCategories, qint64(0));
         QList<Category> rows;
         StoreError error;
-        if (s.db && !CategoryTable::topLevel(*s.db, &rows, &error))
+        Database* db = m_collection.database();
+        if (db && !CategoryTable::topLevel(*db, &rows, &error))
             qCWarning(lcBrowse) << "level-1 categories not read:" << error.description();
-        else if (s.db) {
-            for (const Category& c : rows) {
-                m_bar.combo1->addItem(c.name);
-                s.fl1Id.append(c.id);
-            }
+        else if (db) {
+            for (const Category& c : rows)
+                m_bar.combo1->addItem(c.name, c.id);
         }
     }
     resetList(m_bar.combo2);
     resetList(m_bar.combo3);
-    s.fl2Id = {0};
-    s.fl3Id = {0};
     selectEntry(m_bar.combo1, 0);
     selectEntry(m_bar.combo2, 0);
     selectEntry(m_bar.combo3, 0);
@@ -120,8 +119,13 @@ void SearchController::resetList(QComboBox* combo)
 {
     const QSignalBlocker block(combo);
     combo->clear();
-    combo->addItem(AllCategories);
+    combo->addItem(AllCategories, qint64(0));
     combo->setCurrentIndex(0);
+}
+
+qint64 SearchController::chosenId(const QComboBox* combo)
+{
+    return combo->currentIndex() > 0 ? combo->currentData(IdRole).toLongLong() : 0;
 }
 
 void SearchController::selectEntry(QComboBox* combo, int index)
@@ -157,54 +161,41 @@ void SearchController::onCombo1Changed(int index)
 {
     if (index < 0)
         return;
-    MainState& s = m_state;
-    s.fl1Index = index;
-    if (s.editMode != MainState::Browsing)
+    if (!m_mode.isBrowsing())
         copyCategoryNames(1);
     resetList(m_bar.combo2);
     resetList(m_bar.combo3);
-    s.fl2Id = {0};
-    s.fl3Id = {0};
-    if (index > 0 && s.db && index < s.fl1Id.size()) {
-        appendChildren(m_bar.combo2, &s.fl2Id, s.fl1Id.at(index), 0);
-    }
+    if (index > 0)
+        appendChildren(m_bar.combo2, chosenId(m_bar.combo1), 0);
     selectEntry(m_bar.combo2, 0);
 }
 
-void SearchController::appendChildren(QComboBox* combo, QVector<qint64>* ids, qint64 fis1,
-                                      qint64 fis2)
+void SearchController::appendChildren(QComboBox* combo, qint64 fis1, qint64 fis2)
 {
-    MainState& s = m_state;
-    // The category walks use the result set slot: no result set afterwards.
-    s.rs.reset();
+    Database* db = m_collection.database();
+    if (!db)
+        return;
     QList<Category> rows;
     StoreError error;
-    if (!CategoryTable::children(*s.db, fis1, fis2, &rows, &error)) {
+    if (!CategoryTable::children(*db, fis1, fis2, &rows, &error)) {
         qCWarning(lcBrowse) << "sub-categories of" << fis1 << fis2
                             << "not read:" << error.description();
         return;
     }
     const QSignalBlocker block(combo);
-    for (const Category& c : rows) {
-        combo->addItem(c.name);
-        ids->append(c.id);
-    }
+    for (const Category& c : rows)
+        combo->addItem(c.name, c.id);
 }
 
 void SearchController::onCombo2Changed(int index)
 {
     if (index < 0)
         return;
-    MainState& s = m_state;
-    s.fl2Index = index;
-    if (s.editMode != MainState::Browsing)
+    if (!m_mode.isBrowsing())
         copyCategoryNames(2);
     resetList(m_bar.combo3);
-    s.fl3Id = {0};
-    const int level1 = m_bar.combo1->currentIndex();
-    if (index > 0 && s.db && index < s.fl2Id.size() && level1 > 0 && level1 < s.fl1Id.size()) {
-        appendChildren(m_bar.combo3, &s.fl3Id, s.fl1Id.at(level1), s.fl2Id.at(index));
-    }
+    if (index > 0 && m_bar.combo1->currentIndex() > 0)
+        appendChildren(m_bar.combo3, chosenId(m_bar.combo1), chosenId(m_bar.combo2));
     selectEntry(m_bar.combo3, 0);
 }
 
@@ -212,19 +203,19 @@ void SearchController::onCombo3Changed(int index)
 {
     if (index < 0)
         return;
-    MainState& s = m_state;
-    s.fl3Index = index;
-    if (s.editMode != MainState::Browsing)
+    if (!m_mode.isBrowsing()) {
         copyCategoryNames(3);
-    else
+    } else {
+        // Other criteria: the result shown no longer answers them.
+        m_results.withdraw();
         Q_EMIT viewResetRequested();
+    }
 }
 
 void SearchController::onCombo4Changed(int index)
 {
     if (index < 0)
         return;
-    m_state.fieldIndex = index;
     // A keyword typed for one field is checked again for the new one.
     onKeywordChanged();
     m_bar.text0->setEnabled(index != 0);
@@ -234,12 +225,7 @@ void SearchController::onCombo4Changed(int index)
         m_searchButton->setFocus();
 }
 
-void SearchController::onCombo5Changed(int index)
-{
-    if (index < 0)
-        return;
-    m_state.orderBy = orderForEntry(index);
-}
+void SearchController::onCombo5Changed(int) {}
 
 QString SearchController::keywordOf(const QString& boxText)
 {
@@ -256,15 +242,12 @@ void SearchController::setKeywordText(const QString& text)
 void SearchController::onKeywordChanged()
 {
     QLineEdit* box = m_bar.text0;
-    MainState& s = m_state;
     auto warn = [this](const QString& text) { m_messages.show(text, dlg::Icon::Exclamation); };
 
-    s.fieldIndex = m_bar.combo4->currentIndex();
-    s.keyWord = box->text() == NoKeyword ? QString() : box->text();
-    if (s.keyWord.isEmpty())
+    if (box->text() == NoKeyword || box->text().isEmpty())
         return;
 
-    if (s.fieldIndex == 1) {
+    if (m_bar.combo4->currentIndex() == 1) {
         if (!NumberText::isNumber(box->text())) {
             warn(QStringLiteral("数据库ID字段的关键字只允许输入数字！"));
             setKeywordText(QString());
@@ -291,7 +274,6 @@ void SearchController::onKeywordChanged()
     }
     setKeywordText(box->text().trimmed());
     box->setCursorPosition(int(box->text().size()));
-    s.keyWord = box->text() == NoKeyword ? QString() : box->text();
 }
 
 bool SearchController::eventFilter(QObject* watched, QEvent* event)
@@ -344,81 +326,68 @@ void SearchController::onLabel32()
     focusSearchButton();
 }
 
-void SearchController::search()
+bool SearchController::criteria(store::SearchCriteria* out, QString* error) const
 {
-    MainState& s = m_state;
-    BusyGuard busy(m_window);
-
-    // What was shown stays at hand until the new result is there: a stopped
-    // search shows it again.
-    const bool hadResult = s.resultShown && s.rs && !s.rs->isEmpty();
-    Q_EMIT viewResetRequested();
-    std::unique_ptr<RecordSet> previous = std::move(s.rs);
-
     store::SearchCriteria criteria;
-    if (s.fl1Index > 0 && s.fl1Index < s.fl1Id.size()) {
-        criteria.f1 = s.fl1Id.at(s.fl1Index);
-        if (s.fl2Index > 0 && s.fl2Index < s.fl2Id.size())
-            criteria.f2 = s.fl2Id.at(s.fl2Index);
-        if (s.fl3Index > 0 && s.fl3Index < s.fl3Id.size())
-            criteria.f3 = s.fl3Id.at(s.fl3Index);
+    // Levels 2 and 3 count only under a chosen level 1.
+    criteria.f1 = chosenId(m_bar.combo1);
+    if (criteria.f1 != 0) {
+        criteria.f2 = chosenId(m_bar.combo2);
+        criteria.f3 = chosenId(m_bar.combo3);
     }
-    criteria.fieldIndex = s.fieldIndex;
-    criteria.orderBy = s.orderBy;
-
-    QString error;
-    const Field* field = FieldTable::bySearchIndex(s.fieldIndex);
-    if (field && !s.keyWord.isEmpty()) {
+    criteria.fieldIndex = qMax(0, m_bar.combo4->currentIndex());
+    criteria.orderBy = orderBy();
+    const QString keyword = keywordOf(m_bar.text0->text());
+    const Field* field = FieldTable::bySearchIndex(criteria.fieldIndex);
+    if (field && !keyword.isEmpty()) {
         if (field->isNumber()) {
             // A number field takes the keyword as a whole number.
             qint32 number = 0;
-            if (NumberText::toWhole(s.keyWord, &number, &error)) {
-                criteria.hasNumber = true;
-                criteria.number = number;
-            }
+            if (!NumberText::toWhole(keyword, &number, error))
+                return false;
+            criteria.hasNumber = true;
+            criteria.number = number;
         } else {
-            criteria.keyword = s.keyWord;
+            criteria.keyword = keyword;
         }
     }
+    *out = criteria;
+    return true;
+}
 
-    StoreError storeError;
-    if (!error.isEmpty()) {
-        // The keyword is no number; the message below says why.
-    } else if (!s.db) {
-        error = StoreError::notOpen().description();
-    } else {
+void SearchController::search()
+{
+    BusyGuard busy(m_window);
+    Q_EMIT viewResetRequested();
+
+    store::SearchCriteria criteria;
+    QString error;
+    SearchResults::Outcome outcome = SearchResults::Outcome::Failed;
+    if (this->criteria(&criteria, &error)) {
+        StoreError storeError;
         SearchWatch watch(m_window);
-        {
-            QueryWatch stoppable(*s.db, [&watch] { return watch.keepGoing(); });
-            s.rs = store::SearchQuery::run(*s.db, criteria, &storeError, ListLimit);
-        }
-        if (!s.rs && (storeError.isInterrupted() || watch.stopRequested())) {
-            if (hadResult) {
-                s.rs = std::move(previous);
-                busy.release();
-                Q_EMIT resultReady();
-            }
-            return;
-        }
-        if (!s.rs)
-            error = storeError.description();
+        outcome = m_results.run(
+            criteria, [&watch] { return watch.keepGoing(); }, &storeError);
+        if (outcome == SearchResults::Outcome::Failed && watch.stopRequested())
+            outcome = SearchResults::Outcome::Stopped;
+        error = storeError.description();
+    } else {
+        // The keyword is no number; the message below says why.
+        m_results.withdraw();
     }
-    previous.reset();
-    if (!s.rs) {
-        busy.release();
-        m_messages.show(QStringLiteral("查看藏品数据时出现错误：") + error, dlg::Icon::Exclamation);
+    busy.release();
+    switch (outcome) {
+    case SearchResults::Outcome::Found:
+    case SearchResults::Outcome::Stopped:
         return;
-    }
-    if (s.rs->isEmpty()) {
-        busy.release();
+    case SearchResults::Outcome::Empty:
         m_messages.show(QStringLiteral("没有找到符合要求的藏品记录！"), dlg::Icon::Exclamation,
                         dlg::Buttons::Ok, dlg::Button::None, QStringLiteral("数据库检索结果"));
         return;
+    case SearchResults::Outcome::Failed:
+        m_messages.show(QStringLiteral("查看藏品数据时出现错误：") + error, dlg::Icon::Exclamation);
+        return;
     }
-    // A large result holds only the ids around the row on show.
-    s.rs->moveLast();
-    busy.release();
-    Q_EMIT resultReady();
 }
 
 void SearchController::gotoId(qint64 id)

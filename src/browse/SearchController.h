@@ -3,12 +3,15 @@
 #include "common/BrowseUi.h"
 #include "common/Messages.h"
 
-#include <QObject>
-#include <QVector>
+#include "store/SearchCriteria.h"
 
+#include <QObject>
+
+class Collection;
+class EditMode;
 class QComboBox;
 class QWidget;
-struct MainState;
+class SearchResults;
 struct Services;
 
 // The search bar: cascading category lists, optional field and keyword,
@@ -19,13 +22,20 @@ public:
     static const QString AllCategories; // "=所有分类="
     static const QString NoKeyword;     // "无关键字"
 
-    SearchController(const Services& services, MainState& state, const SearchBarUi& bar,
-                     const ItemPanelUi& item, QAbstractButton* searchButton, QWidget* window,
-                     QObject* parent);
+    // Each entry of a category list holds its category's id (0 for "=所有分类=").
+    static constexpr int IdRole = Qt::UserRole;
+
+    SearchController(const Services& services, Collection& collection, SearchResults& results,
+                     const EditMode& mode, const SearchBarUi& bar, const ItemPanelUi& item,
+                     QAbstractButton* searchButton, QWidget* window, QObject* parent);
 
     // Start-up: the field and sort lists with the stored order, the level-1 list.
     void fillFieldAndSortLists(const QString& storedOrderBy);
     void fillCategoryLists();
+    // The sort order chosen: "id", "ud" or "sl".
+    QString orderBy() const;
+    // The criteria the bar shows; false with the message text when the keyword is no number.
+    bool criteria(store::SearchCriteria* out, QString* error) const;
 
     // Chooses an entry; the list's reaction runs even when it was chosen already.
     void selectEntry(QComboBox* combo, int index);
@@ -39,9 +49,6 @@ public:
 Q_SIGNALS:
     // The item view is to be reset (Reset0).
     void viewResetRequested();
-    // A non-empty result stands in the state's record set: a new one on its
-    // last row, or the one shown before a stopped search, on its row.
-    void resultReady();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -59,17 +66,16 @@ private:
     void onLabel32();
     void focusSearchButton();
     void resetList(QComboBox* combo);
-    void appendChildren(QComboBox* combo, QVector<qint64>* ids, qint64 fis1, qint64 fis2);
+    void appendChildren(QComboBox* combo, qint64 fis1, qint64 fis2);
+    static qint64 chosenId(const QComboBox* combo);
     void copyCategoryNames(int levels);
     void setKeywordText(const QString& text);
     void reactTo(QComboBox* combo, int index);
 
-    // Results up to this size hold every id; larger ones are counted and
-    // read in windows around the row on show.
-    static constexpr int ListLimit = 5000;
-
     const Services& m_services;
-    MainState& m_state;
+    Collection& m_collection;
+    SearchResults& m_results;
+    const EditMode& m_mode;
     SearchBarUi m_bar;
     ItemPanelUi m_item;
     QAbstractButton* m_searchButton;

@@ -1,16 +1,16 @@
 #include "categories/CategoryEditor.h"
 
 #include "categories/CategoriesLog.h"
-#include "categories/CategoryTreeController.h"
+#include "categories/CategoryNodes.h"
 #include "categories/LabelEditDelegate.h"
 #include "categories/LevelBoxController.h"
 #include "categories/MovePlan.h"
 #include "categories/NodeKey.h"
-#include "common/MainState.h"
 #include "platform/Services.h"
 #include "store/CategoryTable.h"
+#include "store/Collection.h"
+#include "store/CollectionWrite.h"
 #include "store/ItemTable.h"
-#include "store/Transaction.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -42,11 +42,9 @@ private:
 
 } // namespace
 
-CategoryEditor::CategoryEditor(const Services& services, MainState& state, const SettingsUi& page,
-                               CategoryTreeController& tree, LevelBoxController& levels,
-                               QObject* parent)
-    : QObject(parent), m_state(state), m_page(page), m_tree(tree), m_levels(levels),
-      m_messages(services.dialogs)
+CategoryEditor::CategoryEditor(const Services& services, Collection& collection,
+                               const SettingsUi& page, QObject* parent)
+    : QObject(parent), m_collection(collection), m_page(page), m_messages(services.dialogs)
 {
     m_delegate = new LabelEditDelegate(m_page.treeView1);
     m_page.treeView1->setItemDelegate(m_delegate);
@@ -55,6 +53,15 @@ CategoryEditor::CategoryEditor(const Services& services, MainState& state, const
     connect(m_page.xpButton16, &QAbstractButton::clicked, this, &CategoryEditor::remove);
     connect(m_page.xpButton17[0], &QAbstractButton::clicked, this, [this] { move(true); });
     connect(m_page.xpButton17[1], &QAbstractButton::clicked, this, [this] { move(false); });
+}
+
+bool CategoryEditor::checkKey(const QTreeWidgetItem* node, NodeKey* key) const
+{
+    const NodeKey::Check check = CategoryNodes::keyOf(node, key);
+    if (check == NodeKey::Check::Ok)
+        return true;
+    show(NodeKey::message(check), dlg::Icon::Critical);
+    return false;
 }
 
 int CategoryEditor::nameLength(const QString& name)
@@ -86,7 +93,7 @@ void CategoryEditor::add()
     if (m_messages.show(QStringLiteral("您确定要添加新的藏品分类吗？"), dlg::Icon::Question,
                         dlg::Buttons::YesNo, dlg::Button::No) != dlg::Button::Yes)
         return;
-    const int level = m_levels.chosenLevel();
+    const int level = LevelBoxController::chosenLevel(m_page);
     if (level == 0) {
         show(QStringLiteral("请首先选择添加分类的级数！"), dlg::Icon::Exclamation);
         return;
@@ -99,7 +106,7 @@ void CategoryEditor::add()
     const qint64 fis2 = level == 3 ? tag(2) : 0;
     auto parentError = [this] {
         show(QStringLiteral("上级分类“Tag”错误！"), dlg::Icon::Critical);
-        m_tree.loadTree(0);
+        Q_EMIT treeReloadRequested(0);
     };
     if ((level >= 2 && fis1 < 1) || (level == 3 && fis2 < 1)) {
         parentError();
@@ -116,12 +123,13 @@ void CategoryEditor::add()
 
     // The checks and the write in one transaction: the parent cannot go and a
     // twin cannot come between them.
-    StoreError error = m_state.db ? StoreError() : StoreError::notOpen();
+    StoreError error = m_collection.isOpen() ? StoreError() : StoreError::notOpen();
     bool parentThere = true;
     qint64 twin = 0;
-    if (m_state.db) {
-        Database& db = *m_state.db;
-        Transaction transaction(db);
+    if (m_collection.isOpen()) {
+        CollectionWrite transaction(m_collection);
+        transaction.categoriesChanged();
+        Database& db = *m_collection.database();
         error = transaction.error();
         bool ok = transaction.isActive();
         // The parent is the row behind the box above: its name and its id.
@@ -161,7 +169,7 @@ void CategoryEditor::add()
         return;
     }
     show(QStringLiteral("“添加新的藏品分类”完成！"), dlg::Icon::Information);
-    m_tree.loadTree(0);
+    Q_EMIT treeReloadRequested(0);
 }
 
 void CategoryEditor::onLabelEdited(const QModelIndex& index, const QString& text)
@@ -169,7 +177,7 @@ void CategoryEditor::onLabelEdited(const QModelIndex& index, const QString& text
     QTreeWidgetItem* node = m_page.treeView1->itemFromIndex(index);
     if (!node)
         return;
-    const int position = m_tree.indexOf(node);
+    const int position = CategoryNodes::indexOf(m_page.treeView1, node);
     const QString oldName = node->text(0);
     // Handled once the editor has closed, so that the boxes of the rename do
     // not end the edit a second time.
@@ -199,20 +207,21 @@ void CategoryEditor::rename(int index, const QString& oldName, const QString& te
             dlg::Buttons::YesNo) != dlg::Button::Yes)
         return;
     const QString notFound = NotFound + QStringLiteral("修改分类名【%1】失败！").arg(oldName);
-    QTreeWidgetItem* node = m_tree.nodeAt(index);
+    QTreeWidgetItem* node = CategoryNodes::nodeAt(m_page.treeView1, index);
     if (!node) {
         show(notFound, dlg::Icon::Critical);
-        m_tree.loadTree(0);
+        Q_EMIT treeReloadRequested(0);
         return;
     }
     NodeKey key;
-    if (!m_tree.checkKey(node, &key))
+    if (!checkKey(node, &key))
         return;
 
-    StoreError error = m_state.db ? StoreError() : StoreError::notOpen();
-    if (m_state.db) {
-        Database& db = *m_state.db;
-        Transaction transaction(db);
+    StoreError error = m_collection.isOpen() ? StoreError() : StoreError::notOpen();
+    if (m_collection.isOpen()) {
+        CollectionWrite transaction(m_collection);
+        transaction.categoriesChanged();
+        Database& db = *m_collection.database();
         error = transaction.error();
         // Stored exactly as typed.
         if (transaction.isActive() &&
@@ -223,7 +232,7 @@ void CategoryEditor::rename(int index, const QString& oldName, const QString& te
     }
     if (error.isRowDeleted()) {
         show(notFound, dlg::Icon::Critical);
-        m_tree.loadTree(0);
+        Q_EMIT treeReloadRequested(0);
         return;
     }
     if (error.isError()) {
@@ -234,7 +243,7 @@ void CategoryEditor::rename(int index, const QString& oldName, const QString& te
     }
     show(QStringLiteral("修改藏品分类名【%1】为【%2】完成！").arg(oldName, text),
          dlg::Icon::Information);
-    m_tree.loadTree(index);
+    Q_EMIT treeReloadRequested(index);
 }
 
 void CategoryEditor::remove()
@@ -242,12 +251,12 @@ void CategoryEditor::remove()
     if (m_busy)
         return;
     Running running(m_busy);
-    QTreeWidgetItem* node = m_tree.selectedNode();
+    QTreeWidgetItem* node = CategoryNodes::selectedNode(m_page.treeView1);
     if (!node) {
         show(NoDeleteSelection, dlg::Icon::Exclamation);
         return;
     }
-    const int index = m_tree.indexOf(node);
+    const int index = CategoryNodes::indexOf(m_page.treeView1, node);
     const QString name = node->text(0);
     if (m_messages.show(
             QStringLiteral("注意：您正在进行删除藏品分类的操作，如果选择删除的分类有下级分类或其"
@@ -274,13 +283,13 @@ void CategoryEditor::remove()
         return;
     }
     NodeKey key;
-    if (!m_tree.checkKey(node, &key))
+    if (!checkKey(node, &key))
         return;
-    if (!m_state.db) {
+    if (!m_collection.isOpen()) {
         failed(StoreError::notOpen());
         return;
     }
-    Database& db = *m_state.db;
+    Database& db = *m_collection.database();
     StoreError error;
     qint64 items = 0;
     if (!ItemTable::countInCategory(db, key.id, &items, &error)) {
@@ -299,7 +308,8 @@ void CategoryEditor::remove()
     // under the category or added a sub-category while the question was up.
     qint64 children = 0;
     {
-        Transaction transaction(db);
+        CollectionWrite transaction(m_collection);
+        transaction.categoriesChanged();
         error = transaction.error();
         bool ok = transaction.isActive() &&
                   CategoryTable::childCount(db, key.id, key.level, &children, &error);
@@ -321,16 +331,16 @@ void CategoryEditor::remove()
     }
     if (error.isRowDeleted()) {
         show(NotFound + QStringLiteral("删除分类【%1】失败！").arg(name), dlg::Icon::Critical);
-        m_tree.loadTree(0);
+        Q_EMIT treeReloadRequested(0);
         return;
     }
     if (error.isError()) {
         failed(error);
         return;
     }
-    delete m_tree.nodeAt(index);
+    delete CategoryNodes::nodeAt(m_page.treeView1, index);
     show(QStringLiteral("删除分类【%1】完成！").arg(name), dlg::Icon::Information);
-    m_tree.loadTree(0);
+    Q_EMIT treeReloadRequested(0);
 }
 
 void CategoryEditor::move(bool up)
@@ -338,25 +348,25 @@ void CategoryEditor::move(bool up)
     if (m_busy)
         return;
     Running running(m_busy);
-    QTreeWidgetItem* node = m_tree.selectedNode();
+    QTreeWidgetItem* node = CategoryNodes::selectedNode(m_page.treeView1);
     if (!node) {
         show(NoMoveSelection, dlg::Icon::Exclamation);
         return;
     }
-    const int index = m_tree.indexOf(node);
+    const int index = CategoryNodes::indexOf(m_page.treeView1, node);
     const QString name = node->text(0);
     const QString word = up ? QStringLiteral("向上") : QStringLiteral("向下");
     if (ask(QStringLiteral("您确定要%1移动分类【%2】吗？").arg(word, name), dlg::Buttons::YesNo) !=
         dlg::Button::Yes)
         return;
     NodeKey key;
-    if (!m_tree.checkKey(node, &key))
+    if (!checkKey(node, &key))
         return;
-    if (!m_state.db) {
+    if (!m_collection.isOpen()) {
         show(NoMoveSelection, dlg::Icon::Exclamation);
         return;
     }
-    Database& db = *m_state.db;
+    Database& db = *m_collection.database();
 
     // The whole renumbering is one transaction: a failure leaves every
     // sibling where it was. No box is shown while it is open.
@@ -366,7 +376,8 @@ void CategoryEditor::move(bool up)
     StoreError readError;
     StoreError writeError;
     {
-        Transaction transaction(db);
+        CollectionWrite transaction(m_collection);
+        transaction.categoriesChanged();
         readError = transaction.error();
         if (transaction.isActive() &&
             CategoryTable::siblings(db, key.fis1, key.fis2, &siblings, &readError))
@@ -394,7 +405,7 @@ void CategoryEditor::move(bool up)
     if (siblings.isEmpty()) {
         show(NotFound + QStringLiteral("移动分类【%1】排列顺序失败！").arg(name),
              dlg::Icon::Critical);
-        m_tree.loadTree(0);
+        Q_EMIT treeReloadRequested(0);
         return;
     }
     if (siblings.size() == 1) {
@@ -405,7 +416,7 @@ void CategoryEditor::move(bool up)
         qCWarning(lcCategories) << "siblings not renumbered:" << writeError.description();
         show(QStringLiteral("在对分类重新排列顺序时出现一个错误：") + writeError.description(),
              dlg::Icon::Exclamation);
-        m_tree.loadTree(0);
+        Q_EMIT treeReloadRequested(0);
         return;
     }
     int newIndex = index;
@@ -423,5 +434,5 @@ void CategoryEditor::move(bool up)
         break;
     }
     show(QStringLiteral("%1移动分类【%2】排列顺序完成！").arg(word, name), dlg::Icon::Information);
-    m_tree.loadTree(newIndex);
+    Q_EMIT treeReloadRequested(newIndex);
 }

@@ -5,11 +5,11 @@
 
 #include <QObject>
 
-class CategoryTreeController;
+class Collection;
 class LabelEditDelegate;
-class LevelBoxController;
 class QModelIndex;
-struct MainState;
+class QTreeWidgetItem;
+struct NodeKey;
 struct Services;
 
 // The commands that change table fl: add (XPButton13), rename by editing a
@@ -20,8 +20,8 @@ class CategoryEditor : public QObject {
 public:
     static constexpr int MaxNameLength = 25;
 
-    CategoryEditor(const Services& services, MainState& state, const SettingsUi& page,
-                   CategoryTreeController& tree, LevelBoxController& levels, QObject* parent);
+    CategoryEditor(const Services& services, Collection& collection, const SettingsUi& page,
+                   QObject* parent);
 
     void add();
     // The label edit of the node at a 1-based index ended with text.
@@ -33,15 +33,18 @@ public:
     // Characters, as the user counts them.
     static int nameLength(const QString& name);
 
+Q_SIGNALS:
+    // The tree is to be built again, selecting the node at a 1-based index (0: none).
+    void treeReloadRequested(int index);
+
 private:
+    bool checkKey(const QTreeWidgetItem* node, NodeKey* key) const;
     void onLabelEdited(const QModelIndex& index, const QString& text);
     void show(const QString& text, dlg::Icon icon) const;
     dlg::Button ask(const QString& text, dlg::Buttons buttons) const;
 
-    MainState& m_state;
+    Collection& m_collection;
     SettingsUi m_page;
-    CategoryTreeController& m_tree;
-    LevelBoxController& m_levels;
     Messages m_messages;
     LabelEditDelegate* m_delegate = nullptr;
     // A command is running (its boxes may let a finished label edit through).

@@ -1,13 +1,15 @@
 #include "categories/CategoryTreeController.h"
+
 #include "categories/CategoriesLog.h"
+#include "categories/CategoryNodes.h"
 
 #include "categories/NodeKey.h"
 #include "common/AppInfo.h"
 #include "common/ClickLabel.h"
 #include "common/FieldLook.h"
-#include "common/MainState.h"
 #include "platform/Services.h"
 #include "store/CategoryTable.h"
+#include "store/Collection.h"
 
 #include <QHash>
 #include <QIcon>
@@ -43,15 +45,15 @@ QTreeWidgetItem* makeNode(const Category& c)
     node->setFlags(node->flags() | Qt::ItemIsEditable);
     node->setData(0, Qt::DisplayRole, c.name);
     node->setData(0, Qt::DecorationRole, levelIcon(c.level()));
-    node->setData(0, CategoryTreeController::KeyRole, NodeKey::make(c.fis1, c.fis2, c.id));
+    node->setData(0, CategoryNodes::KeyRole, NodeKey::make(c.fis1, c.fis2, c.id));
     return node;
 }
 
 } // namespace
 
-CategoryTreeController::CategoryTreeController(const Services& services, MainState& state,
+CategoryTreeController::CategoryTreeController(const Services& services, Collection& collection,
                                                const SettingsUi& page, QObject* parent)
-    : QObject(parent), m_state(state), m_page(page), m_messages(services.dialogs)
+    : QObject(parent), m_collection(collection), m_page(page), m_messages(services.dialogs)
 {
     QTreeWidget* tree = m_page.treeView1;
     connect(tree, &QTreeWidget::itemClicked, this, &CategoryTreeController::nodeClicked);
@@ -83,14 +85,12 @@ void CategoryTreeController::neutralBoxes()
 
 void CategoryTreeController::loadTree(int index)
 {
-    MainState& s = m_state;
     QTreeWidget* tree = m_page.treeView1;
     // One read serves the name table and the tree.
-    QList<Category> rows;
     StoreError error;
-    if (s.db && !CategoryTable::all(*s.db, &rows, &error))
+    if (m_collection.isOpen() && !m_collection.readCategories(&error))
         qCWarning(lcCategories) << "categories not read for the tree:" << error.description();
-    s.flName.assign(rows);
+    QList<Category> rows = m_collection.categories();
     neutralBoxes();
 
     // Siblings in pid order under their parent's id: level 1 under 0, level 2
@@ -135,7 +135,7 @@ void CategoryTreeController::loadTree(int index)
     tree->setCurrentItem(nullptr);
     tree->clearSelection();
     if (index > 0) {
-        if (QTreeWidgetItem* node = nodeAt(index)) {
+        if (QTreeWidgetItem* node = CategoryNodes::nodeAt(tree, index)) {
             tree->setCurrentItem(node);
             node->setSelected(true);
             tree->setFocus();
@@ -143,47 +143,9 @@ void CategoryTreeController::loadTree(int index)
     }
 }
 
-QTreeWidgetItem* CategoryTreeController::nodeAt(int index) const
-{
-    if (index < 1)
-        return nullptr;
-    int n = 0;
-    for (QTreeWidgetItemIterator it(m_page.treeView1); *it; ++it)
-        if (++n == index)
-            return *it;
-    return nullptr;
-}
-
-int CategoryTreeController::nodeCount() const
-{
-    int n = 0;
-    for (QTreeWidgetItemIterator it(m_page.treeView1); *it; ++it)
-        ++n;
-    return n;
-}
-
-int CategoryTreeController::indexOf(const QTreeWidgetItem* node) const
-{
-    if (!node)
-        return 0;
-    int n = 0;
-    for (QTreeWidgetItemIterator it(m_page.treeView1); *it; ++it) {
-        ++n;
-        if (*it == node)
-            return n;
-    }
-    return 0;
-}
-
-QTreeWidgetItem* CategoryTreeController::selectedNode() const
-{
-    const QList<QTreeWidgetItem*> selected = m_page.treeView1->selectedItems();
-    return selected.isEmpty() ? nullptr : selected.first();
-}
-
 bool CategoryTreeController::checkKey(const QTreeWidgetItem* node, NodeKey* key) const
 {
-    const NodeKey::Check check = NodeKey::parse(node->data(0, KeyRole).toString(), key);
+    const NodeKey::Check check = CategoryNodes::keyOf(node, key);
     if (check == NodeKey::Check::Ok)
         return true;
     m_messages.show(NodeKey::message(check), dlg::Icon::Critical);
@@ -210,7 +172,7 @@ void CategoryTreeController::nodeClicked()
     auto fill = [this](int box, qint64 id) {
         QLineEdit* edit = m_page.textAddfl[box];
         edit->blockSignals(true);
-        edit->setText(m_state.flName.name(id));
+        edit->setText(m_collection.categoryNames().name(id));
         edit->blockSignals(false);
         edit->setProperty("tag", QString::number(id));
     };

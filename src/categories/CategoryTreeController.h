@@ -5,8 +5,8 @@
 
 #include <QObject>
 
+class Collection;
 class QTreeWidgetItem;
-struct MainState;
 struct NodeKey;
 struct Services;
 
@@ -15,21 +15,12 @@ struct Services;
 class CategoryTreeController : public QObject {
     Q_OBJECT
 public:
-    static constexpr int KeyRole = Qt::UserRole + 1;
-
-    CategoryTreeController(const Services& services, MainState& state, const SettingsUi& page,
+    CategoryTreeController(const Services& services, Collection& collection, const SettingsUi& page,
                            QObject* parent);
 
-    // Rebuilds FlName and the tree; selects the node at a 1-based index
-    // (0 or an index past the end selects nothing).
+    // Reads the categories again and rebuilds the tree; selects the node at
+    // a 1-based index (0 or an index past the end selects nothing).
     void loadTree(int index);
-    // The node at a 1-based depth-first index, or null.
-    QTreeWidgetItem* nodeAt(int index) const;
-    int nodeCount() const;
-    // The 1-based depth-first index of a node, 0 when it is not in the tree.
-    int indexOf(const QTreeWidgetItem* node) const;
-    // The selected node, or null.
-    QTreeWidgetItem* selectedNode() const;
     // The key check of a node; shows its message when the key is bad.
     bool checkKey(const QTreeWidgetItem* node, NodeKey* key) const;
     // The node click: fills the level boxes from the selected node.
@@ -41,7 +32,7 @@ public:
     static QString neutralText(int level);
 
 private:
-    MainState& m_state;
+    Collection& m_collection;
     SettingsUi m_page;
     Messages m_messages;
 };

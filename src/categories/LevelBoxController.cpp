@@ -22,10 +22,10 @@ LevelBoxController::LevelBoxController(const Services& services, const SettingsU
     }
 }
 
-int LevelBoxController::chosenLevel() const
+int LevelBoxController::chosenLevel(const SettingsUi& page)
 {
     for (int n = 1; n <= 3; ++n)
-        if (m_page.option1[n]->isChecked())
+        if (page.option1[n]->isChecked())
             return n;
     return 0;
 }

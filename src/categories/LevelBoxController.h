@@ -17,8 +17,8 @@ public:
 
     // Option1(k) clicked.
     void chooseLevel(int level);
-    // The first level chosen, 0 when none.
-    int chosenLevel() const;
+    // The first level chosen on the page, 0 when none.
+    static int chosenLevel(const SettingsUi& page);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

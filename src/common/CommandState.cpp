@@ -1,6 +1,6 @@
 #include "common/CommandState.h"
 
-#include "common/MainState.h"
+#include "common/EditMode.h"
 
 #include <QAbstractButton>
 
@@ -8,8 +8,8 @@ namespace CommandState {
 
 bool enabled(Command command, int editMode, bool resultShown, bool hasAttachments)
 {
-    const bool editing = editMode == MainState::Adding || editMode == MainState::Modifying;
-    const bool browsing = editMode == MainState::Browsing;
+    const bool editing = editMode == EditMode::Adding || editMode == EditMode::Modifying;
+    const bool browsing = editMode == EditMode::Browsing;
     switch (command) {
     case Command::Previous:
     case Command::GoTo:
@@ -32,9 +32,8 @@ bool enabled(Command command, int editMode, bool resultShown, bool hasAttachment
     return false;
 }
 
-void apply(const CommandButtons& b, const MainState& s)
+void apply(const CommandButtons& b, int editMode, bool resultShown, bool hasAttachments)
 {
-    const bool attachments = !s.fjText.split(QLatin1Char('|'), Qt::SkipEmptyParts).isEmpty();
     const struct {
         QAbstractButton* button;
         Command command;
@@ -54,8 +53,7 @@ void apply(const CommandButtons& b, const MainState& s)
     };
     for (const auto& entry : table) {
         if (entry.button)
-            entry.button->setEnabled(
-                enabled(entry.command, s.editMode, s.resultShown, attachments));
+            entry.button->setEnabled(enabled(entry.command, editMode, resultShown, hasAttachments));
     }
 }
 

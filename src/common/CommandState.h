@@ -2,8 +2,6 @@
 
 #include "common/CommandButtons.h"
 
-struct MainState;
-
 // The one place that decides which command buttons are enabled: from the
 // mode, whether a result is shown and whether the item has attachments.
 namespace CommandState {
@@ -24,6 +22,6 @@ enum class Command {
 };
 
 bool enabled(Command command, int editMode, bool resultShown, bool hasAttachments);
-void apply(const CommandButtons& buttons, const MainState& state);
+void apply(const CommandButtons& buttons, int editMode, bool resultShown, bool hasAttachments);
 
 } // namespace CommandState

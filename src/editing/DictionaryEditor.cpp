@@ -2,9 +2,10 @@
 
 #include "common/AppInfo.h"
 #include "common/FieldLook.h"
-#include "common/MainState.h"
 #include "editing/EditingLog.h"
 #include "platform/Services.h"
+#include "store/Collection.h"
+#include "store/CollectionWrite.h"
 #include "store/DictionaryTable.h"
 #include "store/FieldTable.h"
 
@@ -18,9 +19,9 @@ constexpr int Fields = FieldTable::DictionaryFields;
 
 } // namespace
 
-DictionaryEditor::DictionaryEditor(const Services& services, MainState& state,
+DictionaryEditor::DictionaryEditor(const Services& services, Collection& collection,
                                    const SettingsUi& page, QObject* parent)
-    : QObject(parent), m_state(state), m_page(page), m_messages(services.dialogs)
+    : QObject(parent), m_collection(collection), m_page(page), m_messages(services.dialogs)
 {
     QListWidget* list = m_page.list2;
     connect(list, &QListWidget::itemClicked, this, &DictionaryEditor::fieldClicked);
@@ -63,7 +64,7 @@ void DictionaryEditor::showField(int field, bool focus)
     if (field < 0 || field >= Fields)
         return;
     QPlainTextEdit* text = m_page.text18;
-    text->setPlainText(shownText(m_state.dwText.value(field)));
+    text->setPlainText(shownText(m_collection.dictionaryText(field)));
     FieldLook::lock(text, false, QColor(255, 255, 255));
     if (focus)
         text->setFocus(Qt::OtherFocusReason);
@@ -87,19 +88,22 @@ void DictionaryEditor::save()
                         dlg::Icon::Question, dlg::Buttons::YesNo) != dlg::Button::Yes)
         return;
 
-    // The next F5 uses the new words at once; they go back to the stored ones
-    // when they cannot be written, so F5 shows what is stored.
-    const QString before = m_state.dwText.value(field);
+    // The collection reads the words again once they are written, so the
+    // next F5 shows what is stored.
     const QString text = storedText(m_page.text18->toPlainText());
-    m_state.dwText[field] = text;
-
-    StoreError error = StoreError::notOpen();
-    if (m_state.db && DictionaryTable::write(*m_state.db, field, text, &error)) {
-        m_messages.show(QStringLiteral("保存当前字段【%1】的数据词典内容完成！").arg(name),
-                        dlg::Icon::Information);
-        return;
+    StoreError error;
+    CollectionWrite write(m_collection);
+    if (write.isActive() && DictionaryTable::write(write.db(), field, text, &error)) {
+        write.dictionaryChanged();
+        if (write.commit(&error)) {
+            m_messages.show(QStringLiteral("保存当前字段【%1】的数据词典内容完成！").arg(name),
+                            dlg::Icon::Information);
+            return;
+        }
     }
-    m_state.dwText[field] = before;
+    if (!error.isError())
+        error = write.error();
+    write.rollback();
     if (error.isRowDeleted())
         m_messages.show(QStringLiteral("错误：数据库没有记录！"), dlg::Icon::Critical);
     else
@@ -110,9 +114,6 @@ void DictionaryEditor::save()
 
 void DictionaryEditor::reload()
 {
-    StoreError error = StoreError::notOpen();
-    if (!m_state.db || !DictionaryTable::load(*m_state.db, &m_state.dwText, &error))
-        qCWarning(lcEditing) << "dictionary not read:" << error.description();
     m_page.text18->clear();
     m_page.list2->clearSelection();
     m_page.list2->setCurrentRow(-1);

@@ -5,7 +5,7 @@
 
 #include <QObject>
 
-struct MainState;
+class Collection;
 struct Services;
 
 // The frame "藏品数据词典设置" of the settings page: a field chosen in List2,
@@ -13,7 +13,7 @@ struct Services;
 class DictionaryEditor : public QObject {
     Q_OBJECT
 public:
-    DictionaryEditor(const Services& services, MainState& state, const SettingsUi& page,
+    DictionaryEditor(const Services& services, Collection& collection, const SettingsUi& page,
                      QObject* parent);
 
     // A click in List2: the chosen field's words into Text18, unlocked.
@@ -31,7 +31,7 @@ private:
     void showField(int field, bool focus);
     void lockText();
 
-    MainState& m_state;
+    Collection& m_collection;
     SettingsUi m_page;
     Messages m_messages;
 };

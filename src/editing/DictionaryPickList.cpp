@@ -1,6 +1,7 @@
 #include "editing/DictionaryPickList.h"
 
-#include "common/MainState.h"
+#include "common/EditMode.h"
+#include "store/Collection.h"
 #include "store/FieldTable.h"
 
 #include <QAbstractButton>
@@ -18,10 +19,12 @@ constexpr int ListHeight = 130;
 
 } // namespace
 
-DictionaryPickList::DictionaryPickList(MainState& state, const ItemPanelUi& item,
-                                       QAbstractButton* saveButton, QWidget* page, QObject* parent)
-    : QObject(parent), m_state(state), m_item(item), m_saveButton(saveButton),
-      m_list(new QListWidget(page)), m_widget(m_list), m_viewport(m_list->viewport())
+DictionaryPickList::DictionaryPickList(const Collection& collection, const EditMode& mode,
+                                       const ItemPanelUi& item, QAbstractButton* saveButton,
+                                       QWidget* page, QObject* parent)
+    : QObject(parent), m_collection(collection), m_mode(mode), m_item(item),
+      m_saveButton(saveButton), m_list(new QListWidget(page)), m_widget(m_list),
+      m_viewport(m_list->viewport())
 {
     m_list->setObjectName(QStringLiteral("List3"));
     m_list->setAccessibleName(QStringLiteral("数据词典"));
@@ -56,7 +59,7 @@ QStringList DictionaryPickList::words(const QString& text)
 void DictionaryPickList::showListdw(int field, QWidget* box)
 {
     // F5 does nothing while browsing.
-    if (m_state.editMode != MainState::Adding && m_state.editMode != MainState::Modifying) {
+    if (!m_mode.isEditing()) {
         hide();
         return;
     }
@@ -70,7 +73,7 @@ void DictionaryPickList::showListdw(int field, QWidget* box)
         return;
 
     m_list->clear();
-    m_list->addItems(words(m_state.dwText.value(field)));
+    m_list->addItems(words(m_collection.dictionaryText(field)));
 
     // Directly under the box, as wide as the box. Where the page ends first
     // (under the description box) it opens above the box instead.

@@ -9,7 +9,8 @@
 class QAbstractButton;
 class QKeyEvent;
 class QListWidget;
-struct MainState;
+class Collection;
+class EditMode;
 
 // The F5 pick list List3: the words of one field's dictionary, floating
 // under the field's box while an item is added or modified.
@@ -20,8 +21,8 @@ public:
     static constexpr int Fields = FieldTable::DictionaryFields;
 
     // Makes List3 on the browse page, hidden.
-    DictionaryPickList(MainState& state, const ItemPanelUi& item, QAbstractButton* saveButton,
-                       QWidget* page, QObject* parent);
+    DictionaryPickList(const Collection& collection, const EditMode& mode, const ItemPanelUi& item,
+                       QAbstractButton* saveButton, QWidget* page, QObject* parent);
 
     QListWidget* list() const { return m_list; }
     // The item box of a field number, or null.
@@ -52,7 +53,8 @@ private:
     void focusBox();
     QWidget* tagBox() const;
 
-    MainState& m_state;
+    const Collection& m_collection;
+    const EditMode& m_mode;
     ItemPanelUi m_item;
     QAbstractButton* m_saveButton;
     QListWidget* m_list;

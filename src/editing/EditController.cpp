@@ -6,14 +6,15 @@
 #include "common/AppInfo.h"
 #include "common/BusyGuard.h"
 #include "common/ClickLabel.h"
-#include "common/CommandState.h"
+#include "common/EditMode.h"
 #include "common/FieldLook.h"
-#include "common/MainState.h"
+#include "common/ShownResult.h"
 #include "editing/ItemRemover.h"
 #include "editing/ItemSaver.h"
 #include "editing/QuantityCheck.h"
 #include "platform/Clock.h"
 #include "platform/Services.h"
+#include "store/Collection.h"
 #include "store/FieldTable.h"
 
 #include <QAbstractButton>
@@ -56,11 +57,13 @@ qsizetype characters(const QString& text)
 
 } // namespace
 
-EditController::EditController(const Services& services, MainState& state, AccessGate& gate,
+EditController::EditController(const Services& services, Collection& collection,
+                               ShownResult& result, EditMode& mode, AccessGate& gate,
                                const BrowseUi& page, QLabel* title, QWidget* window,
                                QObject* parent)
-    : QObject(parent), m_services(services), m_state(state), m_gate(gate), m_page(page),
-      m_title(title), m_window(window), m_messages(services.dialogs)
+    : QObject(parent), m_services(services), m_collection(collection), m_result(result),
+      m_mode(mode), m_gate(gate), m_page(page), m_title(title), m_window(window),
+      m_messages(services.dialogs)
 {
     const CommandButtons& b = m_page.commands;
     connect(b.xpButton4, &QAbstractButton::clicked, this, &EditController::add);
@@ -91,8 +94,18 @@ EditController::EditController(const Services& services, MainState& state, Acces
 
 bool EditController::editing() const
 {
-    return m_state.editMode == MainState::Adding || m_state.editMode == MainState::Modifying;
+    return m_mode.isEditing();
 }
+
+namespace {
+
+// The category id of the chosen entry of a search list (0 for none).
+qint64 chosenId(const QComboBox* combo)
+{
+    return combo->currentIndex() > 0 ? combo->currentData().toLongLong() : 0;
+}
+
+} // namespace
 
 int EditController::dictionaryField(const QObject* box) const
 {
@@ -136,8 +149,6 @@ void EditController::showEditPanel()
     for (QLineEdit* box : {f.text14, f.text15, f.text16})
         FieldLook::lock(box, true, white());
 
-    CommandState::apply(m_page.commands, m_state);
-
     const AttachmentPanelUi& a = m_page.attach;
     FieldLook::setBackground(a.picture0, white());
     FieldLook::setBackground(a.list1, white());
@@ -149,41 +160,30 @@ void EditController::add()
 {
     if (!m_gate.pass())
         return;
-    MainState& s = m_state;
     const SearchBarUi& bar = m_page.search;
     const ItemPanelUi& f = m_page.item;
-    if (s.fl1Id.size() < 2 || bar.combo1->count() < 2) {
+    if (bar.combo1->count() < 2) {
         m_messages.show(QStringLiteral("目前藏品数据库还没有任何分类，请首先设置添加藏品分类。"),
                         dlg::Icon::Exclamation);
         Q_EMIT settingsPageRequested();
         return;
     }
     // Set first: the category lists echo into the panel only while editing.
-    s.editMode = MainState::Adding;
+    m_mode.set(EditMode::Adding);
+    m_result.withdraw();
     m_title->setText(QStringLiteral("=== 添加新的藏品数据 ==="));
     FieldLook::setTextColor(m_title, editTitleColor());
 
     Q_EMIT entryRequested(bar.combo1, 0);
     Q_EMIT entryRequested(bar.combo2, 0);
     Q_EMIT entryRequested(bar.combo3, 0);
-    s.fl1Index = qMax(0, bar.combo1->currentIndex());
-    s.fl2Index = qMax(0, bar.combo2->currentIndex());
-    s.fl3Index = qMax(0, bar.combo3->currentIndex());
 
     Q_EMIT entryRequested(bar.combo4, 0);
     bar.combo4->setEnabled(false);
     bar.text0->setText(NoKeyword);
-    s.fieldIndex = bar.combo4->currentIndex();
-    const QString keyword = bar.text0->text().trimmed();
-    s.keyWord = keyword == NoKeyword ? QString() : keyword;
     bar.text0->setEnabled(false);
     bar.combo5->setEnabled(false);
 
-    s.recId = 0;
-    s.recCount = 0;
-    s.recNo = 0;
-    s.fjText.clear();
-    s.resultShown = false;
     m_page.status.label8->setText(QStringLiteral("-"));
     m_page.status.label10->setText(QStringLiteral("-"));
 
@@ -207,7 +207,6 @@ void EditController::add()
     a.image0->clear();
     a.picture0->update();
 
-    s.rs.reset();
     m_page.commands.xpButton8->setFocus();
 }
 
@@ -215,17 +214,20 @@ void EditController::modify()
 {
     if (!m_gate.pass())
         return;
-    MainState& s = m_state;
     const SearchBarUi& bar = m_page.search;
     const ItemPanelUi& f = m_page.item;
 
     // The item is read again, so the editor shows what is stored now.
-    s.editId = s.recId;
-    Q_EMIT itemRequested(s.editId);
-    if (!s.resultShown || !s.rs || s.rs->isEmpty())
+    const qint64 id = m_result.current().id;
+    Q_EMIT itemRequested(id);
+    if (!m_result.isShown())
         return; // gone meanwhile: the search has said so, the window stays in browse
 
-    s.editMode = MainState::Modifying;
+    const Item& item = m_result.current();
+    const qint64 f1 = item.f1;
+    const qint64 f2 = item.f2;
+    const qint64 f3 = item.f3;
+    m_mode.set(EditMode::Modifying, id);
     m_title->setText(QStringLiteral("=== 修改藏品数据 ==="));
     FieldLook::setTextColor(m_title, editTitleColor());
     bar.combo4->setEnabled(false);
@@ -235,27 +237,21 @@ void EditController::modify()
     m_page.status.label10->setText(QStringLiteral("-"));
     f.text13->setText(QStringLiteral("自动添加(上次:") + f.text13->text() + QLatin1Char(')'));
 
-    const qint64 f1 = s.rs->value(QStringLiteral("f1")).toLongLong();
-    const qint64 f2 = s.rs->value(QStringLiteral("f2")).toLongLong();
-    const qint64 f3 = s.rs->value(QStringLiteral("f3")).toLongLong();
-    s.rs.reset();
-    s.resultShown = false;
+    // The panel keeps the item; the result it came from is no longer on show.
+    m_result.withdraw();
     showEditPanel();
 
     // Each choice refills the list below it, so the lists end on the item's path.
-    auto choose = [this](QComboBox* combo, const QVector<qint64>& ids, qint64 id) {
-        for (int i = 1; i < ids.size() && i < combo->count(); ++i) {
-            if (ids.at(i) == id) {
-                Q_EMIT entryRequested(combo, i);
-                return;
-            }
-        }
+    auto choose = [this](QComboBox* combo, qint64 id) {
+        const int entry = id > 0 ? combo->findData(id) : -1;
+        if (entry > 0)
+            Q_EMIT entryRequested(combo, entry);
     };
-    choose(bar.combo1, s.fl1Id, f1);
+    choose(bar.combo1, f1);
     if (bar.combo1->currentIndex() > 0)
-        choose(bar.combo2, s.fl2Id, f2);
+        choose(bar.combo2, f2);
     if (bar.combo2->currentIndex() > 0)
-        choose(bar.combo3, s.fl3Id, f3);
+        choose(bar.combo3, f3);
 
     m_page.commands.xpButton8->setFocus();
 }
@@ -269,10 +265,10 @@ void EditController::cancel()
     if (m_messages.show(QStringLiteral("您确定要取消添加或修改的藏品数据吗？"), dlg::Icon::Question,
                         dlg::Buttons::YesNo, dlg::Button::No) != dlg::Button::Yes)
         return;
-    if (m_state.editMode == MainState::Adding)
+    if (m_mode.kind() == EditMode::Adding)
         Q_EMIT reloadRequested();
     else
-        Q_EMIT itemRequested(m_state.editId);
+        Q_EMIT itemRequested(m_mode.editedId());
 }
 
 void EditController::saveFailed(const QString& errorText, const QString& description)
@@ -303,7 +299,6 @@ void EditController::save()
                         dlg::Buttons::YesNo) != dlg::Button::Yes)
         return;
 
-    MainState& s = m_state;
     const SearchBarUi& bar = m_page.search;
     const ItemPanelUi& f = m_page.item;
 
@@ -314,10 +309,7 @@ void EditController::save()
         return;
     }
 
-    s.fl1Index = qMax(0, bar.combo1->currentIndex());
-    s.fl2Index = qMax(0, bar.combo2->currentIndex());
-    s.fl3Index = qMax(0, bar.combo3->currentIndex());
-    if (s.fl1Index == 0) {
+    if (bar.combo1->currentIndex() <= 0) {
         m_messages.show(QStringLiteral("请选择藏品的分类！"), dlg::Icon::Exclamation);
         Q_EMIT entryRequested(bar.combo1, 0);
         bar.combo1->setFocus();
@@ -344,17 +336,14 @@ void EditController::save()
     }
 
     const QString errorText = QStringLiteral("保存藏品数据时出现错误！");
-    if (!s.db) {
+    if (!m_collection.isOpen()) {
         saveFailed(errorText, QStringLiteral("出现未知错误！"));
         return;
     }
-    auto idAt = [](const QVector<qint64>& ids, int index) {
-        return index > 0 && index < ids.size() ? ids.at(index) : qint64(0);
-    };
     ItemSaver::Request request;
-    request.adding = s.editMode == MainState::Adding;
+    request.adding = m_mode.kind() == EditMode::Adding;
     Item& item = request.item;
-    item.id = request.adding ? 0 : s.editId;
+    item.id = request.adding ? 0 : m_mode.editedId();
     // The typed columns as typed; only the name loses its surrounding blanks.
     for (const Field& field : FieldTable::fields()) {
         if (field.kind != Field::Kind::Text && field.kind != Field::Kind::LongText)
@@ -364,20 +353,19 @@ void EditController::save()
     }
     item.name = item.name.trimmed();
     item.sl = quantity;
-    item.f1 = idAt(s.fl1Id, s.fl1Index);
-    item.f2 = idAt(s.fl2Id, s.fl2Index);
-    item.f3 = idAt(s.fl3Id, s.fl3Index);
+    item.f1 = chosenId(bar.combo1);
+    item.f2 = chosenId(bar.combo2);
+    item.f3 = chosenId(bar.combo3);
     QListWidget* list = m_page.attach.list1;
     for (int i = 0; i < list->count(); ++i) {
         request.entries.append(list->item(i)->text());
         request.pending.append(!list->item(i)->data(AttachmentEntry::StoredRole).toBool());
     }
     request.now = m_services.clock->now();
-    request.dataPath = s.dataPath;
 
     BusyGuard busy(m_window);
-    s.rs.reset();
-    const ItemSaver::Result result = ItemSaver::save(*s.db, request, [this] { showBusy(true); });
+    const ItemSaver::Result result =
+        ItemSaver::save(m_collection, request, [this] { showBusy(true); });
     showBusy(false);
     busy.release();
     if (!result.ok) {
@@ -389,7 +377,6 @@ void EditController::save()
 
     for (int i = 0; i < list->count() && i < result.entries.size(); ++i)
         list->item(i)->setText(result.entries.at(i));
-    s.fjText = result.fj;
     if (request.adding) {
         m_messages.show(QStringLiteral("添加新的藏品数据完成！") + CRLF + result.failures,
                         dlg::Icon::Information);
@@ -398,7 +385,7 @@ void EditController::save()
     } else {
         m_messages.show(QStringLiteral("修改藏品数据完成！") + CRLF + result.failures,
                         dlg::Icon::Information);
-        Q_EMIT itemRequested(s.editId);
+        Q_EMIT itemRequested(m_mode.editedId());
     }
 }
 
@@ -406,8 +393,7 @@ void EditController::remove()
 {
     if (!m_gate.pass())
         return;
-    MainState& s = m_state;
-    if (s.editMode != MainState::Browsing || !s.resultShown || !s.db)
+    if (!m_mode.isBrowsing() || !m_result.isShown() || !m_collection.isOpen())
         return;
     if (m_messages.show(QStringLiteral("您正在进行删除当前藏品数据的操作，您确定要继续吗？"),
                         dlg::Icon::Exclamation, dlg::Buttons::YesNoCancel,
@@ -426,12 +412,13 @@ void EditController::remove()
                         dlg::Button::No) != dlg::Button::Yes)
         return;
 
-    const qint64 id = s.recId;
+    const qint64 id = m_result.current().id;
     QStringList entries;
     for (int i = 0; i < list->count(); ++i)
         entries.append(list->item(i)->text());
     BusyGuard busy(m_window);
-    const ItemRemover::Result result = ItemRemover::remove(*s.db, id, entries, s.dataPath);
+    // The result runs again once the row is gone.
+    const ItemRemover::Result result = ItemRemover::remove(m_collection, id, entries);
     busy.release();
     if (!result.ok) {
         m_messages.show(QStringLiteral("删除当前藏品数据出现错误：") + result.error,
@@ -444,7 +431,9 @@ void EditController::remove()
     for (const QString& entry : result.notDeleted)
         done += CRLF + QStringLiteral("删除附件文件“") + entry + QStringLiteral("”失败！");
     m_messages.show(done, dlg::Icon::Information);
-    Q_EMIT searchRequested();
+    if (!m_result.isShown())
+        m_messages.show(QStringLiteral("没有找到符合要求的藏品记录！"), dlg::Icon::Exclamation,
+                        dlg::Buttons::Ok, dlg::Button::None, QStringLiteral("数据库检索结果"));
 }
 
 void EditController::onQuantityChanged()

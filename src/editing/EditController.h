@@ -6,11 +6,13 @@
 #include <QObject>
 
 class AccessGate;
+class Collection;
+class EditMode;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QWidget;
-struct MainState;
+class ShownResult;
 struct Services;
 
 // The item panel as editor: add, modify and cancel, save and delete, the
@@ -19,8 +21,9 @@ struct Services;
 class EditController : public QObject {
     Q_OBJECT
 public:
-    EditController(const Services& services, MainState& state, AccessGate& gate,
-                   const BrowseUi& page, QLabel* title, QWidget* window, QObject* parent);
+    EditController(const Services& services, Collection& collection, ShownResult& result,
+                   EditMode& mode, AccessGate& gate, const BrowseUi& page, QLabel* title,
+                   QWidget* window, QObject* parent);
 
     void add();
     void modify();
@@ -36,8 +39,6 @@ Q_SIGNALS:
     void entryRequested(QComboBox* combo, int index);
     // Show one item by its id (GotoID).
     void itemRequested(qint64 id);
-    // Run the current search again.
-    void searchRequested();
     // Load the window again (FormReLoad).
     void reloadRequested();
     // Open the settings page as its button does.
@@ -62,7 +63,9 @@ private:
     void showBusy(bool shown);
 
     const Services& m_services;
-    MainState& m_state;
+    Collection& m_collection;
+    ShownResult& m_result;
+    EditMode& m_mode;
     AccessGate& m_gate;
     BrowseUi m_page;
     QLabel* m_title;

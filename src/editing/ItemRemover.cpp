@@ -2,22 +2,26 @@
 #include "editing/EditingLog.h"
 
 #include "editing/ItemSaver.h"
+#include "store/Collection.h"
+#include "store/CollectionWrite.h"
 #include "store/ItemTable.h"
 #include "store/StoreError.h"
 #include "store/StorePaths.h"
-#include "store/Transaction.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-ItemRemover::Result ItemRemover::remove(Database& db, qint64 id, const QStringList& entries,
-                                        const QString& dataPath)
+ItemRemover::Result ItemRemover::remove(Collection& collection, qint64 id,
+                                        const QStringList& entries)
 {
     Result result;
+    const QString dataPath = collection.path();
     {
         StoreError error;
-        Transaction transaction(db);
-        if (!transaction.isActive() || !ItemTable::remove(db, id, &error) ||
+        CollectionWrite transaction(collection);
+        if (transaction.isActive())
+            transaction.itemChanged(id);
+        if (!transaction.isActive() || !ItemTable::remove(transaction.db(), id, &error) ||
             !transaction.commit(&error)) {
             result.error = (error.isError() ? error : transaction.error()).description();
             return result;

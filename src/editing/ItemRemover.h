@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-class Database;
+class Collection;
 
 // Deletes an item: the row first, committed, and only then its stored files.
 class ItemRemover {
@@ -15,6 +15,5 @@ public:
 
     // entries: the item's attachment list; pending full paths are never touched,
     // nor an entry that would lie outside the attachment folder.
-    static Result remove(Database& db, qint64 id, const QStringList& entries,
-                         const QString& dataPath);
+    static Result remove(Collection& collection, qint64 id, const QStringList& entries);
 };

@@ -2,16 +2,18 @@
 #include "editing/EditingLog.h"
 
 #include "editing/AttachmentCopier.h"
+#include "store/AttachmentList.h"
+#include "store/Collection.h"
+#include "store/CollectionWrite.h"
 #include "store/ItemTable.h"
 #include "store/StoreError.h"
-#include "store/Transaction.h"
 
 QString ItemSaver::failureLine(const QString& entry)
 {
     return QStringLiteral("保存附件文件“") + entry + QStringLiteral("”失败！\r\n");
 }
 
-ItemSaver::Result ItemSaver::save(Database& db, const Request& request,
+ItemSaver::Result ItemSaver::save(Collection& collection, const Request& request,
                                   const std::function<void()>& beforeCopy)
 {
     Result result;
@@ -22,9 +24,10 @@ ItemSaver::Result ItemSaver::save(Database& db, const Request& request,
         return result;
     };
 
-    Transaction transaction(db);
+    CollectionWrite transaction(collection);
     if (!transaction.isActive())
         return fail(transaction.error().description());
+    Database& db = transaction.db();
 
     Item item = request.item;
     const QString now = Item::dateText(request.now);
@@ -39,8 +42,8 @@ ItemSaver::Result ItemSaver::save(Database& db, const Request& request,
         return fail(error.description());
 
     // The new row's id names the copies, so they are made inside the transaction.
-    AttachmentCopier copier(request.dataPath, request.now.date(), id);
-    QString fj = QStringLiteral("|");
+    AttachmentCopier copier(collection.path(), request.now.date(), id);
+    AttachmentList fj;
     QStringList entries = request.entries;
     for (int i = 0; i < entries.size(); ++i) {
         QString& entry = entries[i];
@@ -48,7 +51,7 @@ ItemSaver::Result ItemSaver::save(Database& db, const Request& request,
             continue;
         const bool pending = isPending(entry) && request.pending.value(i, true);
         if (!pending) {
-            fj += entry + QLatin1Char('|');
+            fj.append(entry);
             continue;
         }
         if (beforeCopy)
@@ -57,7 +60,7 @@ ItemSaver::Result ItemSaver::save(Database& db, const Request& request,
         QString copyError;
         if (copier.copy(entry, &stored, &copyError)) {
             entry = stored;
-            fj += stored + QLatin1Char('|');
+            fj.append(stored);
         } else {
             qCInfo(lcEditing) << "attachment not copied:" << entry << copyError;
             result.failures += failureLine(entry);
@@ -69,13 +72,14 @@ ItemSaver::Result ItemSaver::save(Database& db, const Request& request,
         copier.removeCopies();
         return fail(flushError);
     }
-    if (!ItemTable::setAttachments(db, id, fj, &error) || !transaction.commit(&error)) {
+    transaction.itemChanged(id);
+    if (!ItemTable::setAttachments(db, id, fj.text(), &error) || !transaction.commit(&error)) {
         copier.removeCopies();
         return fail(error.description());
     }
     result.ok = true;
     result.id = id;
-    result.fj = fj;
+    result.fj = fj.text();
     result.entries = entries;
     return result;
 }

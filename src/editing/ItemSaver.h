@@ -7,7 +7,7 @@
 
 #include <functional>
 
-class Database;
+class Collection;
 
 // Writes the edited item: the row, the copies of the files chosen while
 // editing and the attachment list, all or nothing. The copies are made before
@@ -24,7 +24,6 @@ public:
         // copied even when it reads like a full path. Missing: by its form.
         QList<bool> pending;
         QDateTime now;
-        QString dataPath;
     };
 
     struct Result {
@@ -43,6 +42,6 @@ public:
     static QString failureLine(const QString& entry);
 
     // beforeCopy runs before each file is copied (the busy picture).
-    static Result save(Database& db, const Request& request,
+    static Result save(Collection& collection, const Request& request,
                        const std::function<void()>& beforeCopy = {});
 };

@@ -2,7 +2,8 @@
 
 #include "common/AppInfo.h"
 #include "common/BusyGuard.h"
-#include "common/MainState.h"
+#include "common/EditMode.h"
+#include "common/ShownResult.h"
 #include "exchange/CataloguePdf.h"
 #include "exchange/CsvExport.h"
 #include "exchange/HealthCheck.h"
@@ -11,6 +12,7 @@
 #include "platform/Clock.h"
 #include "platform/DialogService.h"
 #include "platform/Services.h"
+#include "store/Collection.h"
 #include "store/ItemStream.h"
 #include "store/RecordSet.h"
 #include "store/SearchIndex.h"
@@ -40,10 +42,11 @@ bool sameFile(const QString& a, const QString& b)
 
 } // namespace
 
-ExchangeController::ExchangeController(const Services& services, MainState& state,
+ExchangeController::ExchangeController(const Services& services, Collection& collection,
+                                       ShownResult& result, const EditMode& mode,
                                        const BrowseUi& page, QWidget* window, QObject* parent)
-    : QObject(parent), m_services(services), m_state(state), m_page(page), m_window(window),
-      m_messages(services.dialogs)
+    : QObject(parent), m_services(services), m_collection(collection), m_result(result),
+      m_mode(mode), m_page(page), m_window(window), m_messages(services.dialogs)
 {
     m_csv = new QAction(QStringLiteral("导出为CSV…"), window);
     m_csv->setObjectName(QStringLiteral("actionExportCsv"));
@@ -90,7 +93,7 @@ ExchangeController::~ExchangeController() = default;
 
 bool ExchangeController::available() const
 {
-    return m_state.db && m_state.editMode == MainState::Browsing;
+    return m_collection.isOpen() && m_mode.isBrowsing();
 }
 
 void ExchangeController::updateActions()
@@ -110,14 +113,14 @@ bool ExchangeController::chooseItems(ExportSelection* out, bool* whole)
 {
     *out = ExportSelection::wholeCollection();
     *whole = true;
-    MainState& s = m_state;
-    if (!s.resultShown || !s.rs || s.rs->isEmpty())
+    if (!m_result.isShown())
         return true;
-    QVector<qint64> ids = s.rs->allIds();
+    StoreError error;
+    QVector<qint64> ids = m_result.ids(&error);
     qint64 count = 0;
     qint64 quantity = 0;
-    StoreError error;
-    if (!ItemStream::totals(*s.db, &count, &quantity, &error)) {
+    if (error.isError() ||
+        !ItemStream::totals(*m_collection.database(), &count, &quantity, &error)) {
         m_messages.show(QStringLiteral("查看藏品数据时出现错误：") + error.description(),
                         dlg::Icon::Exclamation);
         return false;
@@ -162,7 +165,7 @@ QString ExchangeController::askTarget(const QString& title, const QString& filte
     const dlg::FileDialogResult chosen = m_services.dialogs->saveFile(request);
     if (!chosen.confirmed || chosen.path.isEmpty())
         return {};
-    if (sameFile(chosen.path, m_state.dataPath)) {
+    if (sameFile(chosen.path, m_collection.path())) {
         m_messages.show(QStringLiteral("不能把藏品数据库文件本身作为导出文件，请另选一个文件名！"),
                         dlg::Icon::Exclamation);
         return {};
@@ -247,7 +250,7 @@ void ExchangeController::exportCsv()
                         QStringLiteral("已将 %1 件藏品导出到CSV文件：\n%2")};
     runExport(job, [this](const ExportSelection& selection, bool, const QString& target,
                           const ExportProgress& progress) {
-        return CsvExport::write(*m_state.db, selection, target, progress);
+        return CsvExport::write(*m_collection.database(), selection, target, progress);
     });
 }
 
@@ -263,10 +266,10 @@ void ExchangeController::exportPdf()
     runExport(job, [this](const ExportSelection& selection, bool whole, const QString& target,
                           const ExportProgress& progress) {
         CataloguePdf::Info info;
-        info.dataPath = m_state.dataPath;
+        info.dataPath = m_collection.path();
         info.when = m_services.clock->now();
         info.wholeCollection = whole;
-        return CataloguePdf::write(*m_state.db, selection, info, target, progress);
+        return CataloguePdf::write(*m_collection.database(), selection, info, target, progress);
     });
 }
 
@@ -276,8 +279,8 @@ void ExchangeController::checkHealth()
         return;
     BusyGuard busy(m_window);
     const ExportProgress progress = startProgress(QStringLiteral("正在检查藏品数据……"));
-    const HealthReport report =
-        HealthCheck::run(*m_state.db, m_state.dataPath, m_services.clock->now(), progress);
+    const HealthReport report = HealthCheck::run(*m_collection.database(), m_collection.path(),
+                                                 m_services.clock->now(), progress);
     endProgress();
     busy.release();
     if (!m_report) {
@@ -298,7 +301,7 @@ void ExchangeController::checkHealth()
 void ExchangeController::rebuildSearchIndex()
 {
     // The report window stays open while the user goes on working.
-    if (m_state.db && m_state.editMode != MainState::Browsing) {
+    if (m_collection.isOpen() && !m_mode.isBrowsing()) {
         m_messages.show(
             QStringLiteral("请先保存或取消正在编辑的内容，回到藏品浏览后再重建搜索索引。"),
             dlg::Icon::Exclamation);
@@ -317,8 +320,8 @@ void ExchangeController::rebuildSearchIndex()
     // One transaction: stopping halfway is not offered.
     m_progress->setCancelButton(nullptr);
     StoreError error;
-    const bool ok = SearchIndex::rebuild(
-        *m_state.db, [&progress](qint64 done, qint64 total) { progress(done, total); }, &error);
+    const bool ok = m_collection.rebuildIndex(
+        [&progress](qint64 done, qint64 total) { progress(done, total); }, &error);
     endProgress();
     busy.release();
     if (!ok) {
@@ -345,7 +348,7 @@ void ExchangeController::saveReport()
     const dlg::FileDialogResult chosen = m_services.dialogs->saveFile(request);
     if (!chosen.confirmed || chosen.path.isEmpty())
         return;
-    if (sameFile(chosen.path, m_state.dataPath)) {
+    if (sameFile(chosen.path, m_collection.path())) {
         m_messages.show(QStringLiteral("不能把藏品数据库文件本身作为报告文件，请另选一个文件名！"),
                         dlg::Icon::Exclamation);
         return;

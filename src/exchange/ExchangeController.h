@@ -17,7 +17,9 @@ class QAction;
 class QMenu;
 class QProgressDialog;
 class QWidget;
-struct MainState;
+class Collection;
+class EditMode;
+class ShownResult;
 struct Services;
 
 // Taking the collection out and checking it: CSV export, the PDF catalogue
@@ -26,8 +28,9 @@ struct Services;
 class ExchangeController : public QObject {
     Q_OBJECT
 public:
-    ExchangeController(const Services& services, MainState& state, const BrowseUi& page,
-                       QWidget* window, QObject* parent);
+    ExchangeController(const Services& services, Collection& collection, ShownResult& result,
+                       const EditMode& mode, const BrowseUi& page, QWidget* window,
+                       QObject* parent);
     ~ExchangeController() override;
 
     void exportCsv();
@@ -66,7 +69,9 @@ private:
     void saveReport();
 
     const Services& m_services;
-    MainState& m_state;
+    Collection& m_collection;
+    ShownResult& m_result;
+    const EditMode& m_mode;
     BrowseUi m_page;
     QWidget* m_window;
     Messages m_messages;

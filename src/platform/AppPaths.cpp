@@ -88,6 +88,15 @@ QString AppPaths::userDataFolder()
            QLatin1Char('/') + FolderName;
 }
 
+QString AppPaths::withoutTrailingSlash(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    if (path == QLatin1String("/"))
+        path.clear();
+    return path;
+}
+
 QString AppPaths::emptyCollection() const
 {
     if (dataHome == programFolder)

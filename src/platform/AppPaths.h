@@ -23,6 +23,10 @@ struct AppPaths {
     // $XDG_DATA_HOME/岫澜收藏品管理系统, by default under ~/.local/share.
     static QString userDataFolder();
 
+    // A folder as the program writes paths under it: without a trailing "/",
+    // and the root as the empty text, so paths formed under it have one "/".
+    static QString withoutTrailingSlash(QString path);
+
     QString defaultDataPath() const { return dataHome + QStringLiteral("/Data/db.dat"); }
     QString helpFile() const { return sharedFolder + QStringLiteral("/help/index.html"); }
     // The collection a data folder of the user's own starts from; empty when

@@ -1,9 +1,11 @@
 #include "store/AttachmentStore.h"
 
+#include "store/AttachmentList.h"
+#include "store/Collection.h"
+#include "store/CollectionWrite.h"
 #include "store/Item.h"
 #include "store/ItemTable.h"
 #include "store/StoreLog.h"
-#include "store/Transaction.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,22 +29,18 @@ namespace AttachmentStore {
 
 QString without(const QString& fj, const QString& name)
 {
-    QString out = QStringLiteral("|");
-    for (const QString& piece : fj.split(QLatin1Char('|'), Qt::SkipEmptyParts)) {
-        if (piece != name)
-            out += piece + QLatin1Char('|');
-    }
-    return out;
+    return AttachmentList::parse(fj).without(name).text();
 }
 
-bool removeStored(Database& db, qint64 itemId, const QString& storedName, const QString& filePath,
-                  QString* newFj, QString* error)
+bool removeStored(Collection& collection, qint64 itemId, const QString& storedName,
+                  const QString& filePath, QString* newFj, QString* error)
 {
-    Transaction transaction(db);
+    CollectionWrite transaction(collection);
     if (!transaction.isActive()) {
         transaction.error().reportTo(error);
         return false;
     }
+    Database& db = transaction.db();
     Item item;
     StoreError failure;
     if (!ItemTable::load(db, itemId, &item, &failure)) {
@@ -62,6 +60,7 @@ bool removeStored(Database& db, qint64 itemId, const QString& storedName, const 
             *error = QStringLiteral("无法删除附件文件（%1）").arg(file.errorString());
         return false;
     }
+    transaction.itemChanged(itemId);
     if (!transaction.commit(&failure)) {
         if (!QFile::rename(aside, filePath))
             qCWarning(lcStore) << "could not put back" << filePath << "from" << aside;

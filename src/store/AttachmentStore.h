@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class Database;
+class Collection;
 
 // The stored attachments of an item: its fj list and the files it names.
 namespace AttachmentStore {
@@ -15,7 +15,7 @@ QString without(const QString& fj, const QString& name);
 // transaction, and the moved file deleted after the commit. On any failure
 // the file is put back and the row stays as it was. newFj receives the fj
 // now stored.
-bool removeStored(Database& db, qint64 itemId, const QString& storedName, const QString& filePath,
-                  QString* newFj, QString* error);
+bool removeStored(Collection& collection, qint64 itemId, const QString& storedName,
+                  const QString& filePath, QString* newFj, QString* error);
 
 } // namespace AttachmentStore

@@ -1,5 +1,7 @@
 #include "store/Item.h"
 
+#include "store/AttachmentList.h"
+
 #include "store/FieldTable.h"
 
 QString Item::text(const QString& column) const
@@ -36,7 +38,7 @@ bool Item::setText(const Field& field, const QString& value)
 
 QStringList Item::attachments() const
 {
-    return fj.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    return AttachmentList::parse(fj).entries();
 }
 
 QString Item::dateText(const QDateTime& when)

@@ -158,6 +158,23 @@ void RecordSet::move(qint64 rows)
     placeWindow();
 }
 
+bool RecordSet::moveToId(qint64 id, qint64 near)
+{
+    const qint64 before = m_pos;
+    if (m_paged) {
+        m_pos = std::clamp<qint64>(near, 0, std::max<qint64>(0, m_count - 1));
+        placeWindow();
+    }
+    const qint64 at = m_windowFailed ? -1 : m_ids.indexOf(id);
+    if (at < 0) {
+        m_pos = before;
+        placeWindow();
+        return false;
+    }
+    m_pos = m_windowStart + at;
+    return true;
+}
+
 qint64 RecordSet::currentId() const
 {
     if (bof() || eof() || m_windowFailed)

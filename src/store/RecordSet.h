@@ -64,6 +64,10 @@ public:
     // leaves the set on that end's mark.
     void move(qint64 rows);
 
+    // Moves to the row with this id, looking near row `near` in a paged set;
+    // false (the position unchanged) when the set does not hold it there.
+    bool moveToId(qint64 id, qint64 near);
+
     // 0 on a mark, or when the window of the row could not be read.
     qint64 currentId() const;
     // Every id of the set in order (a paged set reads them); the position stays.

@@ -61,7 +61,7 @@ void TestAdmin::freshInstallationAsksAtStartWithDefault()
     const auto login = h.dialogs().boxes().constFirst();
     QCOMPARE(login.title, QStringLiteral("岫澜收藏品管理系统 管理员登录"));
     QCOMPARE(login.defaultText, QStringLiteral("580417"));
-    QCOMPARE(h.window()->state().adminOk, 1);
+    QVERIFY(h.window()->login().isLoggedIn());
     QVERIFY(h.find<QCheckBox>(QStringLiteral("Check1"))->isChecked());
     // Nothing stored in the clear.
     QVERIFY(h.settings().value(QStringLiteral("Pass")).isEmpty());
@@ -80,7 +80,7 @@ void TestAdmin::wrongPasswordAsksAgain()
     VERIFY_BOXES(h);
     QCOMPARE(h.dialogs().messages().last().icon, dlg::Icon::Exclamation);
     QVERIFY(h.window()->pages()->settingsPageShown());
-    QCOMPARE(h.window()->state().adminOk, 1);
+    QVERIFY(h.window()->login().isLoggedIn());
 }
 
 void TestAdmin::cancelledLoginStopsTheCommand()
@@ -96,10 +96,10 @@ void TestAdmin::cancelledLoginStopsTheCommand()
         VERIFY_BOXES(h);
     }
     QCOMPARE(h.dialogs().messages().last().icon, dlg::Icon::Critical);
-    QCOMPARE(h.window()->state().adminOk, 0);
+    QVERIFY(!h.window()->login().isLoggedIn());
     QCOMPARE(h.button(QStringLiteral("XPButton9"))->text(), QStringLiteral("系统管理"));
     QVERIFY(!h.window()->pages()->settingsPageShown());
-    QCOMPARE(h.window()->state().editMode, MainState::Browsing);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
 }
 
 void TestAdmin::oneLoginHoldsAcrossReload()
@@ -117,7 +117,7 @@ void TestAdmin::oneLoginHoldsAcrossReload()
     // No further command asks, and leaving the settings page (a reload) keeps the login.
     h.button(QStringLiteral("XPButton9"))->click();
     h.button(QStringLiteral("XPButton5"))->click();
-    QCOMPARE(h.window()->state().editMode, MainState::Modifying);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Modifying);
     h.window()->startup()->formReLoad();
     h.button(QStringLiteral("XPButton9"))->click();
     VERIFY_BOXES(h);
@@ -199,7 +199,7 @@ void TestAdmin::passwordChange()
     h.dialogs().expectInput(stored);
     h.button(QStringLiteral("XPButton9"))->click();
     VERIFY_BOXES(h);
-    QCOMPARE(h.window()->state().adminOk, 1);
+    QVERIFY(h.window()->login().isLoggedIn());
 }
 
 void TestAdmin::changeAsksForCurrentPasswordAgain()
@@ -235,7 +235,7 @@ void TestAdmin::storedPasswordIsHashedAndCaseMatters()
     h.button(QStringLiteral("XPButton9"))->click();
     VERIFY_BOXES(h);
     QVERIFY(h.dialogs().boxes().constFirst().defaultText.isEmpty());
-    QCOMPARE(h.window()->state().adminOk, 1);
+    QVERIFY(h.window()->login().isLoggedIn());
     // The default password no longer applies once one is set.
     QCOMPARE(h.window()->admin()->defaultPassword(), QStringLiteral("580417"));
 }
@@ -260,7 +260,7 @@ void TestAdmin::legacyPlainValueIsHashedAfterLogin()
     h.dialogs().expectMessage(NoCategories);
     h.button(QStringLiteral("XPButton4"))->click();
     VERIFY_BOXES(h);
-    QCOMPARE(h.window()->state().adminOk, 1);
+    QVERIFY(h.window()->login().isLoggedIn());
 }
 
 void TestAdmin::startOption()
@@ -367,7 +367,7 @@ void TestAdmin::damagedStoredPassword()
     // It says how to reset the password: the line of the settings file.
     QVERIFY(box.text.contains(h.settings().fileName()));
     QVERIFY(box.text.contains(QStringLiteral("Pass=")));
-    QCOMPARE(h.window()->state().adminOk, 0);
+    QVERIFY(!h.window()->login().isLoggedIn());
     QVERIFY(!h.window()->pages()->settingsPageShown());
     QCOMPARE(h.settings().value(QStringLiteral("Pass")), stored);
 }
@@ -383,7 +383,7 @@ void TestAdmin::emptyDefaultPasswordCountsAsNotSet()
     h.button(QStringLiteral("XPButton9"))->click();
     VERIFY_BOXES(h);
     QCOMPARE(h.dialogs().boxes().constFirst().defaultText, QStringLiteral("580417"));
-    QCOMPARE(h.window()->state().adminOk, 1);
+    QVERIFY(h.window()->login().isLoggedIn());
 }
 
 void TestAdmin::hashThatCannotBeMadeStoresNothing()
@@ -460,7 +460,7 @@ void TestAdmin::readOnlySettingsKeepTheOldPassword()
     h.dialogs().expectInput(QStringLiteral("Secret1"));
     h.button(QStringLiteral("XPButton9"))->click();
     VERIFY_BOXES(h);
-    QCOMPARE(h.window()->state().adminOk, 1);
+    QVERIFY(h.window()->login().isLoggedIn());
 }
 
 XIULAN_TEST_MAIN(TestAdmin)

@@ -157,7 +157,7 @@ void TestDatabasePanel::openSettings()
 void TestDatabasePanel::changeThatDoesNothing()
 {
     TestHarness& h = *m_h;
-    Database* open = h.window()->state().db.get();
+    Database* open = h.window()->collection().database();
     QAbstractButton* change = h.button(QStringLiteral("XPButton14"));
     h.dialogs().expectOpen(QString()); // cancelled
     change->click();
@@ -167,7 +167,7 @@ void TestDatabasePanel::changeThatDoesNothing()
     change->click();
     VERIFY_BOXES(h);
     QCOMPARE(h.dialogs().messages().size(), 0);
-    QCOMPARE(h.window()->state().db.get(), open);
+    QCOMPARE(h.window()->collection().database(), open);
     QCOMPARE(h.edit(QStringLiteral("Text17"))->text(), h.defaultDataPath());
     QVERIFY(!h.settings().contains(QStringLiteral("DataPathName")));
 
@@ -188,14 +188,14 @@ void TestDatabasePanel::changeToAFileThatIsNoCollection()
     TestHarness& h = *m_h;
     const QString junk = h.path(QStringLiteral("notes.dat"));
     QVERIFY(writeFile(junk, QByteArray(8192, 'x')));
-    Database* open = h.window()->state().db.get();
+    Database* open = h.window()->collection().database();
     h.dialogs().expectOpen(junk);
     h.dialogs().expectMessagePrefix(QStringLiteral("连接新数据库时出现错误："));
     h.button(QStringLiteral("XPButton14"))->click();
     VERIFY_BOXES(h);
     QCOMPARE(h.dialogs().messages().constLast().icon, dlg::Icon::Critical);
-    QCOMPARE(h.window()->state().db.get(), open);
-    QCOMPARE(h.window()->state().dataPath, h.defaultDataPath());
+    QCOMPARE(h.window()->collection().database(), open);
+    QCOMPARE(h.window()->collection().path(), h.defaultDataPath());
     QCOMPARE(h.edit(QStringLiteral("Text17"))->text(), h.defaultDataPath());
     QVERIFY(!h.settings().contains(QStringLiteral("DataPathName")));
     QCOMPARE(readFile(junk), QByteArray(8192, 'x'));
@@ -223,13 +223,13 @@ void TestDatabasePanel::changeToADamagedFile()
     }
     QVERIFY(Database::open(damaged, static_cast<QString*>(nullptr)) != nullptr);
 
-    Database* open = h.window()->state().db.get();
+    Database* open = h.window()->collection().database();
     h.dialogs().expectOpen(damaged);
     h.dialogs().expectMessagePrefix(QStringLiteral("连接新数据库时出现错误："));
     h.button(QStringLiteral("XPButton14"))->click();
     VERIFY_BOXES(h);
-    QCOMPARE(h.window()->state().db.get(), open);
-    QCOMPARE(h.window()->state().dataPath, h.defaultDataPath());
+    QCOMPARE(h.window()->collection().database(), open);
+    QCOMPARE(h.window()->collection().path(), h.defaultDataPath());
     QVERIFY(!h.settings().contains(QStringLiteral("DataPathName")));
 }
 
@@ -249,14 +249,14 @@ void TestDatabasePanel::changeToAnotherCollection()
     VERIFY_BOXES(h);
     QCOMPARE(h.dialogs().messages().constLast().icon, dlg::Icon::Information);
     QCOMPARE(h.edit(QStringLiteral("Text17"))->text(), other);
-    QCOMPARE(h.window()->state().dataPath, other);
-    QCOMPARE(h.window()->state().db->path(), other);
+    QCOMPARE(h.window()->collection().path(), other);
+    QCOMPARE(h.window()->collection().database()->path(), other);
     QCOMPARE(h.settings().value(QStringLiteral("DataPathName")), other);
     // The tree and the dictionary are those of the new collection.
     auto* tree = h.find<QTreeWidget>(QStringLiteral("TreeView1"));
     QCOMPARE(tree->topLevelItemCount(), 1);
     QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("瓷器"));
-    QCOMPARE(h.window()->state().dwText.at(5), QStringLiteral("瓷"));
+    QCOMPARE(h.window()->collection().dictionary().at(5), QStringLiteral("瓷"));
     QVERIFY(QFileInfo(other + QStringLiteral(".pics/202612")).isDir());
 
     // The browse page shows the new collection once the page is left, and the
@@ -265,7 +265,7 @@ void TestDatabasePanel::changeToAnotherCollection()
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("青花梅瓶"));
     h.closeWindow();
     h.startWindow();
-    QCOMPARE(h.window()->state().dataPath, other);
+    QCOMPARE(h.window()->collection().path(), other);
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("青花梅瓶"));
 }
 
@@ -288,7 +288,7 @@ void TestDatabasePanel::changeAfterStartOnCommandLineCollection()
     h.button(QStringLiteral("XPButton14"))->click();
     h.button(QStringLiteral("XPButton9"))->click();
     VERIFY_BOXES(h);
-    QCOMPARE(h.window()->state().dataPath, other);
+    QCOMPARE(h.window()->collection().path(), other);
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("青花梅瓶"));
     QCOMPARE(h.settings().value(QStringLiteral("DataPathName")), storedBefore);
 }
@@ -326,18 +326,18 @@ void TestDatabasePanel::backupProposalAndExistingFiles()
     QCOMPARE(boxes.constLast().request.initialFile, QStringLiteral("20260203090508"));
 
     QCOMPARE(readFile(existing), QByteArray("keep me"));
-    QVERIFY(h.window()->state().db);
+    QVERIFY(h.window()->collection().database());
     QVERIFY(h.window()->isEnabled());
 }
 
 void TestDatabasePanel::backupAnsweredNo()
 {
     TestHarness& h = *m_h;
-    Database* open = h.window()->state().db.get();
+    Database* open = h.window()->collection().database();
     h.dialogs().expectMessage(Question, dlg::Button::No);
     h.button(QStringLiteral("XPButton15"))->click();
     VERIFY_BOXES(h);
-    QCOMPARE(h.window()->state().db.get(), open);
+    QCOMPARE(h.window()->collection().database(), open);
 }
 
 void TestDatabasePanel::backupCopiesDatabaseAndMonthFolders()
@@ -400,8 +400,8 @@ void TestDatabasePanel::backupCopiesDatabaseAndMonthFolders()
     QVERIFY(busyShown);
 
     // Afterwards: the collection open again, the window usable, the busy sign gone.
-    QVERIFY(h.window()->state().db);
-    QCOMPARE(h.window()->state().db->path(), h.defaultDataPath());
+    QVERIFY(h.window()->collection().database());
+    QCOMPARE(h.window()->collection().database()->path(), h.defaultDataPath());
     QVERIFY(h.window()->isEnabled());
     QVERIFY(!h.find<QLabel>(QStringLiteral("Picture6"))->isVisible());
     QVERIFY(!h.find<QProgressBar>(QStringLiteral("BackupProgress"))->isVisible());
@@ -423,7 +423,7 @@ void TestDatabasePanel::backupWithoutAttachmentFolder()
     // The database copy stays.
     QVERIFY(Database::open(target, static_cast<QString*>(nullptr)) != nullptr);
     QCOMPARE(count(target, QStringLiteral("cp")), 2);
-    QVERIFY(h.window()->state().db);
+    QVERIFY(h.window()->collection().database());
     QVERIFY(h.window()->isEnabled());
 }
 
@@ -467,7 +467,7 @@ void TestDatabasePanel::backupFailureInTheMiddle()
     QVERIFY(h.dialogs().messages().constLast().text.endsWith(QStringLiteral("。")));
     QVERIFY(!QFileInfo::exists(target));
     QVERIFY(!QFileInfo::exists(target + QStringLiteral(".pics")));
-    QVERIFY(h.window()->state().db);
+    QVERIFY(h.window()->collection().database());
     QVERIFY(h.window()->isEnabled());
     readOnly.set(false);
 }

@@ -132,8 +132,8 @@ void TestDataHome::firstStartCopiesEmptyCollection()
     MainWindow* w = inst.start();
     VERIFY_BOXES(h);
     QVERIFY(w->isVisible());
-    QCOMPARE(w->state().dataPath, inst.userDb());
-    QVERIFY(w->state().db);
+    QCOMPARE(w->collection().path(), inst.userDb());
+    QVERIFY(w->collection().database());
     QCOMPARE(itemCount(inst.userDb()), 0);
     // The start-up added the dictionary row to the copy, not to the shared file.
     QCOMPARE(TestDatabase::scalar(inst.userDb(), QStringLiteral("SELECT COUNT(*) FROM dw")).toInt(),
@@ -164,7 +164,7 @@ void TestDataHome::secondStartOpensTheSameCollection()
     h.dialogs().clear();
     MainWindow* w = inst.start();
     VERIFY_BOXES(h);
-    QCOMPARE(w->state().dataPath, inst.userDb());
+    QCOMPARE(w->collection().path(), inst.userDb());
     QCOMPARE(inst.text("Text2"), QStringLiteral("开元通宝"));
     QCOMPARE(itemCount(inst.emptyCollection()), 0);
 }
@@ -181,7 +181,7 @@ void TestDataHome::existingCollectionIsNeverReplaced()
               inst.userDb());
     MainWindow* w = inst.start();
     VERIFY_BOXES(h);
-    QCOMPARE(w->state().dataPath, inst.userDb());
+    QCOMPARE(w->collection().path(), inst.userDb());
     QCOMPARE(inst.text("Text2"), QStringLiteral("宣统元宝"));
     inst.close();
     QCOMPARE(itemCount(inst.userDb()), 2);
@@ -242,7 +242,7 @@ void TestDataHome::programFolderRunKeepsDataBesideIt()
         MainWindow w(services);
         w.start();
         VERIFY_BOXES(h);
-        QCOMPARE(w.state().dataPath, h.defaultDataPath());
+        QCOMPARE(w.collection().path(), h.defaultDataPath());
     }
     QVERIFY(!QFileInfo::exists(xdg));
     if (oldXdg.isNull())
@@ -264,7 +264,7 @@ void TestDataHome::commandLineCollectionIsNotStored()
 
     MainWindow* w = inst.start(other);
     VERIFY_BOXES(h);
-    QCOMPARE(w->state().dataPath, other);
+    QCOMPARE(w->collection().path(), other);
     QCOMPARE(inst.text("Text2"), QStringLiteral("袁大头"));
     // The user's data folder is only filled when its collection is the one opened.
     QVERIFY(!QFileInfo::exists(inst.userDb()));
@@ -282,7 +282,7 @@ void TestDataHome::commandLineCollectionIsNotStored()
     h.dialogs().expectMessage(QStringLiteral("数据库连接成功！"));
     w = inst.start(missing);
     VERIFY_BOXES(h);
-    QCOMPARE(w->state().dataPath, other);
+    QCOMPARE(w->collection().path(), other);
     inst.close();
     QCOMPARE(h.settings().value(QStringLiteral("DataPathName")), stored);
 }

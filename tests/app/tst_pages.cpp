@@ -91,7 +91,7 @@ void TestPages::settingsPageAndBack()
     QCOMPARE(page->text(), QStringLiteral("完成管理"));
     QCOMPARE(page->toolTip(), QStringLiteral("确定完成并退出系统管理"));
     QCOMPARE(h.label(QStringLiteral("Label11"))->text(), QStringLiteral("=== 系统设置与管理 ==="));
-    QCOMPARE(h.window()->state().editMode, MainState::Settings);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Settings);
     for (int i = 1; i <= 8; ++i)
         QVERIFY(!h.button(QStringLiteral("XPButton%1").arg(i))->isEnabled());
     QCOMPARE(h.edit(QStringLiteral("Text17"))->text(), h.defaultDataPath());
@@ -106,7 +106,7 @@ void TestPages::settingsPageAndBack()
              QStringLiteral("=== 查看藏品数据资料 ==="));
     QVERIFY(h.combo(QStringLiteral("Combo1"))->findText(QStringLiteral("瓷器")) > 0);
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("开元通宝 背月"));
-    QCOMPARE(h.window()->state().editMode, MainState::Browsing);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
 }
 
 void TestPages::cancelledLoginKeepsBrowsePage()

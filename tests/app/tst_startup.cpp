@@ -586,7 +586,7 @@ void TestStartup::writerDuringExitBackup()
         VERIFY_BOXES(h);
         // The result is counted at once and keeps no statement open: nothing
         // holds the file.
-        QVERIFY(h.window()->state().rs && h.window()->state().rs->recordCount() == Items);
+        QVERIFY(h.window()->results().isShown() && h.window()->results().count() == Items);
         Writer writer(db, Items);
         QVERIFY(writer.waitForCommits(5));
         h.closeWindow();

@@ -164,11 +164,9 @@ void TestAttachments::reshow(const QString& fj)
 // Enters the modify mode on the item on show as the editor leaves it.
 void TestAttachments::modify()
 {
-    MainState& s = m_h->window()->state();
-    s.editMode = MainState::Modifying;
-    s.editId = s.recId;
-    s.rs.reset();
-    m_h->window()->attachments()->modeChanged();
+    MainWindow* w = m_h->window();
+    w->mode().set(EditMode::Modifying, w->results().current().id);
+    w->results().withdraw();
 }
 
 void TestAttachments::fjValues_data()
@@ -594,12 +592,10 @@ void TestAttachments::removedStoredFileLeavesStoredList()
     VERIFY_BOXES(h);
     // The stored list drops the name at once; the file added meanwhile is not in it.
     QCOMPARE(storedFj(), QStringLiteral("|202612\\1_2.png|"));
-    QCOMPARE(h.window()->state().fjText, QStringLiteral("|202612\\1_2.png|"));
+    QCOMPARE(list()->count(), 2);
 
     // Cancelling the modify shows the stored item again, without the name.
-    MainState& s = h.window()->state();
-    s.editMode = MainState::Browsing;
-    h.window()->attachments()->modeChanged();
+    h.window()->mode().set(EditMode::Browsing);
     h.button(QStringLiteral("XPButton99"))->click();
     VERIFY_BOXES(h);
     QCOMPARE(list()->count(), 1);

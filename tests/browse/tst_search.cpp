@@ -6,7 +6,6 @@
 #include "browse/SearchController.h"
 #include "browse/SearchWatch.h"
 #include "common/ClickLabel.h"
-#include "common/MainState.h"
 #include "store/SearchIndex.h"
 
 #include <QAbstractButton>
@@ -50,14 +49,10 @@ Fixture fill(TestHarness& h)
 QStringList resultNames(MainWindow* w)
 {
     QStringList names;
-    RecordSet* rs = w->state().rs.get();
-    if (!rs)
-        return names;
-    const int pos = rs->position();
-    for (rs->moveFirst(); !rs->eof(); rs->moveNext())
-        names.append(rs->value(QStringLiteral("name")).toString());
-    rs->moveFirst();
-    rs->move(pos);
+    for (const qint64 id : w->results().ids(nullptr))
+        names.append(TestDatabase::scalar(w->collection().path(),
+                                          QStringLiteral("SELECT name FROM cp WHERE id=?"), {id})
+                         .toString());
     return names;
 }
 
@@ -254,7 +249,7 @@ void TestSearch::keywordRules()
     h.edit(QStringLiteral("Text0"))->setText(typed);
     VERIFY_BOXES(h);
     QCOMPARE(h.edit(QStringLiteral("Text0"))->text(), left);
-    QCOMPARE(h.window()->state().keyWord, left);
+    QCOMPARE(SearchController::keywordOf(h.edit(QStringLiteral("Text0"))->text()), left);
     for (const auto& box : h.dialogs().messages()) {
         QCOMPARE(box.icon, dlg::Icon::Exclamation);
         QCOMPARE(box.title, QStringLiteral("岫澜收藏品管理系统"));
@@ -294,7 +289,7 @@ void TestSearch::placeholderFollowsFocus()
     QFocusEvent out(QEvent::FocusOut);
     QCoreApplication::sendEvent(box, &out);
     QCOMPARE(box->text(), QStringLiteral("无关键字"));
-    QCOMPARE(h.window()->state().keyWord, QString());
+    QCOMPARE(SearchController::keywordOf(box->text()), QString());
     VERIFY_BOXES(h);
 }
 
@@ -304,7 +299,7 @@ void TestSearch::sortChangeDoesNotSearch()
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("乾隆通宝"));
     h.combo(QStringLiteral("Combo5"))->setCurrentIndex(2);
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("乾隆通宝"));
-    QCOMPARE(h.window()->state().orderBy, QStringLiteral("sl"));
+    QCOMPARE(h.window()->search()->orderBy(), QStringLiteral("sl"));
     h.button(QStringLiteral("XPButton99"))->click();
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("开元通宝"));
 }
@@ -475,7 +470,7 @@ void TestSearch::largeResultShowsLastRowFirst()
     auto* count = h.label(QStringLiteral("Label8"));
     auto* position = h.label(QStringLiteral("Label10"));
     h.button(QStringLiteral("XPButton99"))->click();
-    QVERIFY(h.window()->state().rs->isPaged());
+    QVERIFY(h.window()->results().isPaged());
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("批量30000"));
     QVERIFY(h.window()->isEnabled());
     QCOMPARE(count->text(), QString::number(total));
@@ -531,7 +526,7 @@ void TestSearch::longSearchStoppedWithEscape()
     // character: a scan of seconds (without the index, which would rule the
     // rows out at once).
     StoreError error;
-    QVERIFY(SearchIndex::drop(*h.window()->state().db, &error));
+    QVERIFY(SearchIndex::drop(*h.window()->collection().database(), &error));
     QVERIFY(TestDatabase::exec(
         h.defaultDataPath(),
         QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
@@ -583,7 +578,7 @@ void TestSearch::longSearchStoppedWithEscape()
     QCOMPARE(count->text(), QStringLiteral("305"));
     QCOMPARE(position->text(), QStringLiteral("304"));
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("长文299"));
-    QVERIFY(h.window()->state().resultShown);
+    QVERIFY(h.window()->results().isShown());
     h.button(QStringLiteral("XPButton3"))->click();
     QCOMPARE(position->text(), QStringLiteral("305"));
     VERIFY_BOXES(h);

@@ -3,6 +3,7 @@
 #include "TestDatabase.h"
 #include "TestHarness.h"
 
+#include "categories/CategoryNodes.h"
 #include "categories/CategoryTreeController.h"
 
 #include <QAbstractButton>
@@ -31,7 +32,7 @@ public:
 
     QTreeWidget* tree() const { return m_h.find<QTreeWidget>(QStringLiteral("TreeView1")); }
     CategoryTreeController* controller() const { return m_h.window()->tree(); }
-    QTreeWidgetItem* node(int index) const { return controller()->nodeAt(index); }
+    QTreeWidgetItem* node(int index) const { return CategoryNodes::nodeAt(tree(), index); }
     QLineEdit* box(int n) const { return m_h.edit(QStringLiteral("TextAddfl_%1").arg(n)); }
     QRadioButton* option(int n) const
     {
@@ -53,12 +54,12 @@ public:
     QStringList names() const
     {
         QStringList out;
-        for (int i = 1; i <= controller()->nodeCount(); ++i)
+        for (int i = 1; i <= CategoryNodes::nodeCount(tree()); ++i)
             out.append(node(i)->text(0));
         return out;
     }
 
-    QTreeWidgetItem* selected() const { return controller()->selectedNode(); }
+    QTreeWidgetItem* selected() const { return CategoryNodes::selectedNode(tree()); }
 
     // Opens the label editor on a node; null when none opened.
     QLineEdit* startLabelEdit(int index) const
@@ -85,12 +86,13 @@ public:
     // Marks every node, so that a test can tell whether the tree was rebuilt.
     void markNodes() const
     {
-        for (int i = 1; i <= controller()->nodeCount(); ++i)
+        for (int i = 1; i <= CategoryNodes::nodeCount(tree()); ++i)
             node(i)->setData(0, Qt::UserRole + 40, true);
     }
     bool rebuilt() const
     {
-        return controller()->nodeCount() > 0 && !node(1)->data(0, Qt::UserRole + 40).toBool();
+        return CategoryNodes::nodeCount(tree()) > 0 &&
+               !node(1)->data(0, Qt::UserRole + 40).toBool();
     }
 
     QString db() const { return m_h.defaultDataPath(); }

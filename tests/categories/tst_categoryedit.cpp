@@ -174,7 +174,7 @@ void TestCategoryEdit::add()
     QVERIFY(p().names().contains(stored));
     if (level == 1)
         QCOMPARE(p().names().last(), stored);
-    QCOMPARE(m_h->window()->state().flName.name(id), stored);
+    QCOMPARE(m_h->window()->collection().categoryNames().name(id), stored);
 }
 
 void TestCategoryEdit::addNeedsALevel()
@@ -248,7 +248,7 @@ void TestCategoryEdit::renameKeepsTheNodeSelected()
     QCOMPARE(p().name(m_old), typed);
     QCOMPARE(p().node(2)->text(0), typed);
     QCOMPARE(p().selected(), p().node(2));
-    QCOMPARE(m_h->window()->state().flName.name(m_old), typed);
+    QCOMPARE(m_h->window()->collection().categoryNames().name(m_old), typed);
 
     const QString name25 = QString(25, QChar(u'钱'));
     m_h->dialogs().expectMessagePrefix(QStringLiteral("您确定要将分类名"), dlg::Button::Yes);

@@ -2,6 +2,7 @@
 #include "TestHarness.h"
 #include "TestMain.h"
 
+#include "categories/CategoryNodes.h"
 #include "categories/CategoryTreeController.h"
 #include "common/ClickLabel.h"
 
@@ -68,8 +69,8 @@ void TestTree::click(QTreeWidgetItem* node)
 QStringList TestTree::order() const
 {
     QStringList names;
-    for (int i = 1; i <= m_h->window()->tree()->nodeCount(); ++i)
-        names.append(m_h->window()->tree()->nodeAt(i)->text(0));
+    for (int i = 1; i <= CategoryNodes::nodeCount(tree()); ++i)
+        names.append(CategoryNodes::nodeAt(tree(), i)->text(0));
     return names;
 }
 
@@ -88,14 +89,14 @@ void TestTree::nodeOrderAndIndices()
     TestDatabase::exec(db, QStringLiteral("UPDATE fl SET pid=60 WHERE id=6"));
     openSettings();
     QCOMPARE(order(), (QStringList{"A", "A1", "A1x", "A2", "B", "C0"}));
-    QCOMPARE(controller()->nodeAt(3)->data(0, CategoryTreeController::KeyRole).toString(),
+    QCOMPARE(CategoryNodes::nodeAt(tree(), 3)->data(0, CategoryNodes::KeyRole).toString(),
              QStringLiteral("2-4-5"));
-    QCOMPARE(controller()->nodeAt(1)->data(0, CategoryTreeController::KeyRole).toString(),
+    QCOMPARE(CategoryNodes::nodeAt(tree(), 1)->data(0, CategoryNodes::KeyRole).toString(),
              QStringLiteral("0-0-2"));
-    QCOMPARE(controller()->nodeAt(4)->data(0, CategoryTreeController::KeyRole).toString(),
+    QCOMPARE(CategoryNodes::nodeAt(tree(), 4)->data(0, CategoryNodes::KeyRole).toString(),
              QStringLiteral("2-0-3"));
-    for (int i = 1; i <= controller()->nodeCount(); ++i) {
-        QTreeWidgetItem* node = controller()->nodeAt(i);
+    for (int i = 1; i <= CategoryNodes::nodeCount(tree()); ++i) {
+        QTreeWidgetItem* node = CategoryNodes::nodeAt(tree(), i);
         QVERIFY(node->childCount() == 0 || node->isExpanded());
     }
     QVERIFY(tree()->selectedItems().isEmpty());
@@ -116,7 +117,7 @@ void TestTree::orphansAreLeftOut()
     openSettings();
     QCOMPARE(order(), (QStringList{"A", "A1"}));
     // The names of every row are known all the same.
-    QCOMPARE(m_h->window()->state().flName.name(2), QStringLiteral("孤儿"));
+    QCOMPARE(m_h->window()->collection().categoryNames().name(2), QStringLiteral("孤儿"));
     Q_UNUSED(db);
 }
 
@@ -141,7 +142,7 @@ void TestTree::clickFillsLevelBoxes()
     const qint64 b = m_h->addCategory(QStringLiteral("古钱"), a);
     const qint64 c = m_h->addCategory(QStringLiteral("唐代"), a, b);
     openSettings();
-    click(controller()->nodeAt(3));
+    click(CategoryNodes::nodeAt(tree(), 3));
     const QStringList names = {"钱币", "古钱", "唐代"};
     const QList<qint64> ids = {a, b, c};
     for (int n = 1; n <= 3; ++n) {
@@ -149,14 +150,14 @@ void TestTree::clickFillsLevelBoxes()
         QCOMPARE(box(n)->property("tag").toString(), QString::number(ids[n - 1]));
         QVERIFY(!box(n)->isEnabled());
     }
-    click(controller()->nodeAt(1));
+    click(CategoryNodes::nodeAt(tree(), 1));
     QCOMPARE(box(1)->text(), QStringLiteral("钱币"));
     QCOMPARE(box(1)->property("tag").toString(), QString::number(a));
     QCOMPARE(box(2)->text(), QStringLiteral("2级分类名称"));
     QCOMPARE(box(2)->property("tag").toString(), QStringLiteral("0"));
     QCOMPARE(box(3)->text(), QStringLiteral("3级分类名称"));
     QCOMPARE(box(3)->property("tag").toString(), QStringLiteral("0"));
-    click(controller()->nodeAt(2));
+    click(CategoryNodes::nodeAt(tree(), 2));
     QCOMPARE(box(2)->text(), QStringLiteral("古钱"));
     QCOMPARE(box(3)->text(), QStringLiteral("3级分类名称"));
     QVERIFY(!m_h->find<QRadioButton>(QStringLiteral("Option1_2"))->isChecked());
@@ -184,10 +185,10 @@ void TestTree::malformedKeys()
     const qint64 a = m_h->addCategory(QStringLiteral("钱币"));
     m_h->addCategory(QStringLiteral("古钱"), a);
     openSettings();
-    click(controller()->nodeAt(2));
+    click(CategoryNodes::nodeAt(tree(), 2));
     QCOMPARE(box(2)->text(), QStringLiteral("古钱"));
-    QTreeWidgetItem* first = controller()->nodeAt(1);
-    first->setData(0, CategoryTreeController::KeyRole, key);
+    QTreeWidgetItem* first = CategoryNodes::nodeAt(tree(), 1);
+    first->setData(0, CategoryNodes::KeyRole, key);
     m_h->dialogs().expectMessage(message);
     click(first);
     QCOMPARE(m_h->dialogs().messages().last().icon, dlg::Icon::Critical);
@@ -199,7 +200,7 @@ void TestTree::malformedKeys()
 void TestTree::emptyTree()
 {
     openSettings();
-    QCOMPARE(controller()->nodeCount(), 0);
+    QCOMPARE(CategoryNodes::nodeCount(tree()), 0);
     controller()->nodeClicked();
     QCOMPARE(box(1)->text(), QStringLiteral("1级分类名称"));
 }
@@ -220,23 +221,23 @@ void TestTree::idsBeyond32Bits()
                                {big + 7, qint64(1), QStringLiteral("生肖票"), big, past31}));
     openSettings();
     QCOMPARE(order(), (QStringList{"钱币", "邮票", "纪念邮票", "生肖票"}));
-    QCOMPARE(controller()->nodeAt(2)->data(0, CategoryTreeController::KeyRole).toString(),
+    QCOMPARE(CategoryNodes::nodeAt(tree(), 2)->data(0, CategoryNodes::KeyRole).toString(),
              QStringLiteral("0-0-4294967297"));
-    QCOMPARE(controller()->nodeAt(3)->data(0, CategoryTreeController::KeyRole).toString(),
+    QCOMPARE(CategoryNodes::nodeAt(tree(), 3)->data(0, CategoryNodes::KeyRole).toString(),
              QStringLiteral("4294967297-0-2147483653"));
-    QCOMPARE(controller()->nodeAt(4)->data(0, CategoryTreeController::KeyRole).toString(),
+    QCOMPARE(CategoryNodes::nodeAt(tree(), 4)->data(0, CategoryNodes::KeyRole).toString(),
              QStringLiteral("4294967297-2147483653-4294967304"));
-    QCOMPARE(m_h->window()->state().flName.name(big), QStringLiteral("邮票"));
-    QCOMPARE(m_h->window()->state().flName.name(1), QStringLiteral("钱币"));
+    QCOMPARE(m_h->window()->collection().categoryNames().name(big), QStringLiteral("邮票"));
+    QCOMPARE(m_h->window()->collection().categoryNames().name(1), QStringLiteral("钱币"));
 
-    click(controller()->nodeAt(4)); // passes the key check: no message
+    click(CategoryNodes::nodeAt(tree(), 4)); // passes the key check: no message
     const QStringList names = {"邮票", "纪念邮票", "生肖票"};
     const QList<qint64> ids = {big, past31, big + 7};
     for (int n = 1; n <= 3; ++n) {
         QCOMPARE(box(n)->text(), names[n - 1]);
         QCOMPARE(box(n)->property("tag").toString(), QString::number(ids[n - 1]));
     }
-    click(controller()->nodeAt(3));
+    click(CategoryNodes::nodeAt(tree(), 3));
     QCOMPARE(box(2)->text(), QStringLiteral("纪念邮票"));
     QCOMPARE(box(2)->property("tag").toString(), QStringLiteral("2147483653"));
 }
@@ -249,7 +250,7 @@ void TestTree::hintLabelExpandsAndShowsCaption()
     tree()->collapseAll();
     ClickLabel* hint = m_h->find<ClickLabel>(QStringLiteral("Label33"));
     QTest::mouseClick(hint, Qt::LeftButton);
-    QVERIFY(controller()->nodeAt(1)->isExpanded());
+    QVERIFY(CategoryNodes::nodeAt(tree(), 1)->isExpanded());
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QCoreApplication::sendEvent(hint, &enter);
     QCOMPARE(hint->toolTip(), hint->text());

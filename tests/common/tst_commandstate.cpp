@@ -1,6 +1,6 @@
 #include "TestMain.h"
 #include "common/CommandState.h"
-#include "common/MainState.h"
+#include "common/EditMode.h"
 
 #include <QTest>
 
@@ -24,17 +24,17 @@ void TestCommandState::table_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("browse, nothing shown")
-        << int(MainState::Browsing) << false << false << QStringLiteral("000100001001");
+        << int(EditMode::Browsing) << false << false << QStringLiteral("000100001001");
     QTest::newRow("browse, item shown")
-        << int(MainState::Browsing) << true << false << QStringLiteral("111111001001");
+        << int(EditMode::Browsing) << true << false << QStringLiteral("111111001001");
     QTest::newRow("browse, item with files")
-        << int(MainState::Browsing) << true << true << QStringLiteral("111111001111");
-    QTest::newRow("adding") << int(MainState::Adding) << false << false
+        << int(EditMode::Browsing) << true << true << QStringLiteral("111111001111");
+    QTest::newRow("adding") << int(EditMode::Adding) << false << false
                             << QStringLiteral("000000110110");
-    QTest::newRow("modifying") << int(MainState::Modifying) << false << true
+    QTest::newRow("modifying") << int(EditMode::Modifying) << false << true
                                << QStringLiteral("000000110110");
     QTest::newRow("settings page")
-        << int(MainState::Settings) << true << true << QStringLiteral("000000001000");
+        << int(EditMode::Settings) << true << true << QStringLiteral("000000001000");
 }
 
 void TestCommandState::table()

@@ -44,7 +44,7 @@ inline Catalog fill(TestHarness& h)
 // The administrator is logged in (the gate has its own tests).
 inline void logIn(TestHarness& h)
 {
-    h.window()->state().adminOk = 1;
+    h.window()->login().setLoggedIn(true);
 }
 
 inline void click(TestHarness& h, const char* button)

@@ -187,7 +187,7 @@ void TestAttachmentCopy::missingSourceIsReportedAndTheRestKept()
     QCOMPARE(column(h, m_c.stamp, QStringLiteral("fj")).toString(),
              QStringLiteral("|%1|%2|").arg(old, added));
     QCOMPARE(listEntries(h), (QStringList{old, added}));
-    QCOMPARE(h.window()->state().editMode, MainState::Browsing);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
 }
 
 void TestAttachmentCopy::newMonthFolderIsMade()

@@ -154,7 +154,7 @@ void TestDelete::declinedDeletesNothing()
     for (const QString& e : entries)
         QVERIFY(QFile::exists(storedPath(e)));
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("猴票"));
-    QCOMPARE(h.window()->state().editMode, MainState::Browsing);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
 }
 
 void TestDelete::rowThenFilesAreDeleted()

@@ -105,7 +105,7 @@ void TestDictionary::cleanup()
 void TestDictionary::startEditing()
 {
     TestHarness& h = *m_h;
-    h.window()->state().editMode = MainState::Adding;
+    h.window()->mode().set(EditMode::Adding);
     h.button(QStringLiteral("XPButton7"))->setEnabled(true);
     for (int n = 2; n <= 10; ++n)
         h.edit(QStringLiteral("Text%1").arg(n))->setReadOnly(false);
@@ -129,7 +129,7 @@ void TestDictionary::clickField(int row)
 void TestDictionary::nothingWhileBrowsing()
 {
     TestHarness& h = *m_h;
-    QCOMPARE(h.window()->state().editMode, MainState::Browsing);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
     QLineEdit* text7 = h.edit(QStringLiteral("Text7"));
     pick()->showListdw(5, text7);
     QVERIFY(!list3()->isVisible());
@@ -137,7 +137,7 @@ void TestDictionary::nothingWhileBrowsing()
     startEditing();
     pick()->showListdw(5, text7);
     QVERIFY(list3()->isVisible());
-    h.window()->state().editMode = MainState::Browsing;
+    h.window()->mode().set(EditMode::Browsing);
     pick()->showListdw(5, text7);
     QVERIFY(!list3()->isVisible());
 }
@@ -342,7 +342,7 @@ void TestDictionary::savingWritesTheNewestRow()
     QCOMPARE(newestDw(db, 5), Material);
 
     // The next F5 has the new words at once.
-    QCOMPARE(h.window()->state().dwText.at(7), QStringLiteral("500克\r\n1千克"));
+    QCOMPARE(h.window()->collection().dictionary().at(7), QStringLiteral("500克\r\n1千克"));
     h.button(QStringLiteral("XPButton9"))->click();
     startEditing();
     pick()->showListdw(7, h.edit(QStringLiteral("Text9")));
@@ -371,7 +371,7 @@ void TestDictionary::savingWithoutAFieldOrARow()
                  .toLongLong(),
              0);
     // F5 shows what is stored.
-    QCOMPARE(h.window()->state().dwText.at(7), QStringLiteral("500克"));
+    QCOMPARE(h.window()->collection().dictionary().at(7), QStringLiteral("500克"));
 }
 
 void TestDictionary::savingAnsweredNo()
@@ -385,7 +385,7 @@ void TestDictionary::savingAnsweredNo()
     h.button(QStringLiteral("XPButton18"))->click();
     VERIFY_BOXES(h);
     QCOMPARE(newestDw(h.defaultDataPath(), 0), QStringLiteral("青花\r\n粉彩"));
-    QCOMPARE(h.window()->state().dwText.at(0), QStringLiteral("青花\r\n粉彩"));
+    QCOMPARE(h.window()->collection().dictionary().at(0), QStringLiteral("青花\r\n粉彩"));
 }
 
 void TestDictionary::failedWriteKeepsTheStoredWords()
@@ -408,7 +408,7 @@ void TestDictionary::failedWriteKeepsTheStoredWords()
     sqlite3_close(other);
     VERIFY_BOXES(h);
     QCOMPARE(h.dialogs().messages().constLast().icon, dlg::Icon::Critical);
-    QCOMPARE(h.window()->state().dwText.at(7), QStringLiteral("500克"));
+    QCOMPARE(h.window()->collection().dictionary().at(7), QStringLiteral("500克"));
     QCOMPARE(newestDw(h.defaultDataPath(), 7), QStringLiteral("500克"));
 }
 
@@ -435,7 +435,7 @@ void TestDictionary::screenshots()
     pick()->showListdw(5, text7);
     take(QStringLiteral("picklist.png"));
     QTest::keyClick(list3(), Qt::Key_Escape);
-    h.window()->state().editMode = MainState::Browsing;
+    h.window()->mode().set(EditMode::Browsing);
     openSettings();
     clickField(5);
     take(QStringLiteral("dictionary.png"));

@@ -87,8 +87,7 @@ void TestEditModes::addShowsTheEditor()
 {
     TestHarness& h = *m_h;
     click(h, "XPButton4");
-    const MainState& s = h.window()->state();
-    QCOMPARE(s.editMode, MainState::Adding);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Adding);
     QLabel* title = h.label(QStringLiteral("Label11"));
     QCOMPARE(title->text(), QStringLiteral("=== 添加新的藏品数据 ==="));
     QCOMPARE(title->palette().color(QPalette::WindowText), Red);
@@ -143,8 +142,7 @@ void TestEditModes::addShowsTheEditor()
     QVERIFY(h.combo(QStringLiteral("Combo1"))->isEnabled());
     QCOMPARE(h.label(QStringLiteral("Label8"))->text(), QStringLiteral("-"));
     QCOMPARE(h.label(QStringLiteral("Label10"))->text(), QStringLiteral("-"));
-    QCOMPARE(s.recId, 0);
-    QVERIFY(!s.rs);
+    QVERIFY(!h.window()->results().isShown());
 
     QCOMPARE(h.find<QListWidget>(QStringLiteral("List1"))->count(), 0);
     QCOMPARE(base(h.find<QListWidget>(QStringLiteral("List1"))), White);
@@ -156,15 +154,15 @@ void TestEditModes::addShowsTheEditor()
 void TestEditModes::addAsksForTheLoginFirst()
 {
     TestHarness& h = *m_h;
-    h.window()->state().adminOk = 0;
+    h.window()->login().setLoggedIn(false);
     h.dialogs().expectInput(QString()); // cancelled
     h.dialogs().expectMessage(QStringLiteral("输入的密码为空或取消，管理员登录失败！"));
     click(h, "XPButton4");
-    QCOMPARE(h.window()->state().editMode, MainState::Browsing);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
 
     h.dialogs().expectInput(QStringLiteral("580417"));
     click(h, "XPButton4");
-    QCOMPARE(h.window()->state().editMode, MainState::Adding);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Adding);
 }
 
 void TestEditModes::addWithoutCategoriesOpensSettings()
@@ -179,7 +177,7 @@ void TestEditModes::addWithoutCategoriesOpensSettings()
     click(h, "XPButton4");
     VERIFY_BOXES(h);
     QCOMPARE(h.dialogs().messages().constLast().icon, dlg::Icon::Exclamation);
-    QCOMPARE(h.window()->state().editMode, MainState::Settings);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Settings);
     QVERIFY(h.find<QWidget>(QStringLiteral("Picture2"))->isVisible());
     QCOMPARE(h.button(QStringLiteral("XPButton9"))->text(), QStringLiteral("完成管理"));
 }
@@ -200,7 +198,7 @@ void TestEditModes::categoryChoiceIsEchoed()
     QCOMPARE(edit("Text14")->text(), QStringLiteral("钱币"));
     QCOMPARE(edit("Text15")->text(), QString());
     QCOMPARE(edit("Text16")->text(), QString());
-    QCOMPARE(h.window()->state().editMode, MainState::Adding);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Adding);
 }
 
 void TestEditModes::categoryBoxesPointToTheLists()
@@ -286,10 +284,9 @@ void TestEditModes::modifyReadsTheItemAgain()
     QVERIFY(h.setItemColumn(m_c.coin, QStringLiteral("cz"), QStringLiteral("铜")));
     click(h, "XPButton5");
 
-    const MainState& s = h.window()->state();
-    QCOMPARE(s.editMode, MainState::Modifying);
-    QCOMPARE(s.editId, m_c.coin);
-    QVERIFY(!s.rs);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Modifying);
+    QCOMPARE(h.window()->mode().editedId(), m_c.coin);
+    QVERIFY(!h.window()->results().isShown());
     QCOMPARE(h.label(QStringLiteral("Label11"))->text(), QStringLiteral("=== 修改藏品数据 ==="));
     QCOMPARE(h.label(QStringLiteral("Label11"))->palette().color(QPalette::WindowText), Red);
     QCOMPARE(edit("Text7")->text(), QStringLiteral("铜"));
@@ -316,7 +313,7 @@ void TestEditModes::modifyOfALevel1Item()
 {
     TestHarness& h = *m_h;
     click(h, "XPButton5"); // 猴票, filed under 邮票 alone
-    QCOMPARE(h.window()->state().editMode, MainState::Modifying);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Modifying);
     QCOMPARE(h.combo(QStringLiteral("Combo1"))->currentText(), QStringLiteral("邮票"));
     QCOMPARE(h.combo(QStringLiteral("Combo2"))->currentIndex(), 0);
     QCOMPARE(h.combo(QStringLiteral("Combo3"))->currentIndex(), 0);
@@ -333,7 +330,7 @@ void TestEditModes::modifyOfADeletedItemStaysInBrowse()
     click(h, "XPButton5");
     VERIFY_BOXES(h);
     QCOMPARE(h.dialogs().messages().constLast().title, QStringLiteral("数据库检索结果"));
-    QCOMPARE(h.window()->state().editMode, MainState::Browsing);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
     QCOMPARE(edit("Text2")->text(), QString());
     QVERIFY(readOnly(edit("Text2")));
     QVERIFY(!h.button(QStringLiteral("XPButton7"))->isEnabled());
@@ -352,7 +349,7 @@ void TestEditModes::cancelOfAnAddReloads()
     QCOMPARE(question.icon, dlg::Icon::Question);
     QCOMPARE(question.buttons, dlg::Buttons::YesNo);
     QCOMPARE(question.defaultButton, dlg::Button::No);
-    QCOMPARE(h.window()->state().editMode, MainState::Browsing);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
     QCOMPARE(h.label(QStringLiteral("Label11"))->text(),
              QStringLiteral("=== 查看藏品数据资料 ==="));
     QCOMPARE(edit("Text2")->text(), QStringLiteral("猴票")); // the default search again
@@ -368,12 +365,12 @@ void TestEditModes::cancelOfAModifyShowsTheStoredValues()
     edit("Textsl")->setText(QStringLiteral("99"));
     h.dialogs().expectMessage(CancelQuestion, dlg::Button::Yes);
     click(h, "XPButton8");
-    QCOMPARE(h.window()->state().editMode, MainState::Browsing);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
     QCOMPARE(edit("Text2")->text(), QStringLiteral("猴票"));
     QCOMPARE(edit("Textsl")->text(), QStringLiteral("1"));
     QCOMPARE(edit("Text13")->text(), QStringLiteral("2026/4/1 9:30:00"));
     QCOMPARE(column(h, m_c.stamp, QStringLiteral("name")).toString(), QStringLiteral("猴票"));
-    QCOMPARE(h.window()->state().recCount, 1);
+    QCOMPARE(h.window()->results().count(), 1);
 }
 
 void TestEditModes::cancelAnsweredNoKeepsEverything()
@@ -388,7 +385,7 @@ void TestEditModes::cancelAnsweredNoKeepsEverything()
     h.find<QListWidget>(QStringLiteral("List1"))->addItem(QStringLiteral("/tmp/pending.jpg"));
     h.dialogs().expectMessage(CancelQuestion, dlg::Button::No);
     click(h, "XPButton8");
-    QCOMPARE(h.window()->state().editMode, MainState::Adding);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Adding);
     QCOMPARE(edit("Text2")->text(), QStringLiteral("乾隆通宝"));
     QCOMPARE(edit("Text7")->text(), QStringLiteral("黄铜"));
     QCOMPARE(edit("Textsl")->text(), QStringLiteral("12"));

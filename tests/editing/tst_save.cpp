@@ -84,7 +84,7 @@ void TestSave::cleanup()
 void TestSave::startAdd()
 {
     click(*m_h, "XPButton4");
-    QCOMPARE(m_h->window()->state().editMode, MainState::Adding);
+    QCOMPARE(m_h->window()->mode().kind(), EditMode::Adding);
 }
 
 QString TestSave::source(const QString& name, const QByteArray& content)
@@ -165,12 +165,12 @@ void TestSave::saveChecks()
         QCOMPARE(itemCount(h), before + 1);
         QCOMPARE(column(h, lastId(h), QStringLiteral("sl")).toInt(), storedQuantity);
         QCOMPARE(column(h, lastId(h), QStringLiteral("cz")).toString(), material);
-        QCOMPARE(h.window()->state().editMode, MainState::Browsing);
+        QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
         QCOMPARE(shown.constLast().icon, dlg::Icon::Information);
         return;
     }
     QCOMPARE(itemCount(h), before);
-    QCOMPARE(h.window()->state().editMode, MainState::Adding);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Adding);
     QCOMPARE(shown.constLast().icon,
              refusal.startsWith(QuantityError) ? dlg::Icon::Critical : dlg::Icon::Exclamation);
     if (!focus.isEmpty())
@@ -248,10 +248,9 @@ void TestSave::saveWritesEveryColumn()
     QCOMPARE(col("fj").toString(), QStringLiteral("|"));
 
     // Reloaded in the id order, so the new item is the one shown.
-    const MainState& s = h.window()->state();
-    QCOMPARE(s.editMode, MainState::Browsing);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
     QCOMPARE(h.combo(QStringLiteral("Combo5"))->currentIndex(), 0);
-    QCOMPARE(s.orderBy, QStringLiteral("id"));
+    QCOMPARE(h.window()->search()->orderBy(), QStringLiteral("id"));
     QCOMPARE(edit("Text1")->text(), QString::number(id));
     QCOMPARE(edit("Text2")->text(), QStringLiteral("乾隆通宝"));
     QCOMPARE(h.label(QStringLiteral("Label11"))->text(),
@@ -264,7 +263,7 @@ void TestSave::windowTakesNoInputWhileWriting()
     Probe p;
     p.window = h.window();
     p.busy = h.find<QWidget>(QStringLiteral("Image6"));
-    sqlite3* handle = h.window()->state().db->handle();
+    sqlite3* handle = h.window()->collection().database()->handle();
     QCOMPARE(sqlite3_create_function(handle, "probe", 0, SQLITE_UTF8, &p, probe, nullptr, nullptr),
              SQLITE_OK);
     QVERIFY(TestDatabase::exec(db(h), QStringLiteral("CREATE TRIGGER watch AFTER UPDATE OF fj ON "
@@ -306,11 +305,11 @@ void TestSave::modifyKeepsAddedDateAndReplacesUpdated()
     QCOMPARE(column(h, m_c.coin, QStringLiteral("f2")).toLongLong(), 0);
     QCOMPARE(column(h, m_c.coin, QStringLiteral("f3")).toLongLong(), 0);
     // Shown again through its id, in browse.
-    QCOMPARE(h.window()->state().editMode, MainState::Browsing);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
     QCOMPARE(edit("Text0")->text(), QString::number(m_c.coin));
     QCOMPARE(edit("Text2")->text(), QStringLiteral("开元通宝 背月"));
     QCOMPARE(edit("Text14")->text(), QStringLiteral("邮票"));
-    QCOMPARE(h.window()->state().recCount, 1);
+    QCOMPARE(h.window()->results().count(), 1);
 }
 
 void TestSave::liveQuantity_data()
@@ -388,7 +387,7 @@ void TestSave::failedWriteLeavesNoRowAndNoFile()
     QFETCH(QString, trigger);
     QFETCH(QString, description);
     TestHarness& h = *m_h;
-    sqlite3* handle = h.window()->state().db->handle();
+    sqlite3* handle = h.window()->collection().database()->handle();
     if (trigger.isEmpty())
         QCOMPARE(sqlite3_exec(handle, "PRAGMA query_only=1", nullptr, nullptr, nullptr), SQLITE_OK);
     else
@@ -414,7 +413,7 @@ void TestSave::failedWriteLeavesNoRowAndNoFile()
     QCOMPARE(itemCount(h), before);
     QCOMPARE(storedFiles(h), filesBefore);
     // Every typed value is still there for another try.
-    QCOMPARE(h.window()->state().editMode, MainState::Adding);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Adding);
     QVERIFY(h.window()->isEnabled());
     QVERIFY(!h.find<QWidget>(QStringLiteral("Image6"))->isVisible());
     QCOMPARE(edit("Text2")->text(), QStringLiteral("青花梅瓶"));
@@ -452,7 +451,7 @@ void TestSave::failedModifyKeepsTheStoredItem()
     QCOMPARE(column(h, m_c.stamp, QStringLiteral("ud")).toString(),
              QStringLiteral("2026-04-01 09:30:00"));
     QVERIFY(storedFiles(h).isEmpty());
-    QCOMPARE(h.window()->state().editMode, MainState::Modifying);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Modifying);
     QCOMPARE(edit("Text2")->text(), QStringLiteral("改名"));
 }
 
@@ -468,7 +467,7 @@ void TestSave::itemDeletedWhileModified()
     VERIFY_BOXES(h);
     QCOMPARE(itemCount(h), 1);
     QVERIFY(storedFiles(h).isEmpty());
-    QCOMPARE(h.window()->state().editMode, MainState::Modifying);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Modifying);
 }
 
 void TestSave::lockedDatabaseKeepsTheTypedValues()

@@ -2,7 +2,7 @@
 #include "TestHarness.h"
 #include "TestMain.h"
 
-#include "common/MainState.h"
+#include "common/EditMode.h"
 #include "exchange/ExchangeController.h"
 #include "exchange/HealthReportWindow.h"
 #include "store/Database.h"
@@ -121,7 +121,7 @@ void TestExchangeUi::init()
     h.addItem(QStringLiteral("猴票"), 1, stamps);
     h.addItem(QStringLiteral("袁大头"), 7, m_coins);
     h.startWindow();
-    QVERIFY(h.window()->state().resultShown);
+    QVERIFY(h.window()->results().isShown());
 }
 
 void TestExchangeUi::cleanup()
@@ -158,7 +158,7 @@ void TestExchangeUi::csvOfResultByShortcut()
     // Narrow the result to one category.
     h.combo(QStringLiteral("Combo1"))->setCurrentIndex(1);
     h.button(QStringLiteral("XPButton99"))->click();
-    QCOMPARE(h.window()->state().recCount, 2);
+    QCOMPARE(h.window()->results().count(), 2);
 
     const QString path = h.path(QStringLiteral("result.csv"));
     h.dialogs().expectMessage(QStringLiteral("当前检索结果中有 2 件藏品，全部藏品共有 3 件。\n\n"
@@ -298,7 +298,7 @@ void TestExchangeUi::notWhileEditing()
 {
     TestHarness& h = *m_h;
     ExchangeController* ex = h.window()->exchange();
-    h.window()->state().editMode = MainState::Adding;
+    h.window()->mode().set(EditMode::Adding);
     ex->csvAction()->trigger();
     ex->pdfAction()->trigger();
     ex->checkAction()->trigger();
@@ -314,7 +314,7 @@ void TestExchangeUi::notWhileEditing()
             QVERIFY(!a->isEnabled());
     }
     ex->menu()->hide();
-    h.window()->state().editMode = MainState::Browsing;
+    h.window()->mode().set(EditMode::Browsing);
 }
 
 void TestExchangeUi::damagedIndexRebuiltFromReport()
@@ -344,16 +344,16 @@ void TestExchangeUi::damagedIndexRebuiltFromReport()
     const auto& asked = h.dialogs().boxes().constLast();
     QCOMPARE(asked.buttons, dlg::Buttons::YesNo);
     QCOMPARE(asked.defaultButton, dlg::Button::No);
-    QVERIFY(!SearchIndex::check(*h.window()->state().db, nullptr));
+    QVERIFY(!SearchIndex::check(*h.window()->collection().database(), nullptr));
 
     // Not while an item is edited: the window stays open beside the form.
-    h.window()->state().editMode = MainState::Modifying;
+    h.window()->mode().set(EditMode::Modifying);
     h.dialogs().expectMessage(
         QStringLiteral("请先保存或取消正在编辑的内容，回到藏品浏览后再重建搜索索引。"));
     rebuild->click();
     VERIFY_BOXES(h);
-    h.window()->state().editMode = MainState::Browsing;
-    QVERIFY(!SearchIndex::check(*h.window()->state().db, nullptr));
+    h.window()->mode().set(EditMode::Browsing);
+    QVERIFY(!SearchIndex::check(*h.window()->collection().database(), nullptr));
 
     bool sawProgress = false;
     h.dialogs().expectMessage(RebuildQuestion, dlg::Button::Yes, [&] {
@@ -369,7 +369,7 @@ void TestExchangeUi::damagedIndexRebuiltFromReport()
     QVERIFY(sawProgress);
     QVERIFY(!ex->progressDialog());
     QVERIFY(h.window()->isEnabled());
-    QVERIFY(SearchIndex::check(*h.window()->state().db, nullptr));
+    QVERIFY(SearchIndex::check(*h.window()->collection().database(), nullptr));
     QCOMPARE(items(path), before);
 
     // The report was made again.
@@ -383,7 +383,7 @@ void TestExchangeUi::damagedIndexRebuiltFromReport()
     h.combo(QStringLiteral("Combo4"))->setCurrentIndex(2);
     h.edit(QStringLiteral("Text0"))->setText(QStringLiteral("猴"));
     h.button(QStringLiteral("XPButton99"))->click();
-    QCOMPARE(h.window()->state().recCount, 1);
+    QCOMPARE(h.window()->results().count(), 1);
 }
 
 void TestExchangeUi::soundAndAbsentIndex()
@@ -398,7 +398,7 @@ void TestExchangeUi::soundAndAbsentIndex()
     QVERIFY(!rebuildButton(report)->isEnabled());
 
     // A file without the index: no problem, but it can be made.
-    QVERIFY(SearchIndex::drop(*h.window()->state().db, nullptr));
+    QVERIFY(SearchIndex::drop(*h.window()->collection().database(), nullptr));
     ex->checkAction()->trigger();
     QCOMPARE(summary(report), QStringLiteral("检查完毕，没有发现问题。"));
     QVERIFY2(indexSection(report).startsWith(
@@ -410,7 +410,7 @@ void TestExchangeUi::soundAndAbsentIndex()
     h.dialogs().expectMessage(QStringLiteral("搜索索引重建完成。"));
     rebuildButton(report)->click();
     VERIFY_BOXES(h);
-    QCOMPARE(SearchIndex::state(*h.window()->state().db), SearchIndex::State::Ready);
+    QCOMPARE(SearchIndex::state(*h.window()->collection().database()), SearchIndex::State::Ready);
     QVERIFY(indexSection(report).startsWith(QStringLiteral("五、搜索索引\n  正常。")));
     QVERIFY(!rebuildButton(report)->isEnabled());
 }
@@ -440,8 +440,8 @@ void TestExchangeUi::rebuildFailureKeepsTheIndex()
     QVERIFY(h.dialogs().boxes().constLast().text.contains(QStringLiteral("正被其他程序使用")));
     QVERIFY(h.window()->isEnabled());
     // Still the old index and the old report, the button still offered.
-    QCOMPARE(SearchIndex::state(*h.window()->state().db), SearchIndex::State::Ready);
-    QVERIFY(!SearchIndex::check(*h.window()->state().db, nullptr));
+    QCOMPARE(SearchIndex::state(*h.window()->collection().database()), SearchIndex::State::Ready);
+    QVERIFY(!SearchIndex::check(*h.window()->collection().database(), nullptr));
     QCOMPARE(reportText(report), shown);
     QVERIFY(rebuildButton(report)->isEnabled());
 }

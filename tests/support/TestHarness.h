@@ -3,8 +3,12 @@
 #include "FixedClock.h"
 #include "RecordingShell.h"
 #include "ScriptedDialogService.h"
+#include "admin/LoginState.h"
 #include "app/MainWindow.h"
+#include "browse/SearchResults.h"
+#include "common/EditMode.h"
 #include "platform/Settings.h"
+#include "store/Collection.h"
 
 #include <QTemporaryDir>
 

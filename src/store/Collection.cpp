@@ -1,0 +1,120 @@
+#include "store/Collection.h"
+#include "store/StoreLog.h"
+
+#include "store/CategoryTable.h"
+#include "store/DictionaryTable.h"
+#include "store/SearchIndex.h"
+#include "store/StorePaths.h"
+
+Collection::Collection(QObject* parent)
+    : QObject(parent), m_dictionary(DictionaryTable::Columns, QString())
+{
+}
+
+Collection::~Collection()
+{
+    // Readers hold statements on the connection: they go first.
+    if (m_db)
+        Q_EMIT aboutToClose();
+}
+
+bool Collection::open(const QString& path, StoreError* error, const Database::Progress& progress)
+{
+    StoreError openError;
+    std::unique_ptr<Database> db = Database::open(path, &openError, progress);
+    if (!db) {
+        openError.reportTo(error);
+        return false;
+    }
+    adopt(std::move(db));
+    return true;
+}
+
+void Collection::adopt(std::unique_ptr<Database> db)
+{
+    close();
+    m_db = std::move(db);
+    m_path = m_db->path();
+    readLookups();
+    Q_EMIT opened();
+}
+
+void Collection::close()
+{
+    if (!m_db)
+        return;
+    Q_EMIT aboutToClose();
+    m_db.reset();
+    m_names.clear();
+    m_categories.clear();
+    m_dictionary = QStringList(DictionaryTable::Columns, QString());
+    Q_EMIT closed();
+}
+
+bool Collection::reopen(StoreError* error)
+{
+    return open(m_path, error);
+}
+
+QString Collection::attachmentFolder() const
+{
+    return StorePaths::attachmentFolder(m_path);
+}
+
+void Collection::readLookups()
+{
+    // A lookup that cannot be read stays empty; the window still opens.
+    StoreError error;
+    if (!readCategories(&error))
+        qCWarning(lcStore) << "category names not read:" << error.description();
+    if (!readDictionary(&error))
+        qCWarning(lcStore) << "dictionary not read:" << error.description();
+}
+
+bool Collection::readCategories(StoreError* error)
+{
+    if (!m_db) {
+        StoreError::notOpen().reportTo(error);
+        return false;
+    }
+    QList<Category> rows;
+    if (!CategoryTable::all(*m_db, &rows, error))
+        return false;
+    m_categories = rows;
+    m_names.assign(rows);
+    return true;
+}
+
+bool Collection::readDictionary(StoreError* error)
+{
+    QStringList texts;
+    if (!DictionaryTable::load(*m_db, &texts, error))
+        return false;
+    m_dictionary = texts;
+    return true;
+}
+
+bool Collection::rebuildIndex(const std::function<void(qint64, qint64)>& progress,
+                              StoreError* error)
+{
+    if (!m_db) {
+        StoreError::notOpen().reportTo(error);
+        return false;
+    }
+    return SearchIndex::rebuild(*m_db, progress, error);
+}
+
+void Collection::committed(const QList<qint64>& items, bool categories, bool dictionary)
+{
+    StoreError error;
+    if (categories && !readCategories(&error))
+        qCWarning(lcStore) << "category names not read again:" << error.description();
+    if (dictionary && !readDictionary(&error))
+        qCWarning(lcStore) << "dictionary not read again:" << error.description();
+    if (categories)
+        Q_EMIT categoriesChanged();
+    if (dictionary)
+        Q_EMIT dictionaryChanged();
+    if (!items.isEmpty())
+        Q_EMIT itemsChanged(items);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "store/Category.h"
+#include "store/CategoryNames.h"
+#include "store/Database.h"
+#include "store/StoreError.h"
+
+#include <QList>
+#include <QObject>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+// The open collection: its database, its attachment folder and the lookups
+// read from it (category names, every category, the dictionary texts).
+// Every write goes through a CollectionWrite on it, so what changed is
+// announced once the write has committed, and never after a rollback.
+class Collection : public QObject {
+    Q_OBJECT
+public:
+    explicit Collection(QObject* parent = nullptr);
+    ~Collection() override;
+
+    // Opens path and reads the lookups. On failure the collection open
+    // before (if any) stays open and unchanged.
+    bool open(const QString& path, StoreError* error, const Database::Progress& progress = {});
+    // Takes a database opened (and checked) by the caller.
+    void adopt(std::unique_ptr<Database> db);
+    // Closes the database; the path stays, so the same file can be reopened.
+    void close();
+    // Opens the file of path() again.
+    bool reopen(StoreError* error);
+
+    bool isOpen() const { return m_db != nullptr; }
+    // The open database, nullptr when none is open.
+    Database* database() const { return m_db.get(); }
+    // The database file of the collection (also while it is closed).
+    const QString& path() const { return m_path; }
+    // Names the file before it is opened, for the messages of a failed start.
+    void setPath(const QString& path) { m_path = path; }
+    QString attachmentFolder() const;
+
+    const CategoryNames& categoryNames() const { return m_names; }
+    const QList<Category>& categories() const { return m_categories; }
+    const QStringList& dictionary() const { return m_dictionary; }
+    QString dictionaryText(int column) const { return m_dictionary.value(column); }
+
+    // Reads the categories again (another program may have changed them).
+    bool readCategories(StoreError* error);
+    // Makes the search index anew; changes no item.
+    bool rebuildIndex(const std::function<void(qint64, qint64)>& progress, StoreError* error);
+
+Q_SIGNALS:
+    void opened();
+    // The database is about to close: drop whatever reads from it.
+    void aboutToClose();
+    void closed();
+    // Items were written (ids; empty when any may have changed).
+    void itemsChanged(const QList<qint64>& ids);
+    void categoriesChanged();
+    void dictionaryChanged();
+
+private:
+    friend class CollectionWrite;
+    // Called by a CollectionWrite after its commit.
+    void committed(const QList<qint64>& items, bool categories, bool dictionary);
+    void readLookups();
+    bool readDictionary(StoreError* error);
+
+    std::unique_ptr<Database> m_db;
+    QString m_path;
+    CategoryNames m_names;
+    QList<Category> m_categories;
+    QStringList m_dictionary;
+};

@@ -1,0 +1,46 @@
+#include "store/CollectionWrite.h"
+
+#include "store/Collection.h"
+
+CollectionWrite::CollectionWrite(Collection& collection) : m_collection(collection)
+{
+    if (!collection.database()) {
+        m_error = StoreError::notOpen();
+        return;
+    }
+    m_transaction.emplace(*collection.database());
+    if (!m_transaction->isActive())
+        m_error = m_transaction->error();
+}
+
+CollectionWrite::~CollectionWrite() = default;
+
+bool CollectionWrite::isActive() const
+{
+    return m_transaction && m_transaction->isActive();
+}
+
+Database& CollectionWrite::db() const
+{
+    return *m_collection.database();
+}
+
+bool CollectionWrite::commit(StoreError* error)
+{
+    if (!isActive()) {
+        (m_error.isError() ? m_error : StoreError::notOpen()).reportTo(error);
+        return false;
+    }
+    if (!m_transaction->commit(&m_error)) {
+        m_error.reportTo(error);
+        return false;
+    }
+    m_collection.committed(m_items, m_categories, m_dictionary);
+    return true;
+}
+
+void CollectionWrite::rollback()
+{
+    if (m_transaction)
+        m_transaction->rollback();
+}
