@@ -1,18 +1,16 @@
 #pragma once
 
+#include "common/AttachmentRoles.h"
+
 #include <QString>
-#include <QtCore/qnamespace.h>
 
 // What an entry of the attachment list names: a stored name relative to the
 // attachment folder ("202612\12_a.jpg"), or, while editing, the absolute path
 // of a file chosen with the add command and not copied yet.
 namespace AttachmentEntry {
 
-// List1 items of files added in this edit carry true under this role.
-constexpr int PendingRole = Qt::UserRole + 1;
-// List1 items read from the item's stored list carry true under this role:
-// whatever they hold, a save never copies the file they name.
-constexpr int StoredRole = Qt::UserRole + 2;
+constexpr int PendingRole = AttachmentRoles::Pending;
+constexpr int StoredRole = AttachmentRoles::Stored;
 
 // An entry that reads as a file not copied yet (an absolute path).
 bool looksPending(const QString& entry);

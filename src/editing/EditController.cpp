@@ -1,9 +1,8 @@
 #include "editing/EditController.h"
 
-#include "attachments/AttachmentEntry.h"
-
 #include "common/AccessGate.h"
 #include "common/AppInfo.h"
+#include "common/AttachmentRoles.h"
 #include "common/BusyGuard.h"
 #include "common/ClickLabel.h"
 #include "common/EditMode.h"
@@ -359,7 +358,7 @@ void EditController::save()
     QListWidget* list = m_page.attach.list1;
     for (int i = 0; i < list->count(); ++i) {
         request.entries.append(list->item(i)->text());
-        request.pending.append(!list->item(i)->data(AttachmentEntry::StoredRole).toBool());
+        request.pending.append(!list->item(i)->data(AttachmentRoles::Stored).toBool());
     }
     request.now = m_services.clock->now();
 
