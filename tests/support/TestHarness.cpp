@@ -58,9 +58,8 @@ bool TestHarness::setItemColumn(qint64 id, const QString& column, const QVariant
                               {value, id});
 }
 
-MainWindow* TestHarness::startWindow()
+Services TestHarness::services()
 {
-    m_window.reset();
     Services services;
     services.dialogs = &m_dialogs;
     services.settings = m_settings.get();
@@ -68,7 +67,13 @@ MainWindow* TestHarness::startWindow()
     services.clock = &m_clock;
     services.appPath = appPath();
     services.dataPathOverride = m_dataPathOverride;
-    m_window = std::make_unique<MainWindow>(services);
+    return services;
+}
+
+MainWindow* TestHarness::startWindow()
+{
+    m_window.reset();
+    m_window = std::make_unique<MainWindow>(services());
     m_window->start();
     return m_window.get();
 }

@@ -7,6 +7,7 @@
 #include "app/MainWindow.h"
 #include "browse/SearchResults.h"
 #include "common/EditMode.h"
+#include "platform/Services.h"
 #include "platform/Settings.h"
 #include "store/Collection.h"
 
@@ -45,6 +46,9 @@ public:
                    const QString& ud = QStringLiteral("2026-01-01 10:00:00"),
                    const QString& dataPath = QString());
     bool setItemColumn(qint64 id, const QString& column, const QVariant& value);
+
+    // The services a window or a handler built alone works through.
+    Services services();
 
     // A new main window, started. The script must answer the start-up boxes.
     MainWindow* startWindow();
