@@ -32,6 +32,11 @@ namespace {
 const QString AllCategories = QStringLiteral("=所有分类=");
 const QString NoKeyword = QStringLiteral("无关键字");
 const QString CRLF = QStringLiteral("\r\n");
+const QString ChangedMeanwhile =
+    QStringLiteral("在您修改这件藏品期间，另一个程序已经修改并保存了它。\n\n"
+                   "选择“是”放弃您的修改，显示另一个程序保存的内容；\n"
+                   "选择“否”用您的修改覆盖另一个程序的修改；\n"
+                   "选择“取消”回到修改，暂不保存。");
 
 QColor editTitleColor()
 {
@@ -223,6 +228,7 @@ void EditController::modify()
         return; // gone meanwhile: the search has said so, the window stays in browse
 
     const Item& item = m_result.current();
+    m_original = item;
     const qint64 f1 = item.f1;
     const qint64 f2 = item.f2;
     const qint64 f3 = item.f3;
@@ -362,11 +368,28 @@ void EditController::save()
     }
     request.now = m_services.clock->now();
 
-    BusyGuard busy(m_window);
-    const ItemSaver::Result result =
-        ItemSaver::save(m_collection, request, [this] { showBusy(true); });
-    showBusy(false);
-    busy.release();
+    if (!request.adding)
+        request.original = m_original;
+    ItemSaver::Result result;
+    while (true) {
+        BusyGuard busy(m_window);
+        result = ItemSaver::save(m_collection, request, [this] { showBusy(true); });
+        showBusy(false);
+        busy.release();
+        if (!result.changedMeanwhile)
+            break;
+        // Another program saved this item since the edit began: its change
+        // is lost only when the user says so.
+        const dlg::Button answer = m_messages.show(ChangedMeanwhile, dlg::Icon::Exclamation,
+                                                   dlg::Buttons::YesNoCancel, dlg::Button::Cancel);
+        if (answer == dlg::Button::Yes) {
+            Q_EMIT itemRequested(m_mode.editedId());
+            return;
+        }
+        if (answer != dlg::Button::No)
+            return;
+        request.overwrite = true;
+    }
     if (!result.ok) {
         // Nothing was stored: the panel keeps every value for another try.
         saveFailed(errorText,

@@ -2,6 +2,7 @@
 
 #include "common/BrowseUi.h"
 #include "common/Messages.h"
+#include "store/Item.h"
 
 #include <QObject>
 
@@ -72,4 +73,6 @@ private:
     QWidget* m_window;
     Messages m_messages;
     bool m_checkingQuantity = false;
+    // The item as it was read when modifying began.
+    Item m_original;
 };

@@ -29,6 +29,16 @@ ItemSaver::Result ItemSaver::save(Collection& collection, const Request& request
         return fail(transaction.error().description());
     Database& db = transaction.db();
 
+    if (!request.adding && request.original && !request.overwrite) {
+        bool same = false;
+        if (!ItemTable::unchangedSince(db, *request.original, &same, &error))
+            return fail(error.description());
+        if (!same) {
+            result.changedMeanwhile = true;
+            return fail(QString());
+        }
+    }
+
     Item item = request.item;
     const QString now = Item::dateText(request.now);
     if (request.adding)

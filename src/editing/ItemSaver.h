@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class Collection;
 
@@ -24,6 +25,10 @@ public:
         // copied even when it reads like a full path. Missing: by its form.
         QList<bool> pending;
         QDateTime now;
+        // Modifying: the row as it was when the edit began. A row changed
+        // meanwhile by another program is not overwritten unless asked.
+        std::optional<Item> original;
+        bool overwrite = false;
     };
 
     struct Result {
@@ -35,6 +40,8 @@ public:
         // One line per file that could not be copied, each ending in CR LF.
         QString failures;
         QString error; // what the user reads about a failed write
+        // Nothing was written: the row changed since the edit began.
+        bool changedMeanwhile = false;
     };
 
     // A pending entry is a full path chosen while editing, not yet copied.

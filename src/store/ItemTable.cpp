@@ -120,6 +120,16 @@ bool update(Database& db, const Item& item, StoreError* error)
     return writeRow(db, s, error);
 }
 
+bool unchangedSince(Database& db, const Item& original, bool* same, StoreError* error)
+{
+    Item now;
+    if (!load(db, original.id, &now, error))
+        return false;
+    now.fj = original.fj;
+    *same = now == original;
+    return true;
+}
+
 bool remove(Database& db, qint64 id, StoreError* error)
 {
     Statement s(db, QStringLiteral("DELETE FROM cp WHERE id=?"));

@@ -26,6 +26,10 @@ bool insert(Database& db, const Item& item, qint64* newId, StoreError* error);
 bool setAttachments(Database& db, qint64 id, const QString& fj, StoreError* error);
 // Rewrites every column but id and ad; RowDeleted when the row is gone.
 bool update(Database& db, const Item& item, StoreError* error);
+// *same: the row still holds what `original` holds in every column but the
+// attachment list (which the editor itself rewrites while modifying).
+// RowDeleted when the row is gone.
+bool unchangedSince(Database& db, const Item& original, bool* same, StoreError* error);
 // Deletes the row; RowDeleted when there was none.
 bool remove(Database& db, qint64 id, StoreError* error);
 // Items in use (del = 0) filed under the category at any level.

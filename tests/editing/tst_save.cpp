@@ -56,6 +56,8 @@ private Q_SLOTS:
     void failedWriteLeavesNoRowAndNoFile();
     void failedModifyKeepsTheStoredItem();
     void itemDeletedWhileModified();
+    void changedMeanwhile_data();
+    void changedMeanwhile();
     void lockedDatabaseKeepsTheTypedValues();
 
 private:
@@ -468,6 +470,45 @@ void TestSave::itemDeletedWhileModified()
     QCOMPARE(itemCount(h), 1);
     QVERIFY(storedFiles(h).isEmpty());
     QCOMPARE(h.window()->mode().kind(), EditMode::Modifying);
+}
+
+void TestSave::changedMeanwhile_data()
+{
+    QTest::addColumn<dlg::Button>("answer");
+    QTest::addColumn<QString>("stored"); // name in the row afterwards
+    QTest::addColumn<QString>("shown");  // Text2 afterwards
+    QTest::addColumn<int>("mode");       // afterwards
+    QTest::newRow("keep the other change") << dlg::Button::Yes << "猴票（另改）"
+                                           << "猴票（另改）" << int(EditMode::Browsing);
+    QTest::newRow("overwrite it") << dlg::Button::No << "改名"
+                                  << "改名" << int(EditMode::Browsing);
+    QTest::newRow("back to the editor") << dlg::Button::Cancel << "猴票（另改）"
+                                        << "改名" << int(EditMode::Modifying);
+}
+
+void TestSave::changedMeanwhile()
+{
+    QFETCH(dlg::Button, answer);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(int, mode);
+    TestHarness& h = *m_h;
+    click(h, "XPButton5");
+    edit("Text2")->setText(QStringLiteral("改名"));
+    // Another program saves the same item meanwhile.
+    QVERIFY(h.setItemColumn(m_c.stamp, QStringLiteral("name"), QStringLiteral("猴票（另改）")));
+    QVERIFY(
+        h.setItemColumn(m_c.stamp, QStringLiteral("ud"), QStringLiteral("2026-12-12 10:00:00")));
+    h.dialogs().expectMessage(SaveQuestion, dlg::Button::Yes);
+    h.dialogs().expectMessagePrefix(
+        QStringLiteral("在您修改这件藏品期间，另一个程序已经修改并保存了它。"), answer);
+    if (answer == dlg::Button::No)
+        h.dialogs().expectMessage(ModifyDone);
+    click(h, "XPButton7");
+    VERIFY_BOXES(h);
+    QCOMPARE(column(h, m_c.stamp, QStringLiteral("name")).toString(), stored);
+    QCOMPARE(edit("Text2")->text(), shown);
+    QCOMPARE(int(h.window()->mode().kind()), mode);
 }
 
 void TestSave::lockedDatabaseKeepsTheTypedValues()
