@@ -26,6 +26,9 @@
 namespace {
 
 const QString DatabaseFilter = QStringLiteral("藏品数据库文件 (*.dat)|*.dat");
+const QString UpgradeQuestion =
+    QStringLiteral("这个藏品数据库是旧版本的程序建立的，要先升级到当前版本才能使用；"
+                   "升级以后，旧版本的程序将不能再打开它。\n\n您要升级并使用这个数据库吗？");
 
 // Repaints while a copy runs at most this often.
 constexpr int RepaintEveryMs = 100;
@@ -97,15 +100,30 @@ void DatabasePanel::changeDatabase()
         return;
 
     // The new file is opened and checked while the open one stays open, so a
-    // file that is refused changes nothing of the open collection.
-    QString error;
+    // file that is refused changes nothing of the open collection. Nothing is
+    // written to it before it passed the check, and an older collection is
+    // brought up to this version only when the user agrees.
+    bool declined = false;
+    auto checkFirst = [this, &declined](Database& db, int version, StoreError* error) {
+        if (!db.quickCheck(error))
+            return false;
+        if (version >= Database::currentVersion())
+            return true;
+        QApplication::restoreOverrideCursor();
+        declined = m_messages.show(UpgradeQuestion, dlg::Icon::Question, dlg::Buttons::YesNo,
+                                   dlg::Button::No) != dlg::Button::Yes;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        return !declined;
+    };
+    StoreError openError;
     std::unique_ptr<Database> db;
     {
         WaitCursor wait;
-        db = Database::open(path, &error);
-        if (db && !db->quickCheck(&error))
-            db.reset();
+        db = Database::open(path, &openError, {}, checkFirst);
     }
+    if (declined)
+        return;
+    const QString error = openError.description();
     if (!db) {
         m_messages.show(QStringLiteral("连接新数据库时出现错误：") + error, dlg::Icon::Critical);
         if (m_collection.isOpen())

@@ -41,16 +41,23 @@ std::unique_ptr<Database> Database::open(const QString& path, QString* error,
 std::unique_ptr<Database> Database::open(const QString& path, StoreError* error,
                                          const Progress& progress)
 {
-    return openFile(path, false, error, progress);
+    return openFile(path, false, error, progress, {});
+}
+
+std::unique_ptr<Database> Database::open(const QString& path, StoreError* error,
+                                         const Progress& progress, const BeforeWrite& beforeWrite)
+{
+    return openFile(path, false, error, progress, beforeWrite);
 }
 
 std::unique_ptr<Database> Database::openReadOnly(const QString& path, StoreError* error)
 {
-    return openFile(path, true, error, {});
+    return openFile(path, true, error, {}, {});
 }
 
 std::unique_ptr<Database> Database::openFile(const QString& path, bool readOnly, StoreError* error,
-                                             const Progress& progress)
+                                             const Progress& progress,
+                                             const BeforeWrite& beforeWrite)
 {
     // Never create: without mode=rw (or ro) SQLite would make an empty file.
     QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
@@ -103,6 +110,8 @@ std::unique_ptr<Database> Database::openFile(const QString& path, bool readOnly,
         StoreError::newerVersion(version, current).reportTo(error);
         return nullptr;
     }
+    if (!readOnly && beforeWrite && !beforeWrite(*db, version, error))
+        return nullptr;
     if (version < current && !readOnly) {
         db->m_progress = progress;
         const bool upgraded = SchemaUpgrade::run(*db, version, SchemaUpgrade::steps(), error);

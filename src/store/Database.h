@@ -27,6 +27,12 @@ public:
 
     static std::unique_ptr<Database> open(const QString& path, StoreError* error,
                                           const Progress& progress = {});
+    // Asked once the file has shown itself to be a collection of a version
+    // this program reads, before anything is written to it (an upgrade, a
+    // repair): false refuses the file untouched, with *error set or left empty.
+    using BeforeWrite = std::function<bool(Database& db, int version, StoreError* error)>;
+    static std::unique_ptr<Database> open(const QString& path, StoreError* error,
+                                          const Progress& progress, const BeforeWrite& beforeWrite);
     // The same, with the error as the text a user reads (StoreError::description).
     static std::unique_ptr<Database> open(const QString& path, QString* error,
                                           const Progress& progress = {});
@@ -69,7 +75,8 @@ public:
 private:
     Database(sqlite3* db, const QString& path);
     static std::unique_ptr<Database> openFile(const QString& path, bool readOnly, StoreError* error,
-                                              const Progress& progress);
+                                              const Progress& progress,
+                                              const BeforeWrite& beforeWrite);
     bool readVersion(int* version, StoreError* error);
 
     sqlite3* m_db = nullptr;

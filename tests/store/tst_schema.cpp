@@ -93,23 +93,7 @@ QStringList TestSchema::indexes(const QString& path)
 
 void TestSchema::makeVersionZero(const QString& path)
 {
-    QVERIFY(TestDatabase::create(path));
-    for (const char* name : {"fl_parent", "cp_live", "cp_ud", "cp_sl", "cp_cat", "cp_gone"})
-        QVERIFY(TestDatabase::exec(path, QStringLiteral("DROP INDEX %1").arg(QLatin1String(name))));
-    for (const char* name : {"cp_fts_insert", "cp_fts_delete", "cp_fts_unindex", "cp_fts_reindex"})
-        QVERIFY(
-            TestDatabase::exec(path, QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(name))));
-    QVERIFY(TestDatabase::exec(path, QStringLiteral("DROP TABLE cp_fts")));
-    QVERIFY(TestDatabase::exec(path, QStringLiteral("DROP VIEW cp_grams")));
-    QVERIFY(TestDatabase::exec(path, QStringLiteral("DROP TABLE cp_seq")));
-    QVERIFY(TestDatabase::exec(path, QStringLiteral("PRAGMA user_version = 0")));
-    QVERIFY(TestDatabase::exec(path, QStringLiteral("INSERT INTO fl (id, pid, fname) VALUES "
-                                                    "(1, 1, '钱币'), (2, 2, '瓷器')")));
-    for (int i = 1; i <= 3; ++i)
-        QVERIFY(TestDatabase::exec(
-            path, QStringLiteral("INSERT INTO cp (name, sl, f1, ud, fj) VALUES (?, ?, 1, ?, '|')"),
-            {QStringLiteral("藏品%1").arg(i), i, QStringLiteral("2024-0%1-01 08:00:00").arg(i)}));
-    QVERIFY(TestDatabase::exec(path, QStringLiteral("INSERT INTO dw (dw0) VALUES ('通宝')")));
+    QVERIFY(TestDatabase::createVersionZero(path));
     QCOMPARE(indexes(path), QStringList());
 }
 

@@ -87,4 +87,25 @@ QVariant scalar(const QString& path, const QString& sql, const QVariantList& bin
     return out;
 }
 
+bool createVersionZero(const QString& path)
+{
+    bool ok = create(path);
+    for (const char* name : {"fl_parent", "cp_live", "cp_ud", "cp_sl", "cp_cat", "cp_gone"})
+        ok = ok && exec(path, QStringLiteral("DROP INDEX %1").arg(QLatin1String(name)));
+    for (const char* name : {"cp_fts_insert", "cp_fts_delete", "cp_fts_unindex", "cp_fts_reindex"})
+        ok = ok && exec(path, QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(name)));
+    for (const char* sql :
+         {"DROP TABLE cp_fts", "DROP VIEW cp_grams", "DROP TABLE cp_seq", "PRAGMA user_version = 0",
+          "INSERT INTO fl (id, pid, fname) VALUES (1, 1, '钱币'), (2, 2, '瓷器')",
+          "INSERT INTO dw (dw0) VALUES ('通宝')"})
+        ok = ok && exec(path, QString::fromUtf8(sql));
+    for (int i = 1; i <= 3; ++i)
+        ok = ok &&
+             exec(path,
+                  QStringLiteral("INSERT INTO cp (name, sl, f1, ud, fj) VALUES (?, ?, 1, ?, '|')"),
+                  {QStringLiteral("藏品%1").arg(i), i,
+                   QStringLiteral("2024-0%1-01 08:00:00").arg(i)});
+    return ok;
+}
+
 } // namespace TestDatabase
