@@ -3,6 +3,7 @@
 
 #include "admin/AdminController.h"
 #include "app/MainWindow.h"
+#include "attachments/StagingSweep.h"
 #include "browse/BrowsePage.h"
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
@@ -191,6 +192,7 @@ StartupController::LoadResult StartupController::formLoad()
     // From here on a failing step is skipped and start-up goes on.
     // 5
     StorePaths::ensureAttachmentFolders(s.dataPath, services.clock->now().date());
+    StagingSweep::atStart(*s.db, s.dataPath, m_messages);
     // 6
     s.editMode = MainState::Settings;
     window->applyFixedLook();

@@ -9,6 +9,7 @@
 #include "common/CommandState.h"
 #include "common/FieldLook.h"
 #include "common/MainState.h"
+#include "editing/AttachmentCopyProgress.h"
 #include "editing/ItemRemover.h"
 #include "editing/ItemSaver.h"
 #include "editing/QuantityCheck.h"
@@ -374,12 +375,17 @@ void EditController::save()
     }
     request.now = m_services.clock->now();
     request.dataPath = s.dataPath;
+    request.runCopies = AttachmentCopyProgress::runner(m_window);
 
     BusyGuard busy(m_window);
     s.rs.reset();
     const ItemSaver::Result result = ItemSaver::save(*s.db, request, [this] { showBusy(true); });
     showBusy(false);
     busy.release();
+    if (result.cancelled) {
+        m_messages.show(result.error, dlg::Icon::Information);
+        return;
+    }
     if (!result.ok) {
         // Nothing was stored: the panel keeps every value for another try.
         saveFailed(errorText,
