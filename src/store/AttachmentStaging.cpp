@@ -7,7 +7,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QUrl>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstdio>
@@ -133,6 +133,12 @@ struct ManifestEntry {
     QString name;
 };
 
+bool plainName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('/'));
+}
+
 // The entries of a complete manifest; false when there is none or it was cut
 // short (the save never reached its commit).
 bool readManifest(const QString& folder, qint64* itemId, QList<ManifestEntry>* entries)
@@ -140,6 +146,7 @@ bool readManifest(const QString& folder, qint64* itemId, QList<ManifestEntry>* e
     QFile file(folder + QLatin1Char('/') + ManifestName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
+    static const QRegularExpression monthName(QStringLiteral("^[0-9]{6}$"));
     const QList<QByteArray> lines = file.readAll().split('\n');
     if (lines.size() < 3 || lines.first() != ManifestHead)
         return false;
@@ -157,9 +164,14 @@ bool readManifest(const QString& folder, qint64* itemId, QList<ManifestEntry>* e
         const QList<QByteArray> parts = line.split('\t');
         if (parts.size() != 3)
             return false;
-        entries->append({QString::fromUtf8(parts.at(0)),
-                         QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(1))),
-                         QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(2)))});
+        const ManifestEntry entry{QString::fromUtf8(parts.at(0)),
+                                  QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(1))),
+                                  QString::fromUtf8(QByteArray::fromPercentEncoding(parts.at(2)))};
+        // Names inside their folders only: a list that reaches elsewhere is no list of ours.
+        if (!plainName(entry.staged) || !plainName(entry.name) ||
+            !monthName.match(entry.month).hasMatch())
+            return false;
+        entries->append(entry);
     }
     return false;
 }

@@ -76,6 +76,7 @@ private Q_SLOTS:
     void killedSaveIsSwept_data();
     void killedSaveIsSwept();
     void sweepKeepsWhatItCannotDecide();
+    void sweepNeverReachesOutside();
     void descriptionsAreChinese_data();
     void descriptionsAreChinese();
 
@@ -429,6 +430,29 @@ void TestAttachmentStaging::sweepKeepsWhatItCannotDecide()
     QVERIFY(swept.leftBehind.isEmpty());
     QCOMPARE(swept.removed, 1);
     QVERIFY(!QFileInfo::exists(pics() + QStringLiteral("/.staging")));
+}
+
+void TestAttachmentStaging::sweepNeverReachesOutside()
+{
+    // A list naming places outside the folders, for an item that names them.
+    auto db = Database::open(m_db, static_cast<QString*>(nullptr));
+    QVERIFY(db);
+    Item item;
+    item.fj = QStringLiteral("|202612\\../../escaped.jpg|202612\\x.jpg|");
+    qint64 id = 0;
+    QVERIFY(ItemTable::insert(*db, item, &id, nullptr));
+    const QString folder = pics() + QStringLiteral("/.staging/save-def456");
+    QVERIFY(writeFile(folder + QStringLiteral("/1.part"), "x"));
+    QVERIFY(writeFile(folder + QStringLiteral("/manifest"),
+                      "xiulan-staging 1\nitem " + QByteArray::number(id) +
+                          "\n1.part\t202612\t..%2F..%2Fescaped.jpg\n"
+                          "../../db.dat\t202612\tx.jpg\nend\n"));
+    const AttachmentStaging::SweepResult swept = AttachmentStaging::sweep(*db, pics());
+    QVERIFY(swept.leftBehind.isEmpty());
+    QCOMPARE(swept.placed, 0);
+    QVERIFY(filesUnder(pics()).isEmpty());
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("escaped.jpg"))));
+    QVERIFY(QFileInfo::exists(m_db));
 }
 
 void TestAttachmentStaging::descriptionsAreChinese_data()
