@@ -244,20 +244,23 @@ int run(const QStringList& args)
             cps.append(*ms);
     }
 
-    // Where the copy time goes: the copies themselves, and bringing them to disk.
+    // Where the copy time goes: the staged copies (each brought to disk), and
+    // the list and the moves that put them in place.
     QList<double> copies, flushes;
     for (int i = 0; i <= runs; ++i) {
-        AttachmentCopier copier(database, QDate(2099, 1, 1), 999999999);
+        AttachmentCopier copier(database, QDate(2099, 1, 1));
         QElapsedTimer timer;
         timer.start();
-        QString stored;
+        QList<int> staged;
         for (const QString& s : std::as_const(sources))
-            copier.copy(s, &stored);
+            staged.append(copier.stage(s));
         const double copied = msSince(timer);
         timer.restart();
-        copier.flush();
+        for (const int n : std::as_const(staged))
+            copier.name(n, 999999999, {});
+        copier.prepare(999999999, nullptr);
         const double flushed = msSince(timer);
-        copier.removeCopies();
+        copier.discard();
         if (i > 0) {
             copies.append(copied);
             flushes.append(flushed);
@@ -290,8 +293,9 @@ int run(const QStringList& args)
     print(QStringLiteral("| | ms |\n|---|---:|\n"));
     print(QStringLiteral("| start-up to the first item shown | %1 |\n").arg(figure(startup)));
     print(QStringLiteral("| cp of the three files | %1 |\n").arg(figure(cp)));
-    print(QStringLiteral("| the program's copies alone | %1 |\n").arg(figure(median(copies))));
-    print(QStringLiteral("| bringing the copies to disk (fsync) | %1 |\n")
+    print(QStringLiteral("| the program's staged copies, each brought to disk | %1 |\n")
+              .arg(figure(median(copies))));
+    print(QStringLiteral("| their names and list brought to disk (fsync) | %1 |\n")
               .arg(figure(median(flushes))));
     print(QStringLiteral("| goal: 2 x start-up + cp | %1 |\n\n").arg(figure(limit)));
     print(QStringLiteral("| case | ms | vs goal |\n|---|---:|---|\n"));

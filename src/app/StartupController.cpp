@@ -2,6 +2,7 @@
 #include "app/AppLog.h"
 
 #include "app/MainWindow.h"
+#include "attachments/StagingSweep.h"
 #include "common/AppInfo.h"
 #include "common/ClickLabel.h"
 #include "common/EditMode.h"
@@ -172,6 +173,7 @@ StartupController::LoadResult StartupController::formLoad()
     // From here on a failing step is skipped and start-up goes on.
     // 5
     StorePaths::ensureAttachmentFolders(dataPath, services.clock->now().date());
+    StagingSweep::atStart(*m_collection.database(), dataPath, m_messages);
     // 6
     m_mode.set(EditMode::Settings);
     window->applyFixedLook();

@@ -1,6 +1,7 @@
 #include "attachments/AttachmentController.h"
 
 #include "attachments/AttachmentEntry.h"
+#include "attachments/AttachmentSource.h"
 #include "attachments/AttachmentsLog.h"
 #include "attachments/PreviewFit.h"
 #include "attachments/PreviewImage.h"
@@ -189,6 +190,10 @@ void AttachmentController::add()
     const dlg::FileDialogResult chosen = m_services.dialogs->openFile(request);
     if (!chosen.confirmed || chosen.path.isEmpty())
         return;
+    if (const QString refusal = AttachmentSource::refusal(chosen.path); !refusal.isEmpty()) {
+        m_messages.show(refusal, dlg::Icon::Exclamation);
+        return;
+    }
     const QFileInfo file(chosen.path);
     if (!file.isFile())
         return;

@@ -243,6 +243,7 @@ void BrowsePage::buildAttachments()
     m_ui.attach.list1 = new QListWidget(frame);
     m_ui.attach.list1->setObjectName(QStringLiteral("List1"));
     m_ui.attach.list1->setGeometry(8, 242, 274, 82);
+    m_ui.attach.list1->setToolTip(QStringLiteral("附件列表"));
     m_ui.attach.list1->setAccessibleName(QStringLiteral("藏品附件"));
     label25->setBuddy(m_ui.attach.list1);
 

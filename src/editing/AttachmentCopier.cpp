@@ -1,36 +1,16 @@
 #include "editing/AttachmentCopier.h"
-#include "editing/EditingLog.h"
 
 #include "store/StorePaths.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
-constexpr qint64 ChunkSize = 1 << 20;
 // Beyond this many taken names something else is wrong.
 constexpr int MaxCounter = 100000;
 
-bool syncPath(const QString& path, bool folder)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 } // namespace
 
-AttachmentCopier::AttachmentCopier(const QString& dataPath, const QDate& date, qint64 itemId)
-    : m_dataPath(dataPath), m_date(date), m_itemId(itemId)
+AttachmentCopier::AttachmentCopier(const QString& dataPath, const QDate& date)
+    : m_dataPath(dataPath), m_date(date), m_staging(StorePaths::attachmentFolder(dataPath))
 {
 }
 
@@ -67,116 +47,43 @@ QString AttachmentCopier::fileName(qint64 id, int k, const QString& namePart)
            QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), chars.size());
 }
 
-bool AttachmentCopier::copy(const QString& sourcePath, QString* storedName, QString* error)
+int AttachmentCopier::stage(const QString& sourcePath, const AttachmentStaging::Progress& progress,
+                            AttachmentStaging::Error* error)
 {
-    const QFileInfo source(sourcePath);
-    const QString part = namePart(sourcePath);
-    if (part.isEmpty() || !source.exists() || !source.isFile()) {
+    if (namePart(sourcePath).isEmpty()) {
         if (error)
-            *error = QStringLiteral("file not found");
-        return false;
+            *error = {AttachmentStaging::Error::Kind::Source,
+                      AttachmentStaging::SourceKind::Missing, sourcePath, 0};
+        return -1;
     }
-    const QString folder = StorePaths::monthFolder(m_dataPath, m_date);
-    QDir().mkpath(folder); // an existing folder is the normal case
+    const int staged = m_staging.stage(sourcePath, progress, error);
+    if (staged >= 0) {
+        while (m_sources.size() <= staged)
+            m_sources.append(QString());
+        m_sources[staged] = sourcePath;
+    }
+    return staged;
+}
 
+QString AttachmentCopier::name(int staged, qint64 id, const QStringList& taken)
+{
+    const QString part = namePart(m_sources.value(staged));
+    if (part.isEmpty())
+        return {};
+    const QString month = StorePaths::monthFolderName(m_date);
     for (int k = 0; k <= MaxCounter; ++k) {
-        const QString name = fileName(m_itemId, k, part);
-        const QString target = folder + QLatin1Char('/') + name;
-        const QFileInfo existing(target);
-        if (existing.exists() || existing.isSymLink())
+        const QString file = fileName(id, k, part);
+        const QString stored = month + QLatin1Char('\\') + file;
+        // A name the item still lists, though its file is gone, stays its own.
+        if (taken.contains(stored) || !m_staging.isFree(month, file))
             continue;
-        bool taken = false;
-        if (copyInto(sourcePath, target, &taken, error)) {
-            m_copies.append(target);
-            *storedName = StorePaths::monthFolderName(m_date) + QLatin1Char('\\') + name;
-            return true;
-        }
-        if (!taken)
-            return false;
+        m_staging.setTarget(staged, month, file);
+        return stored;
     }
-    if (error)
-        *error = QStringLiteral("no free name");
-    return false;
+    return {};
 }
 
-bool AttachmentCopier::copyInto(const QString& sourcePath, const QString& target, bool* nameTaken,
-                                QString* error)
+bool AttachmentCopier::prepare(qint64 id, AttachmentStaging::Error* error)
 {
-    QFile in(sourcePath);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = in.errorString();
-        return false;
-    }
-    QFile out(target);
-    // NewOnly: a name that was taken meanwhile is never written over.
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *nameTaken = QFileInfo(target).exists();
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    QByteArray buffer(ChunkSize, Qt::Uninitialized);
-    bool ok = true;
-    while (ok) {
-        const qint64 n = in.read(buffer.data(), ChunkSize);
-        if (n < 0) {
-            ok = false;
-            if (error)
-                *error = in.errorString();
-        } else if (n == 0) {
-            break;
-        } else if (out.write(buffer.constData(), n) != n) {
-            ok = false;
-            if (error)
-                *error = out.errorString();
-        }
-    }
-    if (ok && !out.flush()) {
-        ok = false;
-        if (error)
-            *error = out.errorString();
-    }
-    out.close();
-    if (!ok) {
-        // A half-written copy would be a file that no item names.
-        if (!QFile::remove(target))
-            qCWarning(lcEditing) << "partial copy not removed:" << target;
-    }
-    return ok;
-}
-
-bool AttachmentCopier::flush(QString* error)
-{
-    QStringList folders;
-    for (const QString& path : std::as_const(m_copies)) {
-        if (!syncPath(path, false)) {
-            if (error)
-                *error = QStringLiteral("cannot write %1 to disk").arg(path);
-            return false;
-        }
-        // The month folder, and the attachment folder in case it made the month folder.
-        const QString folder = QFileInfo(path).absolutePath();
-        for (const QString& f : {folder, QFileInfo(folder).absolutePath()}) {
-            if (!folders.contains(f))
-                folders.append(f);
-        }
-    }
-    for (const QString& folder : std::as_const(folders)) {
-        if (!syncPath(folder, true)) {
-            if (error)
-                *error = QStringLiteral("cannot write %1 to disk").arg(folder);
-            return false;
-        }
-    }
-    return true;
-}
-
-void AttachmentCopier::removeCopies()
-{
-    for (const QString& path : std::as_const(m_copies)) {
-        if (!QFile::remove(path))
-            qCWarning(lcEditing) << "copied attachment not removed:" << path;
-    }
-    m_copies.clear();
+    return m_staging.prepare(id, error);
 }

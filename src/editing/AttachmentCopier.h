@@ -1,21 +1,22 @@
 #pragma once
 
+#include "store/AttachmentStaging.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
 
-// Copies the files chosen while editing into the month folder of the
-// attachment folder under their stored names, and takes them away again when
-// the save they belong to fails.
+// Brings the files chosen while editing into the attachment folder under
+// their stored names, through the staging folder of the save: each source is
+// copied there first (on any thread), gets its stored name once the item's id
+// is known, and is moved into its month folder after the commit. Whatever was
+// not placed is removed when the copier goes.
 class AttachmentCopier {
 public:
     static constexpr int NamePartLength = 200;   // characters of the source name kept
     static constexpr int MaxFileNameBytes = 255; // the file system's limit
 
-    AttachmentCopier(const QString& dataPath, const QDate& date, qint64 itemId);
-    ~AttachmentCopier() = default;
-    AttachmentCopier(const AttachmentCopier&) = delete;
-    AttachmentCopier& operator=(const AttachmentCopier&) = delete;
+    AttachmentCopier(const QString& dataPath, const QDate& date);
 
     // The end of the source file's name, at most 200 characters, with "|",
     // ":" and "\" replaced; empty when the path names no file.
@@ -24,21 +25,24 @@ public:
     // front until the name fits the file system's limit.
     static QString fileName(qint64 id, int k, const QString& namePart);
 
-    // Copies one source file; true with its stored name ("YYYYMM\<name>").
-    // A failed copy leaves nothing behind.
-    bool copy(const QString& sourcePath, QString* storedName, QString* error = nullptr);
-    // The files copied so far reach the disk, with their folder entries.
-    bool flush(QString* error = nullptr);
-    // Deletes every file this copier made.
-    void removeCopies();
-    const QStringList& copies() const { return m_copies; }
+    // Copies one source into the staging folder; its number, -1 on failure.
+    int stage(const QString& sourcePath, const AttachmentStaging::Progress& progress = {},
+              AttachmentStaging::Error* error = nullptr);
+    // Gives a staged file its stored name ("YYYYMM\<id>_[k_]<part>"): the
+    // smallest k whose name is free in the month folder and not in taken;
+    // empty when no name is free (the file is then not placed).
+    QString name(int staged, qint64 id, const QStringList& taken);
+    // Before the commit: the month folder and the list of where each file
+    // goes reach the disk.
+    bool prepare(qint64 id, AttachmentStaging::Error* error);
+    // After the commit: the staged files into their month folders.
+    QList<AttachmentStaging::Placement> place() { return m_staging.place(); }
+    // A save that failed: every staged file goes.
+    void discard() { m_staging.discard(); }
 
 private:
-    bool copyInto(const QString& sourcePath, const QString& target, bool* nameTaken,
-                  QString* error);
-
     QString m_dataPath;
     QDate m_date;
-    qint64 m_itemId;
-    QStringList m_copies; // full paths
+    AttachmentStaging m_staging;
+    QStringList m_sources; // per staged file
 };

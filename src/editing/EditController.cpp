@@ -8,6 +8,7 @@
 #include "common/EditMode.h"
 #include "common/FieldLook.h"
 #include "common/ShownResult.h"
+#include "editing/AttachmentCopyProgress.h"
 #include "editing/ItemRemover.h"
 #include "editing/ItemSaver.h"
 #include "editing/QuantityCheck.h"
@@ -370,6 +371,7 @@ void EditController::save()
 
     if (!request.adding)
         request.original = m_original;
+    request.runCopies = AttachmentCopyProgress::runner(m_window);
     ItemSaver::Result result;
     while (true) {
         BusyGuard busy(m_window);
@@ -389,6 +391,10 @@ void EditController::save()
         if (answer != dlg::Button::No)
             return;
         request.overwrite = true;
+    }
+    if (result.cancelled) {
+        m_messages.show(result.error, dlg::Icon::Information);
+        return;
     }
     if (!result.ok) {
         // Nothing was stored: the panel keeps every value for another try.

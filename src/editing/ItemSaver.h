@@ -9,12 +9,17 @@
 #include <optional>
 
 class Collection;
+class TaskControl;
 
 // Writes the edited item: the row, the copies of the files chosen while
-// editing and the attachment list, all or nothing. The copies are made before
-// the commit and taken away again when any write fails.
+// editing and the attachment list, all or nothing. The copies are staged
+// before the transaction and moved into place after its commit.
 class ItemSaver {
 public:
+    // Runs the copying of the new files (work), perhaps on another thread
+    // while the caller waits; false when the user asked to stop it.
+    using CopyRunner = std::function<bool(const std::function<void(TaskControl&)>& work)>;
+
     struct Request {
         bool adding = true;
         // The typed columns; id names the row to rewrite when not adding.
@@ -29,15 +34,18 @@ public:
         // meanwhile by another program is not overwritten unless asked.
         std::optional<Item> original;
         bool overwrite = false;
+        // Missing: the copies are made at once on the calling thread.
+        CopyRunner runCopies;
     };
 
     struct Result {
         bool ok = false;
+        bool cancelled = false; // the user stopped the copying: nothing was stored
         qint64 id = 0;
         QString fj;
         // The attachment list after the save: copied entries under their stored names.
         QStringList entries;
-        // One line per file that could not be copied, each ending in CR LF.
+        // One line per file that could not be copied or put in place, each ending in CR LF.
         QString failures;
         QString error; // what the user reads about a failed write
         // Nothing was written: the row changed since the edit began.
@@ -47,8 +55,12 @@ public:
     // A pending entry is a full path chosen while editing, not yet copied.
     static bool isPending(const QString& entry) { return entry.startsWith(QLatin1Char('/')); }
     static QString failureLine(const QString& entry);
+    // A file the saved list names that could not be moved into place.
+    static QString notPlacedLine(const QString& storedName, const QString& why);
+    // What the user reads after stopping the copying.
+    static QString cancelledText();
 
-    // beforeCopy runs before each file is copied (the busy picture).
+    // beforeCopy runs before the files are copied (the busy picture).
     static Result save(Collection& collection, const Request& request,
                        const std::function<void()>& beforeCopy = {});
 };

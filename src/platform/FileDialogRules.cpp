@@ -24,13 +24,26 @@ QStringList qtFilters(const QString& filter)
     for (const FilterEntry& entry : parseFilter(filter)) {
         QString patterns = entry.pattern;
         patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-        const QString suffix = QStringLiteral("(%1)").arg(patterns);
+        // "*.*" means every file, but here it would hide names without a dot.
+        QStringList shown = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (QString& pattern : shown) {
+            if (pattern == QLatin1String("*.*"))
+                pattern = QStringLiteral("*");
+        }
+        shown.removeDuplicates();
+        const QString suffix = QStringLiteral("(%1)").arg(shown.join(QLatin1Char(' ')));
         // Qt reads the patterns from the last parentheses, so a description
-        // that already ends with them is used as it is.
-        if (entry.description.trimmed().endsWith(suffix))
-            out.append(entry.description);
-        else
-            out.append(QStringLiteral("%1 %2").arg(entry.description, suffix));
+        // that already ends with them gets the patterns in use there.
+        const QString description = entry.description.trimmed();
+        QString head = description;
+        for (const QString& written : {entry.pattern, patterns}) {
+            if (description.endsWith(QStringLiteral("(%1)").arg(written))) {
+                head = description.left(description.size() - written.size() - 2);
+                break;
+            }
+        }
+        out.append(head == description ? QStringLiteral("%1 %2").arg(entry.description, suffix)
+                                       : head + suffix);
     }
     return out;
 }

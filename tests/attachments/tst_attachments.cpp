@@ -18,6 +18,8 @@
 #include <QtEndian>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +95,8 @@ private Q_SLOTS:
     void addAndRemoveOnlyWhileEditing();
     void addAppendsPendingEntry();
     void addIgnoresMissingOrCancelled();
+    void addRefusesWhatIsNoOrdinaryFile_data();
+    void addRefusesWhatIsNoOrdinaryFile();
     void removeLastOfThreeSelectsNewLast();
     void removeOnlyEntryEmptiesPreview();
     void removePendingAsksOnceAndKeepsFile();
@@ -404,6 +408,7 @@ void TestAttachments::addAndRemoveOnlyWhileEditing()
     QVERIFY(!remove->isVisible());
     QCOMPARE(add->toolTip(), QStringLiteral("添加附件"));
     QCOMPARE(remove->toolTip(), QStringLiteral("删除附件"));
+    QCOMPARE(list()->toolTip(), QStringLiteral("附件列表"));
     // A click that reaches them while browsing does nothing.
     click("Image1");
     click("Image2");
@@ -455,6 +460,45 @@ void TestAttachments::addIgnoresMissingOrCancelled()
     h.dialogs().expectOpen(h.path(QString())); // a folder
     click("Image1");
     VERIFY_BOXES(h);
+    QCOMPARE(list()->count(), 0);
+}
+
+void TestAttachments::addRefusesWhatIsNoOrdinaryFile_data()
+{
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("named pipe") << "fifo"
+                                << "是命名管道，不是普通文件";
+    QTest::newRow("device") << "device"
+                            << "是设备文件，不是普通文件";
+    QTest::newRow("link in a circle") << "loop"
+                                      << "是循环的符号链接，找不到它最终指向的文件";
+}
+
+void TestAttachments::addRefusesWhatIsNoOrdinaryFile()
+{
+    QFETCH(QString, made);
+    QFETCH(QString, why);
+    TestHarness& h = *m_h;
+    const QString chosen = h.path(QStringLiteral("选择的 文件"));
+    const QByteArray path = QFile::encodeName(chosen);
+    if (made == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    } else if (made == QLatin1String("device")) {
+        QCOMPARE(::symlink("/dev/zero", path.constData()), 0);
+    } else {
+        const QByteArray other = QFile::encodeName(h.path(QStringLiteral("另一个")));
+        QCOMPARE(::symlink(other.constData(), path.constData()), 0);
+        QCOMPARE(::symlink(path.constData(), other.constData()), 0);
+    }
+    start(QStringLiteral("|"));
+    modify();
+    h.dialogs().expectOpen(chosen);
+    h.dialogs().expectMessage(QStringLiteral("无法添加这个附件：“") + chosen + QStringLiteral("”") +
+                              why + QStringLiteral("，不能作为附件保存。"));
+    click("Image1");
+    VERIFY_BOXES(h);
+    QCOMPARE(h.dialogs().messages().constLast().icon, dlg::Icon::Exclamation);
     QCOMPARE(list()->count(), 0);
 }
 

@@ -4,8 +4,12 @@
 #include "platform/FileDialogRules.h"
 #include "platform/QtDialogService.h"
 
+#include <QAbstractItemView>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTimer>
 
 class TestDialogs : public QObject {
@@ -14,6 +18,7 @@ class TestDialogs : public QObject {
 private Q_SLOTS:
     void filters_data();
     void filters();
+    void everyFileCanBeChosen();
     void hookAndTemplateFlagsNeverReachTheDialog();
     void saveDialogHidesReadOnlyBox();
     void defaultExtension_data();
@@ -29,9 +34,12 @@ void TestDialogs::filters_data()
     QTest::addColumn<QStringList>("qt");
     QTest::newRow("database") << "藏品数据库文件 (*.dat)|*.dat"
                               << QStringList{"藏品数据库文件 (*.dat)"};
-    QTest::newRow("attachments") << "藏品附件文件 (*.*)|*.*" << QStringList{"藏品附件文件 (*.*)"};
+    // "*.*" is every file, also one without a dot in its name.
+    QTest::newRow("attachments") << "藏品附件文件 (*.*)|*.*" << QStringList{"藏品附件文件 (*)"};
     QTest::newRow("plain descriptions")
-        << "图片|*.jpg;*.png|全部:*.*" << QStringList{"图片 (*.jpg *.png)", "全部 (*.*)"};
+        << "图片|*.jpg;*.png|全部:*.*" << QStringList{"图片 (*.jpg *.png)", "全部 (*)"};
+    QTest::newRow("every file among others")
+        << "文件 (*.txt;*.*)|*.txt;*.*" << QStringList{"文件 (*.txt *)"};
     QTest::newRow("closing separator") << "文本|*.txt|" << QStringList{"文本 (*.txt)"};
 }
 
@@ -45,6 +53,43 @@ void TestDialogs::filters()
     QCOMPARE(entries.size(), 1);
     QCOMPARE(entries[0].description, QStringLiteral("藏品数据库文件 (*.dat)"));
     QCOMPARE(entries[0].pattern, QStringLiteral("*.dat"));
+}
+
+void TestDialogs::everyFileCanBeChosen()
+{
+    QTemporaryDir dir;
+    for (const QString& name : {QStringLiteral("README"), QStringLiteral("photo.jpg")}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    // Reads what the open dialog lists, then cancels it.
+    QStringList listed;
+    QElapsedTimer sinceListed;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        auto* view =
+            dialog ? dialog->findChild<QAbstractItemView*>(QStringLiteral("listView")) : nullptr;
+        if (!view)
+            return;
+        listed.clear();
+        for (int row = 0; row < view->model()->rowCount(view->rootIndex()); ++row)
+            listed.append(view->model()->index(row, 0, view->rootIndex()).data().toString());
+        if (listed.contains(QStringLiteral("photo.jpg")) && !sinceListed.isValid())
+            sinceListed.start();
+        // Both files come in one batch; a moment more for one that came later.
+        if (listed.size() == 2 || (sinceListed.isValid() && sinceListed.elapsed() > 500))
+            dialog->reject();
+    });
+    poll.start(10);
+    QtDialogService service;
+    dlg::FileDialogRequest request;
+    request.title = QStringLiteral("添加新的藏品附件文件");
+    request.filter = QStringLiteral("藏品附件文件 (*.*)|*.*");
+    request.initialDir = dir.path();
+    QVERIFY(!service.openFile(request).confirmed);
+    listed.sort();
+    QCOMPARE(listed, (QStringList{QStringLiteral("README"), QStringLiteral("photo.jpg")}));
 }
 
 void TestDialogs::hookAndTemplateFlagsNeverReachTheDialog()
