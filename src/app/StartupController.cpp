@@ -185,8 +185,11 @@ StartupController::LoadResult StartupController::formLoad()
     // file that cannot serve as a collection is offered the restore.
     if (!s.db && openError.isLocked())
         return databaseInUse(openError.description());
+    // A newer version's collection, or something that is no file at all, is
+    // not damaged: it is left as it is and no restore is offered.
     if (!s.db)
-        return recover(openError.description());
+        return recover(openError.description(),
+                       !openError.isNewerVersion() && !openError.isNotRegularFile());
 
     // From here on a failing step is skipped and start-up goes on.
     // 5
@@ -241,13 +244,14 @@ StartupController::LoadResult StartupController::formLoad()
     return LoadResult::Loaded;
 }
 
-StartupController::LoadResult StartupController::recover(const QString& error)
+StartupController::LoadResult StartupController::recover(const QString& error, bool offerRestore)
 {
     MainState& s = m_state;
     m_messages.show(QStringLiteral("连接数据库时出现错误：") + error, dlg::Icon::Critical);
     s.db.reset();
 
-    if (m_messages.show(QStringLiteral("您要从系统默认的备份数据库恢复数据吗？"),
+    if (offerRestore &&
+        m_messages.show(QStringLiteral("您要从系统默认的备份数据库恢复数据吗？"),
                         dlg::Icon::Question, dlg::Buttons::YesNo) == dlg::Button::Yes) {
         if (!QFileInfo::exists(StorePaths::defaultBackup(s.dataPath))) {
             m_messages.show(QStringLiteral("没有找到系统默认的备份数据库！"), dlg::Icon::Critical);

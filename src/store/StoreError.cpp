@@ -1,5 +1,7 @@
 #include "store/StoreError.h"
 
+#include <QDir>
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -82,6 +84,13 @@ StoreError StoreError::fromEngine(sqlite3* db, int code)
     QString text;
     int systemErrno = 0;
     if (db) {
+        // A hot journal that a read-only connection cannot roll back: the
+        // file is writable, the write before was only cut short.
+        const int extended = sqlite3_extended_errcode(db);
+        if (primary == SQLITE_READONLY &&
+            (extended == SQLITE_READONLY_ROLLBACK || extended == SQLITE_READONLY_RECOVERY))
+            return StoreError(Kind::UnfinishedWrite, primary,
+                              QString::fromUtf8(sqlite3_errmsg(db)));
         text = QString::fromUtf8(sqlite3_errmsg(db));
         // The system error is only current after a failure to open or to read
         // and write the file.
@@ -130,6 +139,13 @@ StoreError StoreError::damaged(const QString& findings)
     return StoreError(Kind::Damaged, SQLITE_CORRUPT, findings);
 }
 
+StoreError StoreError::notRegularFile(const QString& path, const QString& what)
+{
+    return StoreError(
+        Kind::NotRegularFile, SQLITE_CANTOPEN,
+        QStringLiteral("“%1”不是普通文件，而是%2").arg(QDir::toNativeSeparators(path), what));
+}
+
 bool StoreError::isUnusableFile() const
 {
     switch (m_kind) {
@@ -151,10 +167,13 @@ QString StoreError::description() const
         return {};
     case Kind::NewerVersion:
         // Its own numbers say it all; the engine has nothing to add.
-        return QStringLiteral(
-                   "此数据库由更新版本的程序创建（版本 %1），本程序（支持版本 %2）无法打开它。")
+        return QStringLiteral("此数据库由更新版本的程序创建（版本 %1），本程序（支持版本 %2）"
+                              "无法打开它，请使用更新版本的程序。数据库文件没有被改动。")
             .arg(m_found)
             .arg(m_supported);
+    case Kind::NotRegularFile:
+        // The path and what is there; nothing was opened.
+        return m_text;
     case Kind::CannotOpen:
         head = m_errno == ENOENT ? QStringLiteral("找不到数据库文件")
                                  : QStringLiteral("无法打开数据库文件");
@@ -185,6 +204,10 @@ QString StoreError::description() const
         break;
     case Kind::Interrupted:
         head = QStringLiteral("数据库操作已被中止");
+        break;
+    case Kind::UnfinishedWrite:
+        head = QStringLiteral(
+            "数据库文件上次写入时被中断，需要用本程序以可写入的方式打开一次才能完成恢复");
         break;
     case Kind::Other:
         head = otherText(m_code);
