@@ -166,10 +166,12 @@ QString AttachmentResult::description() const
     return text;
 }
 
-AttachmentResult copyAttachments(const QString& attachmentFolder, const QString& destination,
+AttachmentResult copyAttachments(const QString& folderGiven, const QString& destination,
                                  const ProgressFn& progress)
 {
     AttachmentResult result;
+    // The walk gives absolute paths; the names inside are taken against the same.
+    const QString attachmentFolder = QFileInfo(folderGiven).absoluteFilePath();
     const QFileInfo root(attachmentFolder);
     if (!root.isDir()) {
         result.error =

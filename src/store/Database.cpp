@@ -98,7 +98,7 @@ std::unique_ptr<Database> Database::openFile(const QString& path, bool readOnly,
         return nullptr;
     }
     if (!kind.isRegular() && !kind.isMissing()) {
-        StoreError::notRegularFile(path, kind.noun()).reportTo(error);
+        StoreError::notRegularFile(kind.noun()).reportTo(error);
         return nullptr;
     }
     if (readOnly)

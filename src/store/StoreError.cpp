@@ -1,7 +1,5 @@
 #include "store/StoreError.h"
 
-#include <QDir>
-
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -139,11 +137,10 @@ StoreError StoreError::damaged(const QString& findings)
     return StoreError(Kind::Damaged, SQLITE_CORRUPT, findings);
 }
 
-StoreError StoreError::notRegularFile(const QString& path, const QString& what)
+StoreError StoreError::notRegularFile(const QString& what)
 {
-    return StoreError(
-        Kind::NotRegularFile, SQLITE_CANTOPEN,
-        QStringLiteral("“%1”不是普通文件，而是%2").arg(QDir::toNativeSeparators(path), what));
+    return StoreError(Kind::NotRegularFile, SQLITE_CANTOPEN,
+                      QStringLiteral("数据库路径指向的不是普通文件，而是%1").arg(what));
 }
 
 bool StoreError::isUnusableFile() const
@@ -172,7 +169,7 @@ QString StoreError::description() const
             .arg(m_found)
             .arg(m_supported);
     case Kind::NotRegularFile:
-        // The path and what is there; nothing was opened.
+        // What is there; the engine never saw it.
         return m_text;
     case Kind::CannotOpen:
         head = m_errno == ENOENT ? QStringLiteral("找不到数据库文件")

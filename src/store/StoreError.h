@@ -42,8 +42,8 @@ public:
     static StoreError missingTable(const QString& table);
     static StoreError newerVersion(int found, int supported);
     static StoreError damaged(const QString& findings);
-    // path is not a regular file; what it is from FileKind::noun.
-    static StoreError notRegularFile(const QString& path, const QString& what);
+    // The path is not a regular file; what it is from FileKind::noun.
+    static StoreError notRegularFile(const QString& what);
 
     Kind kind() const { return m_kind; }
     int code() const { return m_code; }

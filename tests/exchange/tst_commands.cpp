@@ -241,7 +241,8 @@ void TestCommands::collectionThatIsNoFile()
     const Run r = runProgram(args, dir.path(), {}, 20000);
     QVERIFY2(r.exitCode == 1, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(
-                 QStringLiteral("连接数据库时出现错误：“%1”不是普通文件，而是%2").arg(path, what)),
+                 QStringLiteral("连接数据库时出现错误：数据库路径指向的不是普通文件，而是%1（%2）")
+                     .arg(what, path)),
              qPrintable(describe(r)));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.csv"))));
 }

@@ -436,7 +436,7 @@ void TestSchema::onlyARegularFileIsOpened()
     } else {
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m_db));
     }
-    const QString said = QStringLiteral("“%1”不是普通文件，而是%2").arg(m_db, what);
+    const QString said = QStringLiteral("数据库路径指向的不是普通文件，而是") + what;
     QElapsedTimer timer;
     timer.start();
     // Both ways of opening; neither waits for a writer at the other end of a FIFO.
