@@ -89,7 +89,7 @@ void removeLeftovers(const QString& target)
     const QString base = QFileInfo(target).fileName();
     for (const QString& name :
          QDir(folder).entryList({base + QStringLiteral(".part*")}, QDir::Files | QDir::Hidden)) {
-        if (older.match(name.mid(base.size())).hasMatch())
+        if (name.startsWith(base) && older.match(name.mid(base.size())).hasMatch())
             ::unlink(FileSystem::encoded(folder + QLatin1Char('/') + name).constData());
     }
     const QString pictures = attachmentFolderOf(target);

@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -170,11 +171,10 @@ bool DatabaseCopy::make(QString* error)
     // What a copy cut short left there: our temporaries, and the one fixed
     // name that earlier versions used.
     TemporaryFile::removeStale(target.absolutePath());
-    for (const QString& name : {m_target + QStringLiteral(".part")}) {
-        ::unlink(FileSystem::encoded(name).constData());
-        for (const char* suffix : Companions)
-            ::unlink(FileSystem::encoded(name + QLatin1String(suffix)).constData());
-    }
+    const QString older = m_target + QStringLiteral(".part");
+    ::unlink(FileSystem::encoded(older).constData());
+    for (const char* suffix : Companions)
+        ::unlink(FileSystem::encoded(older + QLatin1String(suffix)).constData());
 
     const mode_t mode = wantedMode(m_target, m_sourcePath);
     FileError fileError;
