@@ -18,13 +18,13 @@ namespace {
 // Short, so that a locked file gives an error instead of a hang.
 constexpr int BusyTimeoutMs = 250;
 
-// A journal beside a file that a writer left when it was killed ("hot")
+// A journal that a writer left beside the file when it was killed ("hot")
 // can only be rolled back by a connection that may write. A reader that
-// must change nothing of the collection lets one such connection finish
-// the write that was cut short, which puts the file back as it was before
-// that write, as any program that opens it would; the engine rolls back
-// only a journal whose writer is gone.
-void finishInterruptedWrite(const QString& path)
+// must change nothing of the collection lets one such connection roll it
+// back first: the file is put back as it was before that write, as any
+// program opening it would do. The engine touches only a journal whose
+// writer is gone.
+void rollBackInterruptedWrite(const QString& path)
 {
     const QByteArray file = QFile::encodeName(path);
     if (::access(QFile::encodeName(path + QStringLiteral("-journal")).constData(), F_OK) != 0 ||
@@ -102,7 +102,7 @@ std::unique_ptr<Database> Database::openFile(const QString& path, bool readOnly,
         return nullptr;
     }
     if (readOnly)
-        finishInterruptedWrite(path);
+        rollBackInterruptedWrite(path);
 
     // Never create: without mode=rw (or ro) SQLite would make an empty file.
     QByteArray uri = QUrl::fromLocalFile(path).toEncoded();

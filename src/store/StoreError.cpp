@@ -82,8 +82,8 @@ StoreError StoreError::fromEngine(sqlite3* db, int code)
     QString text;
     int systemErrno = 0;
     if (db) {
-        // A hot journal that a read-only connection cannot roll back: the
-        // file is writable, the write before was only cut short.
+        // The journal of a write that was cut short, which a connection
+        // that may not write cannot roll back: the file is not damaged.
         const int extended = sqlite3_extended_errcode(db);
         if (primary == SQLITE_READONLY &&
             (extended == SQLITE_READONLY_ROLLBACK || extended == SQLITE_READONLY_RECOVERY))
