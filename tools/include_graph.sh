@@ -8,6 +8,7 @@ cd "$(dirname "$0")/../src"
 # The floors, from the ground up. A folder includes only folders of lower
 # floors; the subsystems share one floor and never include each other.
 floors=(
+    "files"
     "store"
     "platform"
     "controls"

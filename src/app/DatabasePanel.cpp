@@ -226,23 +226,19 @@ DatabasePanel::Outcome DatabasePanel::copyTo(const QString& target)
         connectionLost(error);
         return Outcome::Ended;
     }
-    const bool copied = BackupCopy::copyDatabase(*source, target, progress, &error);
+    const BackupCopy::Result result =
+        BackupCopy::run(*source, target, StorePaths::attachmentFolder(dataPath), progress);
     source.reset();
-    if (!copied) {
-        done();
-        m_messages.show(QStringLiteral("备份数据库时出现错误：") + error + QStringLiteral("。"),
+    done();
+    if (!result.databaseCopied()) {
+        m_messages.show(QStringLiteral("备份数据库时出现错误：") + result.databaseError +
+                            QStringLiteral("。"),
                         dlg::Icon::Critical);
         return Outcome::Reopen;
     }
-
-    const QString pictures = target + QStringLiteral(".pics");
-    QDir().mkpath(pictures);
-    const BackupCopy::AttachmentResult result =
-        BackupCopy::copyAttachments(StorePaths::attachmentFolder(dataPath), pictures, progress);
-    done();
-    if (!result.ok()) {
+    if (!result.attachments.ok()) {
         m_messages.show(QStringLiteral("备份数据库【附件文件】时出现错误：") +
-                            result.description() + QStringLiteral("。"),
+                            result.attachments.description() + QStringLiteral("。"),
                         dlg::Icon::Critical);
         return Outcome::Reopen;
     }

@@ -167,8 +167,11 @@ StartupController::LoadResult StartupController::formLoad()
     // file that cannot serve as a collection is offered the restore.
     if (!opened && openError.isLocked())
         return databaseInUse(openError.description());
+    // A newer version's collection, or something that is no file at all, is
+    // not damaged: it is left as it is and no restore is offered.
     if (!opened)
-        return recover(openError.description());
+        return recover(openError.description(),
+                       !openError.isNewerVersion() && !openError.isNotRegularFile());
 
     // From here on a failing step is skipped and start-up goes on.
     // 5
@@ -213,12 +216,13 @@ StartupController::LoadResult StartupController::formLoad()
     return LoadResult::Loaded;
 }
 
-StartupController::LoadResult StartupController::recover(const QString& error)
+StartupController::LoadResult StartupController::recover(const QString& error, bool offerRestore)
 {
     m_messages.show(QStringLiteral("连接数据库时出现错误：") + error, dlg::Icon::Critical);
     const QString dataPath = m_collection.path();
 
-    if (m_messages.show(QStringLiteral("您要从系统默认的备份数据库恢复数据吗？"),
+    if (offerRestore &&
+        m_messages.show(QStringLiteral("您要从系统默认的备份数据库恢复数据吗？"),
                         dlg::Icon::Question, dlg::Buttons::YesNo) == dlg::Button::Yes) {
         if (!QFileInfo::exists(StorePaths::defaultBackup(dataPath))) {
             m_messages.show(QStringLiteral("没有找到系统默认的备份数据库！"), dlg::Icon::Critical);

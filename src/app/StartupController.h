@@ -51,7 +51,7 @@ Q_SIGNALS:
 private:
     enum class LoadResult { Loaded, Reload, Retry, Quit };
     LoadResult formLoad();
-    LoadResult recover(const QString& error);
+    LoadResult recover(const QString& error, bool offerRestore);
     LoadResult databaseInUse(const QString& reason = QString());
     bool restoreFromBackup(QString* error);
     void releaseAll(bool storeWindow);

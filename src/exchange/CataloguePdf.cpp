@@ -3,8 +3,8 @@
 #include "common/DateText.h"
 #include "exchange/CategoryPath.h"
 #include "exchange/ExchangeLog.h"
-#include "exchange/SafeFile.h"
 #include "exchange/ToUnicodeFilter.h"
+#include "files/SafeFile.h"
 #include "store/Database.h"
 #include "store/FieldTable.h"
 #include "store/Item.h"
@@ -369,14 +369,20 @@ ExportOutcome write(Database& db, const ExportSelection& selection, const Info& 
 
     const QString writeFailed = QStringLiteral("写入文件时出现错误：");
     SafeFile file(path);
-    QString fileError;
+    FileError fileError;
     if (!file.open(&fileError))
-        return ExportOutcome::failure(writeFailed + fileError);
+        return ExportOutcome::failure(writeFailed + fileError.description());
 
+    // The file's own failure (a full disk) when there is one.
+    auto writeFailure = [&] {
+        return ExportOutcome::failure(writeFailed + (file.error().isError()
+                                                         ? file.error().description()
+                                                         : QStringLiteral("无法生成PDF页面")));
+    };
     ExportOutcome outcome;
     {
         static const ToUnicodeFilter::Table radicals = ToUnicodeFilter::tableFor(font(10));
-        ToUnicodeFilter filter(file.device(), radicals);
+        ToUnicodeFilter filter(&file, radicals);
         filter.open(QIODevice::WriteOnly);
         QPdfWriter writer(&filter);
         writer.setResolution(Dpi);
@@ -386,7 +392,7 @@ ExportOutcome write(Database& db, const ExportSelection& selection, const Info& 
         writer.setCreator(QStringLiteral("岫澜收藏品管理系统"));
         QPainter painter;
         if (!painter.begin(&writer))
-            return ExportOutcome::failure(writeFailed + file.device()->errorString());
+            return writeFailure();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         Catalogue catalogue(writer, painter, info);
         catalogue.titlePage(count, quantity);
@@ -395,7 +401,7 @@ ExportOutcome write(Database& db, const ExportSelection& selection, const Info& 
             const QImage thumb = firstPicture(info.dataPath, item.attachments());
             if (!catalogue.item(item, names, thumb)) {
                 painter.end();
-                return ExportOutcome::failure(writeFailed + file.device()->errorString());
+                return writeFailure();
             }
             ++outcome.items;
             if (progress && !progress(outcome.items, count)) {
@@ -410,7 +416,7 @@ ExportOutcome write(Database& db, const ExportSelection& selection, const Info& 
     if (items->error().isError())
         return ExportOutcome::failure(readFailed + items->error().description());
     if (!file.commit(&fileError))
-        return ExportOutcome::failure(writeFailed + fileError);
+        return ExportOutcome::failure(writeFailed + fileError.description());
     return outcome;
 }
 

@@ -3,7 +3,7 @@
 #include "common/DateText.h"
 #include "exchange/CategoryPath.h"
 #include "exchange/CsvWriter.h"
-#include "exchange/SafeFile.h"
+#include "files/SafeFile.h"
 #include "store/Database.h"
 #include "store/FieldTable.h"
 
@@ -95,10 +95,10 @@ ExportOutcome write(Database& db, const ExportSelection& selection, const QStrin
 
     const QString writeFailed = QStringLiteral("写入文件时出现错误：");
     SafeFile file(path);
-    QString fileError;
+    FileError fileError;
     if (!file.open(&fileError))
-        return ExportOutcome::failure(writeFailed + fileError);
-    CsvWriter csv(file.device());
+        return ExportOutcome::failure(writeFailed + fileError.description());
+    CsvWriter csv(&file);
     csv.writeBom();
     csv.writeRow(header());
 
@@ -118,14 +118,14 @@ ExportOutcome write(Database& db, const ExportSelection& selection, const QStrin
     if (items->error().isError())
         return ExportOutcome::failure(readFailed + items->error().description());
     if (!csv.flush())
-        return ExportOutcome::failure(writeFailed + file.device()->errorString());
+        return ExportOutcome::failure(writeFailed + file.error().description());
     if (progress && !progress(outcome.items, total)) {
         outcome.status = ExportOutcome::Status::Cancelled;
         file.discard();
         return outcome;
     }
     if (!file.commit(&fileError))
-        return ExportOutcome::failure(writeFailed + fileError);
+        return ExportOutcome::failure(writeFailed + fileError.description());
     return outcome;
 }
 

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <memory>
@@ -25,6 +26,17 @@ const QString PdfOption = QStringLiteral("export-pdf");
 const QString CheckOption = QStringLiteral("check");
 const QString RebuildOption = QStringLiteral("rebuild-index");
 const QString DbOption = QStringLiteral("db");
+const QString VerboseOption = QStringLiteral("verbose");
+
+// The tools print what they did; the program's log lines (in English, for
+// its developers) only when asked for, with --verbose or QT_LOGGING_RULES,
+// whose rules still win over these.
+void quietLog(bool verbose)
+{
+    QLoggingCategory::setFilterRules(verbose ? QStringLiteral("xiulan.*.info=true")
+                                             : QStringLiteral("*.debug=false\n*.info=false\n"
+                                                              "*.warning=false"));
+}
 
 void say(std::FILE* stream, const QString& text)
 {
@@ -176,6 +188,11 @@ QList<QCommandLineOption> options(bool chinese)
                            chinese ? QStringLiteral("重建搜索索引，不修改任何藏品，然后结束。")
                                    : QStringLiteral("Rebuild the search index, change no item, "
                                                     "and exit.")),
+        QCommandLineOption(VerboseOption,
+                           chinese ? QStringLiteral("以上命令在标准错误输出上同时显示运行日志"
+                                                    "（英文）。")
+                                   : QStringLiteral("With the commands above, also print the "
+                                                    "program's log on standard error.")),
     };
 }
 
@@ -199,6 +216,7 @@ int run(const QStringList& arguments, int& argc, char** argv)
     parser.addOption(QCommandLineOption(DbOption, QString(), QStringLiteral("file")));
     parser.addOptions(options(true));
     parser.parse(arguments);
+    quietLog(parser.isSet(VerboseOption));
     if (!parser.isSet(PdfOption)) {
         // CSV and the check draw nothing: no display is needed.
         QCoreApplication app(argc, argv);

@@ -8,7 +8,7 @@
 #include "exchange/CsvExport.h"
 #include "exchange/HealthCheck.h"
 #include "exchange/HealthReportWindow.h"
-#include "exchange/SafeFile.h"
+#include "files/SafeFile.h"
 #include "platform/Clock.h"
 #include "platform/DialogService.h"
 #include "platform/Services.h"
@@ -354,17 +354,18 @@ void ExchangeController::saveReport()
         return;
     }
     SafeFile file(chosen.path);
-    QString error;
+    FileError error;
     const QByteArray bytes = m_reportText.toUtf8();
     bool ok = file.open(&error);
-    if (ok && file.device()->write(bytes) != bytes.size()) {
-        error = file.device()->errorString();
+    if (ok && file.write(bytes) != bytes.size()) {
+        error = file.error();
         ok = false;
     }
     if (ok)
         ok = file.commit(&error);
     if (!ok) {
-        m_messages.show(QStringLiteral("保存检查报告时出现错误：") + error, dlg::Icon::Exclamation);
+        m_messages.show(QStringLiteral("保存检查报告时出现错误：") + error.description(),
+                        dlg::Icon::Exclamation);
         return;
     }
     m_messages.show(QStringLiteral("检查报告已保存到：\n") + QDir::toNativeSeparators(chosen.path),

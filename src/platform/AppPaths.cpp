@@ -1,17 +1,15 @@
 #include "platform/AppPaths.h"
 
+#include "files/FileCopy.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -29,33 +27,6 @@ bool fail(QString* error, const QString& text)
     qCWarning(lcPaths).noquote() << text;
     if (error)
         *error = text;
-    return false;
-}
-
-void syncFolder(const QString& folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Gives the finished copy its name unless that name is taken meanwhile.
-bool placeWithoutReplacing(const QString& from, const QString& to, int* err)
-{
-    const QByteArray a = QFile::encodeName(from);
-    const QByteArray b = QFile::encodeName(to);
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    // File systems without the no-replace rename still refuse a link over a file.
-    if (errno == EINVAL || errno == ENOSYS) {
-        if (::link(a.constData(), b.constData()) == 0) {
-            ::unlink(a.constData());
-            return true;
-        }
-    }
-    *err = errno;
     return false;
 }
 
@@ -111,41 +82,29 @@ bool AppPaths::provideCollection(const QString& emptyCollection, const QString& 
     if (there.exists())
         return true;
     if (there.isSymLink())
-        return fail(error, QStringLiteral("%1 points nowhere; left as it is").arg(target));
+        return fail(error, QStringLiteral("“%1”是一个指向不存在位置的链接，保持原样")
+                               .arg(QDir::toNativeSeparators(target)));
     if (emptyCollection.isEmpty() || !QFileInfo(emptyCollection).isFile())
-        return fail(error, QStringLiteral("no empty collection at %1").arg(emptyCollection));
+        return fail(error, QStringLiteral("找不到空的藏品数据库“%1”")
+                               .arg(QDir::toNativeSeparators(emptyCollection)));
 
     const QString folder = there.absolutePath();
     if (!QDir().mkpath(folder))
-        return fail(error, QStringLiteral("cannot create %1").arg(folder));
+        return fail(error,
+                    FileError(FileError::Operation::MakeFolder, folder, errno).description());
 
-    QFile in(emptyCollection);
-    if (!in.open(QIODevice::ReadOnly))
-        return fail(error, QStringLiteral("%1: %2").arg(emptyCollection, in.errorString()));
-    QTemporaryFile out(folder + QStringLiteral("/.db.dat-XXXXXX"));
-    if (!out.open())
-        return fail(error, QStringLiteral("%1: %2").arg(folder, out.errorString()));
-    QByteArray block;
-    while (!(block = in.read(1 << 16)).isEmpty()) {
-        if (out.write(block) != block.size())
-            return fail(error, QStringLiteral("%1: %2").arg(target, out.errorString()));
-    }
-    if (in.error() != QFileDevice::NoError)
-        return fail(error, QStringLiteral("%1: %2").arg(emptyCollection, in.errorString()));
-    if (!out.flush() || ::fsync(out.handle()) != 0)
-        return fail(error, QStringLiteral("%1: %2").arg(target, out.errorString()));
     // The copy belongs to the user, who must be able to write it.
-    out.setPermissions(in.permissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
-    int err = 0;
-    if (!placeWithoutReplacing(out.fileName(), target, &err)) {
-        if (err == EEXIST)
+    FileCopy::Options options;
+    struct stat st;
+    options.mode = ::stat(QFile::encodeName(emptyCollection).constData(), &st) == 0
+                       ? int((st.st_mode & 0777) | 0600)
+                       : 0600;
+    FileError copyError;
+    if (!FileCopy::copy(emptyCollection, target, options, &copyError)) {
+        if (copyError.errorNumber() == EEXIST)
             return true; // made meanwhile by another start; that one stays
-        return fail(error, QStringLiteral("%1: %2").arg(
-                               target, QString::fromLocal8Bit(std::strerror(err))));
+        return fail(error, copyError.description());
     }
-    out.setAutoRemove(false);
-    syncFolder(folder);
     qCInfo(lcPaths).noquote() << "started the collection" << target << "from" << emptyCollection;
     return true;
 }

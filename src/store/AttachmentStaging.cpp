@@ -1,6 +1,6 @@
 #include "store/AttachmentStaging.h"
 
-#include "store/BackupCopy.h"
+#include "files/FileError.h"
 #include "store/Item.h"
 #include "store/ItemTable.h"
 #include "store/StoreLog.h"
@@ -265,7 +265,7 @@ void sweepFolder(Database& db, const QString& attachmentFolder, const QString& f
 
 QString AttachmentStaging::Error::description() const
 {
-    const QString system = systemError ? BackupCopy::fileErrorText(systemError) : QString();
+    const QString system = systemError ? FileError::reasonText(systemError) : QString();
     switch (kind) {
     case Kind::None:
         return {};

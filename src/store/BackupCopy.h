@@ -8,8 +8,10 @@
 class Database;
 
 // The user-named backup of a collection: the database file and the month
-// folders of its attachment folder. Nothing here replaces a file with a
-// half-written one.
+// folders of its attachment folder. The database takes its name last, after
+// every attachment is whole, so a backup whose database is there is
+// complete; what a backup that was cut short left is removed by the next
+// one to the same place.
 namespace BackupCopy {
 
 struct Progress {
@@ -21,13 +23,6 @@ struct Progress {
     qint64 bytesTotal = 0;
 };
 using ProgressFn = std::function<void(const Progress&)>;
-
-// Copies the open database to target, which must not exist: the engine's
-// online backup into a temporary file beside target, "PRAGMA quick_check" on
-// the copy, flushed to disk, then put in place under target without ever
-// replacing a file found there. On failure nothing is left at target.
-bool copyDatabase(Database& source, const QString& target, const ProgressFn& progress,
-                  QString* error);
 
 struct FileFailure {
     QString name; // relative to the attachment folder, "YYYYMM\name"
@@ -44,16 +39,38 @@ struct AttachmentResult {
     QString description() const;
 };
 
+struct Result {
+    // The database could not be copied or put in place; nothing of this
+    // backup is left then.
+    QString databaseError;
+    // The attachments that could not be copied (the database is in place).
+    AttachmentResult attachments;
+    bool databaseCopied() const { return databaseError.isEmpty(); }
+};
+
+// The attachment folder of a backup: target + ".pics".
+QString attachmentFolderOf(const QString& target);
+
+// Backs source up to target, which must not exist, and its attachment
+// folder to target + ".pics": the database is copied and checked under a
+// temporary name, the attachments are copied, flushed to disk, and only
+// then does the database take the name target (never replacing a file
+// found there). A file that fails to copy is listed and the rest go on.
+Result run(Database& source, const QString& target, const QString& attachmentFolder,
+           const ProgressFn& progress);
+
+// Removes what a backup to target that was cut short left: its attachment
+// folder when this program made it and the database never took its name,
+// and temporary files of ours. Nothing when target exists.
+void removeLeftovers(const QString& target);
+
 // Copies every folder inside attachmentFolder with its content into
 // destination (created when missing). Files lying directly in
 // attachmentFolder are not copied. A file of the same name in destination is
 // replaced, through a temporary file, so a failed copy keeps the old one.
-// Goes on past a file that fails and lists it.
+// Goes on past a file that fails and lists it. The copies are on the disk
+// when it returns.
 AttachmentResult copyAttachments(const QString& attachmentFolder, const QString& destination,
                                  const ProgressFn& progress);
-
-// A description of a file system error number, in Chinese with the system's
-// own text in brackets.
-QString fileErrorText(int errorNumber);
 
 } // namespace BackupCopy

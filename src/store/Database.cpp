@@ -1,17 +1,51 @@
 #include "store/Database.h"
 
+#include "files/FileKind.h"
 #include "store/SchemaUpgrade.h"
 #include "store/SearchIndex.h"
 #include "store/StoreLog.h"
 
+#include <QFile>
 #include <QUrl>
 
 #include <sqlite3.h>
+
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
 // Short, so that a locked file gives an error instead of a hang.
 constexpr int BusyTimeoutMs = 250;
+
+// A journal that a writer left beside the file when it was killed ("hot")
+// can only be rolled back by a connection that may write. A reader that
+// must change nothing of the collection lets one such connection roll it
+// back first: the file is put back as it was before that write, as any
+// program opening it would do. The engine touches only a journal whose
+// writer is gone.
+void rollBackInterruptedWrite(const QString& path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    if (::access(QFile::encodeName(path + QStringLiteral("-journal")).constData(), F_OK) != 0 ||
+        ::access(file.constData(), W_OK) != 0)
+        return;
+    QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
+    uri += "?mode=rw";
+    sqlite3* handle = nullptr;
+    if (sqlite3_open_v2(uri.constData(), &handle,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
+                        nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(handle, BusyTimeoutMs);
+        // The first read finds the journal and rolls it back.
+        const int rc =
+            sqlite3_exec(handle, "SELECT COUNT(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
+            qCWarning(lcStore) << "the interrupted write to" << path
+                               << "was not rolled back:" << sqlite3_errmsg(handle);
+    }
+    sqlite3_close_v2(handle);
+}
 
 } // namespace
 
@@ -59,6 +93,24 @@ std::unique_ptr<Database> Database::openFile(const QString& path, bool readOnly,
                                              const Progress& progress,
                                              const BeforeWrite& beforeWrite)
 {
+    // Only a regular file: opening a FIFO blocks for ever, and a folder or a
+    // device would only give a puzzling engine error.
+    FileError inspect;
+    const FileKind kind = FileKind::of(path, &inspect);
+    if (inspect.isError()) {
+        StoreError::fromCode(SQLITE_CANTOPEN,
+                             QString::fromLocal8Bit(std::strerror(inspect.errorNumber())),
+                             inspect.errorNumber())
+            .reportTo(error);
+        return nullptr;
+    }
+    if (!kind.isRegular() && !kind.isMissing()) {
+        StoreError::notRegularFile(kind.noun()).reportTo(error);
+        return nullptr;
+    }
+    if (readOnly)
+        rollBackInterruptedWrite(path);
+
     // Never create: without mode=rw (or ro) SQLite would make an empty file.
     QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     uri += readOnly ? "?mode=ro" : "?mode=rw";

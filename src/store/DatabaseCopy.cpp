@@ -1,145 +1,133 @@
 #include "store/DatabaseCopy.h"
 
+#include "files/FileKind.h"
+#include "files/FileSystem.h"
 #include "store/Database.h"
+#include "store/StoreError.h"
+#include "store/StoreLog.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QLoggingCategory>
 #include <QThread>
 #include <QUrl>
 
 #include <sqlite3.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcCopy, "xiulan.store.copy")
 
 namespace {
 
 // Another program may be writing the source: wait for it a while.
 constexpr int BusyTimeoutMs = 1000;
 constexpr int BusyRetries = 20;
+constexpr int BusySleepMs = 50;
+// Pages per step while progress is shown: about 8 MB with 4 KB pages.
+constexpr int StepPages = 2048;
 
 const char* const Companions[] = {"-journal", "-wal", "-shm"};
-
-QByteArray native(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-QString systemError(int err, const QString& path)
-{
-    return QStringLiteral("%1 (%2)").arg(QString::fromLocal8Bit(std::strerror(err)), path);
-}
-
-void removeWithCompanions(const QString& path)
-{
-    ::unlink(native(path).constData());
-    for (const char* suffix : Companions)
-        ::unlink(native(path + QLatin1String(suffix)).constData());
-}
-
-bool syncPath(const QString& path, bool folder, QString* error)
-{
-    const int fd =
-        ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (fd < 0 || ::fsync(fd) != 0) {
-        const int err = errno;
-        if (error)
-            *error = systemError(err, path);
-        if (fd >= 0)
-            ::close(fd);
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
 
 // The permission bits the copy gets: those of the file it replaces, else
 // those of the database it copies.
 mode_t wantedMode(const QString& target, const QString& source)
 {
     struct stat st;
-    if (::stat(native(target).constData(), &st) == 0 && S_ISREG(st.st_mode))
+    if (::stat(FileSystem::encoded(target).constData(), &st) == 0 && S_ISREG(st.st_mode))
         return st.st_mode & 07777;
-    if (::stat(native(source).constData(), &st) == 0 && S_ISREG(st.st_mode))
+    if (::stat(FileSystem::encoded(source).constData(), &st) == 0 && S_ISREG(st.st_mode))
         return st.st_mode & 07777;
     return 0600;
 }
 
 class Connection {
 public:
+    Connection() = default;
     ~Connection() { sqlite3_close_v2(m_db); }
-    bool open(const QByteArray& name, int flags)
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    bool open(const QByteArray& name, int flags, QString* error)
     {
-        return sqlite3_open_v2(name.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr) ==
-               SQLITE_OK;
+        const int rc =
+            sqlite3_open_v2(name.constData(), &m_db, flags | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc == SQLITE_OK)
+            return true;
+        if (error)
+            *error = StoreError::fromEngine(m_db, rc).description();
+        return false;
     }
     sqlite3* get() const { return m_db; }
-    QString error() const
-    {
-        return m_db ? QString::fromUtf8(sqlite3_errmsg(m_db))
-                    : QString::fromUtf8(sqlite3_errstr(SQLITE_NOMEM));
-    }
 
 private:
     sqlite3* m_db = nullptr;
 };
 
-// The online backup of source into dest, all pages in one step so that the
-// copy is one consistent snapshot; waits while a writer holds the file.
-bool backup(sqlite3* source, sqlite3* dest, QString* error)
+// The online backup of source into dest. Without progress all pages go in
+// one step, so that the copy is one snapshot; waits while a writer holds
+// the file.
+bool backup(sqlite3* source, sqlite3* dest, const DatabaseCopy::Progress& progress, QString* error)
 {
+    qint64 pageSize = 4096;
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(source, "PRAGMA page_size", -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW)
+            pageSize = sqlite3_column_int64(stmt, 0);
+        sqlite3_finalize(stmt);
+    }
     sqlite3_backup* b = sqlite3_backup_init(dest, "main", source, "main");
     if (!b) {
+        // The reason is kept on the destination's connection.
         if (error)
-            *error = QString::fromUtf8(sqlite3_errmsg(dest));
+            *error = StoreError::fromEngine(dest, sqlite3_errcode(dest)).description();
         return false;
     }
     int rc = SQLITE_OK;
-    for (int attempt = 0; attempt <= BusyRetries; ++attempt) {
-        rc = sqlite3_backup_step(b, -1);
-        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+    int busy = 0;
+    while (true) {
+        rc = sqlite3_backup_step(b, progress ? StepPages : -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+            if (++busy > BusyRetries)
+                break;
+            QThread::msleep(BusySleepMs);
+            continue;
+        }
+        if (rc != SQLITE_OK && rc != SQLITE_DONE)
             break;
-        QThread::msleep(50);
-    }
-    sqlite3_backup_finish(b);
-    if (rc == SQLITE_DONE && sqlite3_errcode(dest) == SQLITE_OK)
-        return true;
-    if (error) {
+        if (progress) {
+            const qint64 total = sqlite3_backup_pagecount(b);
+            progress((total - sqlite3_backup_remaining(b)) * pageSize, total * pageSize);
+        }
         if (rc == SQLITE_DONE)
-            *error = QString::fromUtf8(sqlite3_errmsg(dest));
-        else if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-            *error = QString::fromUtf8(sqlite3_errstr(rc));
-        else
-            *error = QString::fromUtf8(sqlite3_errmsg(source));
+            break;
     }
+    const int finished = sqlite3_backup_finish(b);
+    if (rc == SQLITE_DONE && finished == SQLITE_OK)
+        return true;
+    if (!error)
+        return false;
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        *error = StoreError::fromCode(rc, QString::fromUtf8(sqlite3_errstr(rc))).description();
+        return false;
+    }
+    // sqlite3_backup_finish() leaves the failure on the destination's
+    // connection; the source's knows nothing of it (its text there would be
+    // "not an error").
+    *error = StoreError::fromEngine(dest, rc != SQLITE_DONE ? rc : finished).description();
     return false;
 }
 
 } // namespace
 
 DatabaseCopy::DatabaseCopy(const QString& source, const QString& target)
-    : m_source(source), m_target(target), m_temp(target + QStringLiteral(".part"))
+    : m_sourcePath(source), m_target(target)
 {
 }
 
-DatabaseCopy::~DatabaseCopy()
+DatabaseCopy::DatabaseCopy(Database& source, const QString& target)
+    : m_sourcePath(source.path()), m_source(&source), m_target(target)
 {
-    removeTemporary();
 }
 
-void DatabaseCopy::removeTemporary()
-{
-    if (!m_temp.isEmpty())
-        removeWithCompanions(m_temp);
-    m_made = false;
-}
+DatabaseCopy::~DatabaseCopy() = default;
 
 bool DatabaseCopy::copy(const QString& source, const QString& target, QString* error)
 {
@@ -147,82 +135,84 @@ bool DatabaseCopy::copy(const QString& source, const QString& target, QString* e
     return c.make(error) && c.replaceTarget(error);
 }
 
-bool DatabaseCopy::make(QString* error)
+bool DatabaseCopy::backupInto(const QString& temp, QString* error)
 {
-    // A journal left by an earlier copy that was cut short would be played
-    // into the new copy: the temporary name starts clean.
-    removeTemporary();
-    const mode_t mode = wantedMode(m_target, m_source);
-    {
-        // Only the owner can read the copy until it is done; it must stay
-        // writable while it is made and checked, even for a read-only target.
-        const int fd =
-            ::open(native(m_temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            const int err = errno;
-            if (error)
-                *error = systemError(err, m_temp);
-            return false;
-        }
-        ::close(fd);
-    }
+    Connection dest;
+    if (!dest.open(FileSystem::encoded(temp), SQLITE_OPEN_READWRITE, error))
+        return false;
+    // The copy is checked and flushed as a whole below and thrown away when
+    // anything fails: it needs no journal and no flushes of its own.
+    sqlite3_exec(dest.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr, nullptr,
+                 nullptr);
+    if (m_source)
+        return backup(m_source->handle(), dest.get(), m_progress, error);
 
-    {
-        Connection source;
-        // Read-write without create, so that a journal left by a writer that
-        // died is rolled back first; a write-protected file opens read-only.
-        QByteArray uri = QUrl::fromLocalFile(m_source).toEncoded();
-        uri += "?mode=rw";
-        if (!source.open(uri, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI)) {
-            if (error)
-                *error = source.error();
-            removeTemporary();
-            return false;
-        }
-        sqlite3_busy_timeout(source.get(), BusyTimeoutMs);
-        Connection dest;
-        if (!dest.open(native(m_temp), SQLITE_OPEN_READWRITE)) {
-            if (error)
-                *error = dest.error();
-            removeTemporary();
-            return false;
-        }
-        // The copy is flushed as a whole below and thrown away when anything fails.
-        sqlite3_exec(dest.get(), "PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF", nullptr,
-                     nullptr, nullptr);
-        if (!backup(source.get(), dest.get(), error)) {
-            qCWarning(lcCopy) << "backup of" << m_source << "failed";
-            removeTemporary();
-            return false;
-        }
-    }
-
-    // The copy itself must be a sound collection before it replaces anything.
-    {
-        QString checkError;
-        std::unique_ptr<Database> check = Database::open(m_temp, &checkError);
-        if (!check || !check->quickCheck(&checkError)) {
-            if (error)
-                *error = checkError;
-            qCWarning(lcCopy) << "copy of" << m_source << "failed the check:" << checkError;
-            check.reset();
-            removeTemporary();
-            return false;
-        }
-    }
-    // Opening a copy in WAL mode leaves nothing behind when it closes cleanly.
-    for (const char* suffix : Companions)
-        ::unlink(native(m_temp + QLatin1String(suffix)).constData());
-
-    if (::chmod(native(m_temp).constData(), mode) != 0) {
-        const int err = errno;
+    // Never a FIFO or a device: reading one would block or mean nothing.
+    FileError kindError;
+    const FileError refused = FileKind::of(m_sourcePath, &kindError).refusal(m_sourcePath);
+    if (refused.isError() || kindError.isError()) {
         if (error)
-            *error = systemError(err, m_temp);
-        removeTemporary();
+            *error = (refused.isError() ? refused : kindError).description();
         return false;
     }
-    if (!syncPath(m_temp, false, error)) {
-        removeTemporary();
+    Connection source;
+    QByteArray uri = QUrl::fromLocalFile(m_sourcePath).toEncoded();
+    uri += "?mode=rw";
+    if (!source.open(uri, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI, error))
+        return false;
+    sqlite3_busy_timeout(source.get(), BusyTimeoutMs);
+    return backup(source.get(), dest.get(), m_progress, error);
+}
+
+bool DatabaseCopy::make(QString* error)
+{
+    m_made = false;
+    const QFileInfo target(m_target);
+    // What a copy cut short left there: our temporaries, and the one fixed
+    // name that earlier versions used.
+    TemporaryFile::removeStale(target.absolutePath());
+    const QString older = m_target + QStringLiteral(".part");
+    ::unlink(FileSystem::encoded(older).constData());
+    for (const char* suffix : Companions)
+        ::unlink(FileSystem::encoded(older + QLatin1String(suffix)).constData());
+
+    const mode_t mode = wantedMode(m_target, m_sourcePath);
+    FileError fileError;
+    // Only the owner can read the copy until it is done; it must stay
+    // writable while it is made and checked, even for a read-only target.
+    if (!m_temp.create(m_target, 0600, &fileError)) {
+        if (error)
+            *error = fileError.description();
+        return false;
+    }
+    if (!backupInto(m_temp.path(), error)) {
+        qCWarning(lcStore) << "copy of" << m_sourcePath << "failed";
+        m_temp.remove();
+        return false;
+    }
+
+    // The copy itself must be a sound collection before it takes any name.
+    {
+        StoreError checkError;
+        std::unique_ptr<Database> check = Database::openReadOnly(m_temp.path(), &checkError);
+        if (!check || !check->quickCheck(&checkError)) {
+            if (error)
+                *error = checkError.description();
+            qCWarning(lcStore) << "copy of" << m_sourcePath
+                               << "failed the check:" << checkError.text();
+            check.reset();
+            m_temp.remove();
+            return false;
+        }
+    }
+    // Reading a copy in WAL mode can leave its log files; the copy is whole without them.
+    for (const char* suffix : Companions)
+        ::unlink(FileSystem::encoded(m_temp.path() + QLatin1String(suffix)).constData());
+
+    if (!m_temp.setMode(mode, &fileError) || !m_temp.sync(&fileError)) {
+        if (error)
+            *error = fileError.description();
+        m_temp.remove();
         return false;
     }
     m_made = true;
@@ -233,21 +223,36 @@ bool DatabaseCopy::replaceTarget(QString* error)
 {
     if (!m_made) {
         if (error)
-            *error = QStringLiteral("no checked copy");
+            *error = QStringLiteral("没有检查过的数据库副本");
         return false;
     }
-    if (std::rename(native(m_temp).constData(), native(m_target).constData()) != 0) {
-        const int err = errno;
+    FileError fileError;
+    if (!m_temp.replaceTarget(&fileError)) {
         if (error)
-            *error = systemError(err, m_target);
-        removeTemporary();
+            *error = fileError.description();
+        m_temp.remove();
+        m_made = false;
         return false;
     }
     m_made = false;
-    const QString folder = QFileInfo(m_target).absolutePath();
-    // The rename is done; a folder that cannot be flushed is only logged.
-    QString syncError;
-    if (!syncPath(folder, true, &syncError))
-        qCWarning(lcCopy) << "cannot flush folder" << syncError;
+    return true;
+}
+
+bool DatabaseCopy::placeWithoutReplacing(QString* error)
+{
+    if (!m_made) {
+        if (error)
+            *error = QStringLiteral("没有检查过的数据库副本");
+        return false;
+    }
+    FileError fileError;
+    if (!m_temp.placeWithoutReplacing(&fileError)) {
+        if (error)
+            *error = fileError.description();
+        m_temp.remove();
+        m_made = false;
+        return false;
+    }
+    m_made = false;
     return true;
 }

@@ -1,76 +1,13 @@
 #include "store/FileOps.h"
 
+#include "files/FileError.h"
+
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-
-namespace {
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
-}
-
-} // namespace
 
 namespace FileOps {
-
-bool replaceCopy(const QString& source, const QString& target, QString* error)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = in.errorString();
-        return false;
-    }
-    const QString temp = target + QStringLiteral(".part");
-    QFile::remove(temp);
-    QFile out(temp);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = out.errorString();
-        return false;
-    }
-    QByteArray buffer(1 << 20, Qt::Uninitialized);
-    while (true) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
-        if (n < 0) {
-            if (error)
-                *error = in.errorString();
-            out.close();
-            QFile::remove(temp);
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (out.write(buffer.constData(), n) != n) {
-            if (error)
-                *error = out.errorString();
-            out.close();
-            QFile::remove(temp);
-            return false;
-        }
-    }
-    if (!out.flush()) {
-        if (error)
-            *error = out.errorString();
-        out.close();
-        QFile::remove(temp);
-        return false;
-    }
-    out.close();
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) !=
-        0) {
-        if (error)
-            *error = systemError();
-        QFile::remove(temp);
-        return false;
-    }
-    return true;
-}
 
 const QStringList& companionSuffixes()
 {
@@ -93,7 +30,7 @@ bool moveAside(const QString& path, const QDateTime& when, QString* newPath, QSt
             0)
             return true;
         if (error)
-            *error = systemError();
+            *error = FileError::fromErrno(FileError::Operation::Rename, to).description();
         return false;
     };
     if (QFileInfo::exists(path) && !move(path, aside))

@@ -4,11 +4,9 @@
 #include <QString>
 #include <QStringList>
 
-// File copies that never leave a half-written file in place.
+// A collection file with its journal and logs: finding and moving them.
 namespace FileOps {
 
-// Copies source to a temporary name beside target, then renames it over target.
-bool replaceCopy(const QString& source, const QString& target, QString* error);
 // The names of the engine's journal and log files beside a database.
 const QStringList& companionSuffixes();
 // Moves a file aside as "<path>.damaged-YYYYMMDDhhmmss", with its journal and

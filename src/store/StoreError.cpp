@@ -82,6 +82,13 @@ StoreError StoreError::fromEngine(sqlite3* db, int code)
     QString text;
     int systemErrno = 0;
     if (db) {
+        // The journal of a write that was cut short, which a connection
+        // that may not write cannot roll back: the file is not damaged.
+        const int extended = sqlite3_extended_errcode(db);
+        if (primary == SQLITE_READONLY &&
+            (extended == SQLITE_READONLY_ROLLBACK || extended == SQLITE_READONLY_RECOVERY))
+            return StoreError(Kind::UnfinishedWrite, primary,
+                              QString::fromUtf8(sqlite3_errmsg(db)));
         text = QString::fromUtf8(sqlite3_errmsg(db));
         // The system error is only current after a failure to open or to read
         // and write the file.
@@ -130,6 +137,12 @@ StoreError StoreError::damaged(const QString& findings)
     return StoreError(Kind::Damaged, SQLITE_CORRUPT, findings);
 }
 
+StoreError StoreError::notRegularFile(const QString& what)
+{
+    return StoreError(Kind::NotRegularFile, SQLITE_CANTOPEN,
+                      QStringLiteral("数据库路径指向的不是普通文件，而是%1").arg(what));
+}
+
 bool StoreError::isUnusableFile() const
 {
     switch (m_kind) {
@@ -151,10 +164,13 @@ QString StoreError::description() const
         return {};
     case Kind::NewerVersion:
         // Its own numbers say it all; the engine has nothing to add.
-        return QStringLiteral(
-                   "此数据库由更新版本的程序创建（版本 %1），本程序（支持版本 %2）无法打开它。")
+        return QStringLiteral("此数据库由更新版本的程序创建（版本 %1），本程序（支持版本 %2）"
+                              "无法打开它，请使用更新版本的程序。数据库文件没有被改动。")
             .arg(m_found)
             .arg(m_supported);
+    case Kind::NotRegularFile:
+        // What is there; the engine never saw it.
+        return m_text;
     case Kind::CannotOpen:
         head = m_errno == ENOENT ? QStringLiteral("找不到数据库文件")
                                  : QStringLiteral("无法打开数据库文件");
@@ -185,6 +201,10 @@ QString StoreError::description() const
         break;
     case Kind::Interrupted:
         head = QStringLiteral("数据库操作已被中止");
+        break;
+    case Kind::UnfinishedWrite:
+        head = QStringLiteral(
+            "数据库文件上次写入时被中断，需要用本程序以可写入的方式打开一次才能完成恢复");
         break;
     case Kind::Other:
         head = otherText(m_code);

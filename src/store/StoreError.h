@@ -21,7 +21,11 @@ public:
         PermissionDenied, // SQLITE_PERM, or EACCES when opening
         MissingTable,
         NewerVersion,
-        Interrupted, // stopped by the user (SQLITE_INTERRUPT)
+        Interrupted,    // stopped by the user (SQLITE_INTERRUPT)
+        NotRegularFile, // a folder, FIFO, device ... where the file should be
+        // A write cut short left a journal that only a connection that may
+        // write can roll back (SQLITE_READONLY_ROLLBACK, _RECOVERY).
+        UnfinishedWrite,
         Other,
     };
 
@@ -38,6 +42,8 @@ public:
     static StoreError missingTable(const QString& table);
     static StoreError newerVersion(int found, int supported);
     static StoreError damaged(const QString& findings);
+    // The path is not a regular file; what it is from FileKind::noun.
+    static StoreError notRegularFile(const QString& what);
 
     Kind kind() const { return m_kind; }
     int code() const { return m_code; }
@@ -55,8 +61,11 @@ public:
     bool isMissingTable() const { return m_kind == Kind::MissingTable; }
     bool isNewerVersion() const { return m_kind == Kind::NewerVersion; }
     bool isInterrupted() const { return m_kind == Kind::Interrupted; }
+    bool isNotRegularFile() const { return m_kind == Kind::NotRegularFile; }
+    bool isUnfinishedWrite() const { return m_kind == Kind::UnfinishedWrite; }
     // The file cannot serve as a collection (cannot be opened, is no
     // database, is damaged or lacks a table): the cases a restore can mend.
+    // Never a newer version's file, nor something that is no file at all.
     bool isUnusableFile() const;
 
     // What the user reads: a Chinese description with the engine's own text

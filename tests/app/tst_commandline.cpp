@@ -83,7 +83,8 @@ void TestCommandLine::helpListsEveryOption_data()
                "      --export-csv <文件>  把全部藏品导出为 CSV 文件，然后结束。",
                "      --export-pdf <文件>  把全部藏品打印为 PDF 藏品目录，然后结束。",
                "      --check              检查藏品数据完整性，报告写到标准输出，不修改任何数据。",
-               "      --rebuild-index      重建搜索索引，不修改任何藏品，然后结束。"};
+               "      --rebuild-index      重建搜索索引，不修改任何藏品，然后结束。",
+               "      --verbose            以上命令在标准错误输出上同时显示运行日志（英文）。"};
     QTest::newRow("en")
         << false
         << QStringList{"  -h, --help               Show this help and exit.",
@@ -94,7 +95,9 @@ void TestCommandLine::helpListsEveryOption_data()
                        "      --check              Check the collection, report to "
                        "standard output, change nothing.",
                        "      --rebuild-index      Rebuild the search index, change no item, "
-                       "and exit."};
+                       "and exit.",
+                       "      --verbose            With the commands above, also print the "
+                       "program's log on standard error."};
 }
 
 void TestCommandLine::helpListsEveryOption()

@@ -115,6 +115,9 @@ private Q_SLOTS:
     void backupWithoutAttachmentFolder();
     void backupNamesTheFilesNotCopied();
     void backupFailureInTheMiddle();
+    void backupDatabaseTakesItsNameLast();
+    void leftoversOfAnInterruptedBackup_data();
+    void leftoversOfAnInterruptedBackup();
     void screenshots();
 
 private:
@@ -470,6 +473,94 @@ void TestDatabasePanel::backupFailureInTheMiddle()
     QVERIFY(h.window()->collection().database());
     QVERIFY(h.window()->isEnabled());
     readOnly.set(false);
+}
+
+void TestDatabasePanel::backupDatabaseTakesItsNameLast()
+{
+    // Cut short while the attachments are copied, a backup must not look
+    // complete: its database only takes its name after them.
+    TestHarness& h = *m_h;
+    const QString target = h.path(QStringLiteral("备份1.dat"));
+    int attachmentSteps = 0;
+    bool seenEarly = false;
+    connect(h.window()->databasePanel(), &DatabasePanel::backupProgressed, this, [&](int stage) {
+        if (stage != int(DatabasePanel::Stage::Attachments))
+            return;
+        ++attachmentSteps;
+        seenEarly = seenEarly || QFileInfo::exists(target);
+    });
+    h.dialogs().expectMessage(Question, dlg::Button::Yes);
+    h.dialogs().expectSave(target);
+    h.dialogs().expectMessage(Done);
+    h.button(QStringLiteral("XPButton15"))->click();
+    VERIFY_BOXES(h);
+    QVERIFY(attachmentSteps >= 3);
+    QVERIFY(!seenEarly);
+    QCOMPARE(count(target, QStringLiteral("cp")), 2);
+    QCOMPARE(QDir(h.path(QString()))
+                 .entryList({QStringLiteral("备份1*")}, QDir::AllEntries | QDir::Hidden),
+             (QStringList{QStringLiteral("备份1.dat"), QStringLiteral("备份1.dat.pics")}));
+    // Whole, the backup keeps no sign of being unfinished.
+    QCOMPARE(QDir(target + QStringLiteral(".pics")).entryList(QDir::Files | QDir::Hidden),
+             QStringList());
+}
+
+void TestDatabasePanel::leftoversOfAnInterruptedBackup_data()
+{
+    QTest::addColumn<bool>("madeByTheBackup");
+    QTest::newRow("attachment folder the backup made") << true;
+    QTest::newRow("attachment folder that was there before") << false;
+}
+
+void TestDatabasePanel::leftoversOfAnInterruptedBackup()
+{
+    QFETCH(bool, madeByTheBackup);
+    TestHarness& h = *m_h;
+    const QString folder = h.path(QStringLiteral("backups"));
+    const QString target = folder + QStringLiteral("/备份2.dat");
+    const QString pics = target + QStringLiteral(".pics");
+    // What a backup that was killed left: a half attachment folder, a
+    // half-copied file, its temporary database, and the temporaries of the
+    // attachments (also under the names earlier versions used).
+    if (madeByTheBackup) {
+        QVERIFY(writeFile(pics + QStringLiteral("/.xiulan-backup-unfinished"), ""));
+        QVERIFY(writeFile(pics + QStringLiteral("/202601/1_正面.jpg"), "fr"));
+        QVERIFY(writeFile(pics + QStringLiteral("/202601/9_已删除.jpg"), "gone since"));
+    } else {
+        QVERIFY(writeFile(pics + QStringLiteral("/我的说明.txt"), "the user's"));
+    }
+    QVERIFY(writeFile(pics + QStringLiteral("/202601/1_背面.jpg.xiulan-a1b2c3.part"), "ba"));
+    QVERIFY(writeFile(pics + QStringLiteral("/202603/sub/.backup-0.part"), "de"));
+    QVERIFY(writeFile(target + QStringLiteral(".xiulan-d4e5f6.part"), "half a database"));
+    QVERIFY(writeFile(target + QStringLiteral(".part"), "an earlier version's"));
+    // The user's own files beside it stay.
+    QVERIFY(writeFile(folder + QStringLiteral("/备份2.dat.txt"), "notes"));
+    QVERIFY(writeFile(folder + QStringLiteral("/备份1.dat.xiulan-abc.part"), "not ours"));
+
+    h.dialogs().expectMessage(Question, dlg::Button::Yes);
+    h.dialogs().expectSave(target);
+    h.dialogs().expectMessage(Done);
+    h.button(QStringLiteral("XPButton15"))->click();
+    VERIFY_BOXES(h);
+
+    QCOMPARE(
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+        (QStringList{QStringLiteral("备份1.dat.xiulan-abc.part"), QStringLiteral("备份2.dat"),
+                     QStringLiteral("备份2.dat.pics"), QStringLiteral("备份2.dat.txt")}));
+    QStringList files;
+    QDirIterator it(pics, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files.append(QDir(pics).relativeFilePath(it.next()));
+    files.sort();
+    QStringList expected = {QStringLiteral("202601/1_正面.jpg"),
+                            QStringLiteral("202601/1_背面.jpg"),
+                            QStringLiteral("202603/sub/2_说明.txt")};
+    if (!madeByTheBackup)
+        expected.append(QStringLiteral("我的说明.txt"));
+    expected.sort();
+    QCOMPARE(files, expected);
+    QCOMPARE(readFile(pics + QStringLiteral("/202601/1_正面.jpg")), QByteArray("front"));
+    QCOMPARE(count(target, QStringLiteral("cp")), 2);
 }
 
 void TestDatabasePanel::screenshots()

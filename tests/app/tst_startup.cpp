@@ -3,6 +3,8 @@
 #include "TestHarness.h"
 #include "TestMain.h"
 
+#include "store/Database.h"
+
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
@@ -184,6 +186,8 @@ private Q_SLOTS:
     void damagedBackupIsNotRestored();
     void secondProgramOnTheSameDatabase();
     void lockedFileIsNotOfferedTheRestore();
+    void foreignFileIsLeftAlone_data();
+    void foreignFileIsLeftAlone();
     void windowPlacement_data();
     void windowPlacement();
 };
@@ -754,6 +758,53 @@ void TestStartup::lockedFileIsNotOfferedTheRestore()
     QCOMPARE(fileBytes(h.defaultDataPath()), before);
     QCOMPARE(QDir(h.appPath() + QStringLiteral("/Data"))
                  .entryList({QStringLiteral("*damaged*")}, QDir::Files),
+             QStringList());
+}
+
+void TestStartup::foreignFileIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("newer version") << "newer"
+                                   << "请使用更新版本的程序。数据库文件没有被改动。";
+    QTest::newRow("a folder") << "folder"
+                              << "不是普通文件，而是一个文件夹";
+}
+
+void TestStartup::foreignFileIsLeftAlone()
+{
+    // Neither a newer program's collection nor a folder in its place is
+    // damaged: it is not offered the restore and nothing is moved aside,
+    // though a backup is there.
+    QFETCH(QString, kind);
+    QFETCH(QString, said);
+    TestHarness h;
+    const QString db = h.defaultDataPath();
+    const QString bak = db + QStringLiteral(".bak");
+    QVERIFY(TestDatabase::create(bak));
+    if (kind == QLatin1String("newer")) {
+        QVERIFY(h.createDefaultDatabase());
+        h.addItem(QStringLiteral("新版本的藏品"));
+        QVERIFY(TestDatabase::exec(
+            db, QStringLiteral("PRAGMA user_version = %1").arg(Database::currentVersion() + 1)));
+    } else {
+        QVERIFY(QDir().mkpath(db + QStringLiteral("/something")));
+    }
+    const QByteArray before = fileBytes(db);
+    const QByteArray backup = fileBytes(bak);
+
+    h.dialogs().expectMessagePrefix(ConnectError);
+    h.dialogs().expectMessage(AskFind, dlg::Button::No);
+    MainWindow* w = h.startWindow();
+    VERIFY_BOXES(h);
+    QVERIFY(!w->isVisible());
+    const QString told = h.dialogs().messages().constFirst().text;
+    QVERIFY2(told.contains(said), qPrintable(told));
+    QCOMPARE(fileBytes(db), before);
+    QCOMPARE(QFileInfo(db).isDir(), kind == QLatin1String("folder"));
+    QCOMPARE(fileBytes(bak), backup);
+    QCOMPARE(QDir(h.appPath() + QStringLiteral("/Data"))
+                 .entryList({QStringLiteral("*damaged*")}, QDir::AllEntries),
              QStringList());
 }
 

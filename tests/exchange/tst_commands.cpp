@@ -9,6 +9,9 @@
 #include <QProcessEnvironment>
 #include <QTest>
 
+#include <sqlite3.h>
+#include <sys/stat.h>
+
 namespace {
 
 struct Run {
@@ -17,19 +20,24 @@ struct Run {
     QString err;
 };
 
-// The real program, with no display and no platform chosen for it.
-Run runProgram(const QStringList& args, const QString& home)
+// The real program, with no display and no platform chosen for it. Qt
+// warns on its own without a runtime folder; that too must stay quiet.
+Run runProgram(const QStringList& args, const QString& home,
+               const QMap<QString, QString>& extraEnv = {}, int timeoutMs = 120000)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char* name :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES", "XDG_RUNTIME_DIR"})
         env.remove(QString::fromLatin1(name));
     env.insert(QStringLiteral("HOME"), home);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    for (auto it = extraEnv.cbegin(); it != extraEnv.cend(); ++it)
+        env.insert(it.key(), it.value());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(XIULAN_PROGRAM), args);
     Run r;
-    if (!p.waitForFinished(120000)) {
+    if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
         r.err = QStringLiteral("did not finish");
@@ -57,6 +65,10 @@ private Q_SLOTS:
     void rebuildIndex();
     void failuresExitNonZero_data();
     void failuresExitNonZero();
+    void collectionThatIsNoFile_data();
+    void collectionThatIsNoFile();
+    void interruptedWriteIsRolledBack();
+    void quietUnlessAsked();
 };
 
 void TestCommands::exportsWithoutDisplay()
@@ -195,6 +207,118 @@ void TestCommands::failuresExitNonZero()
     QVERIFY2(r.err.contains(message), qPrintable(describe(r)));
     QCOMPARE(fingerprint({fx.dataPath}), before);
     QVERIFY(!QFile::exists(fx.dir.filePath(QStringLiteral("none.dat"))));
+}
+
+void TestCommands::collectionThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("what");
+    for (const char* tool : {"--check", "--export-csv"}) {
+        QTest::addRow("%s, FIFO", tool) << tool << "fifo"
+                                        << "一个命名管道（FIFO）";
+        QTest::addRow("%s, folder", tool) << tool << "folder"
+                                          << "一个文件夹";
+    }
+}
+
+void TestCommands::collectionThatIsNoFile()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("coll.dat"));
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    else
+        QVERIFY(QDir().mkdir(path));
+    QStringList args{tool};
+    if (tool == QLatin1String("--export-csv"))
+        args << dir.filePath(QStringLiteral("out.csv"));
+    args << QStringLiteral("--db") << path;
+    // Refused at once, never waiting for a writer at the other end.
+    const Run r = runProgram(args, dir.path(), {}, 20000);
+    QVERIFY2(r.exitCode == 1, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(
+                 QStringLiteral("连接数据库时出现错误：数据库路径指向的不是普通文件，而是%1（%2）")
+                     .arg(what, path)),
+             qPrintable(describe(r)));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.csv"))));
+}
+
+void TestCommands::interruptedWriteIsRolledBack()
+{
+    ExchangeFixture fx;
+    QVERIFY(fx.create());
+    fx.addMany(300, QStringLiteral("藏品"));
+    const QString names = QStringLiteral("SELECT group_concat(name, ';') FROM cp");
+    const QVariant before = TestDatabase::scalar(fx.dataPath, names);
+    // A crash in the middle of a write, taken as the files were.
+    const QString crashed = fx.dir.filePath(QStringLiteral("crashed.dat"));
+    {
+        sqlite3* writer = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(fx.dataPath).constData(), &writer), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(writer,
+                              "PRAGMA journal_mode=DELETE; PRAGMA cache_size=5; BEGIN; "
+                              "UPDATE cp SET name = name || '改', xx = hex(randomblob(400));",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QVERIFY(QFile::copy(fx.dataPath, crashed));
+        QVERIFY(QFile::copy(fx.dataPath + QStringLiteral("-journal"),
+                            crashed + QStringLiteral("-journal")));
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+    }
+    const QString csv = fx.dir.filePath(QStringLiteral("out.csv"));
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("--check"), QStringLiteral("--db"), crashed},
+          QStringList{QStringLiteral("--export-csv"), csv, QStringLiteral("--db"), crashed}}) {
+        const Run r = runProgram(args, fx.dir.path());
+        QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+        QVERIFY2(r.err.isEmpty(), qPrintable(describe(r)));
+    }
+    QVERIFY(!QFile::exists(crashed + QStringLiteral("-journal")));
+    QCOMPARE(TestDatabase::scalar(crashed, names), before);
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(parseCsv(QString::fromUtf8(f.readAll().mid(3))).size(), 301);
+}
+
+void TestCommands::quietUnlessAsked()
+{
+    ExchangeFixture fx;
+    QVERIFY(fx.create());
+    fx.addItem({{QStringLiteral("name"), QStringLiteral("开元通宝")}});
+    const QString csv = fx.dir.filePath(QStringLiteral("out.csv"));
+    const QString stale = csv + QStringLiteral(".xiulan-k3j9a2.part");
+    auto leaveStale = [&] {
+        QFile f(stale);
+        return f.open(QIODevice::WriteOnly) && f.write("half") == 4;
+    };
+    const QStringList exportArgs{QStringLiteral("--export-csv"), csv, QStringLiteral("--db"),
+                                 fx.dataPath};
+
+    QVERIFY(leaveStale());
+    Run r = runProgram(exportArgs, fx.dir.path());
+    QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(describe(r)));
+    QVERIFY(!QFile::exists(stale));
+    r = runProgram({QStringLiteral("--check"), QStringLiteral("--db"), fx.dataPath}, fx.dir.path());
+    QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(describe(r)));
+    const QString pdf = fx.dir.filePath(QStringLiteral("out.pdf"));
+    r = runProgram({QStringLiteral("--export-pdf"), pdf, QStringLiteral("--db"), fx.dataPath},
+                   fx.dir.path());
+    QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(describe(r)));
+
+    // Asked for: the log of what was done, by option or by Qt's rules.
+    QVERIFY(leaveStale());
+    r = runProgram(exportArgs + QStringList{QStringLiteral("--verbose")}, fx.dir.path());
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(QStringLiteral("removed 1 temporary files")), qPrintable(describe(r)));
+    QVERIFY(leaveStale());
+    r = runProgram(exportArgs, fx.dir.path(),
+                   {{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("xiulan.*.info=true")}});
+    QVERIFY2(r.err.contains(QStringLiteral("removed 1 temporary files")), qPrintable(describe(r)));
 }
 
 XIULAN_TEST_MAIN(TestCommands)

@@ -1,8 +1,10 @@
 #include "ExchangeFixture.h"
+#include "SmallDisk.h"
 #include "TestMain.h"
 
 #include "exchange/CsvExport.h"
 #include "exchange/CsvWriter.h"
+#include "files/TemporaryFile.h"
 #include "store/Database.h"
 
 #include <QBuffer>
@@ -41,7 +43,9 @@ private Q_SLOTS:
     void resultInItsOrder();
     void cancelLeavesOldFile();
     void replaceKeepsPermissions();
-    void unwritableTargetFails();
+    void failuresAreToldInChinese_data();
+    void failuresAreToldInChinese();
+    void staleTemporariesRemovedAtTheNextExport();
 };
 
 void TestCsv::quoting_data()
@@ -218,24 +222,88 @@ void TestCsv::replaceKeepsPermissions()
     QVERIFY(QFile::permissions(fresh) & QFile::ReadGroup);
 }
 
-void TestCsv::unwritableTargetFails()
+void TestCsv::failuresAreToldInChinese_data()
 {
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("folder missing")
+        << "missing"
+        << "无法创建文件“@out”：文件或文件夹不存在（No such file or directory）";
+    QTest::newRow("a folder of that name") << "folder"
+                                           << "“@out”不是普通文件，而是一个文件夹";
+    QTest::newRow("full disk") << "full"
+                               << "无法写入文件“@out”：磁盘空间不足（No space left on device）";
+}
+
+void TestCsv::failuresAreToldInChinese()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, said);
     ExchangeFixture fx;
     QVERIFY(fx.create());
-    fx.addItem({});
+    fx.addMany(3000, QStringLiteral("物"));
     StoreError error;
     auto db = Database::openReadOnly(fx.dataPath, &error);
     QVERIFY(db);
-    const ExportOutcome missingFolder = CsvExport::write(
-        *db, ExportSelection::wholeCollection(), fx.dir.filePath(QStringLiteral("no/such/x.csv")));
-    QVERIFY(missingFolder.failed());
-    QVERIFY(missingFolder.error.startsWith(QStringLiteral("写入文件时出现错误：")));
-    // A folder of that name is never replaced.
-    QVERIFY(QDir().mkpath(fx.dir.filePath(QStringLiteral("folder.csv"))));
-    const ExportOutcome folder = CsvExport::write(*db, ExportSelection::wholeCollection(),
-                                                  fx.dir.filePath(QStringLiteral("folder.csv")));
-    QVERIFY(folder.failed());
-    QVERIFY(QFileInfo(fx.dir.filePath(QStringLiteral("folder.csv"))).isDir());
+    std::unique_ptr<SmallDisk> disk;
+    QString out = fx.dir.filePath(QStringLiteral("out.csv"));
+    if (cause == QLatin1String("missing")) {
+        out = fx.dir.filePath(QStringLiteral("no/such/x.csv"));
+    } else if (cause == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(out));
+    } else {
+        disk = std::make_unique<SmallDisk>(128 * 1024);
+        if (!disk->active())
+            QSKIP("no small file system can be mounted here (needs root)");
+        out = disk->filePath(QStringLiteral("out.csv"));
+        QFile old(out);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("the old list");
+    }
+    const QByteArray before = readAll(out);
+    const ExportOutcome outcome = CsvExport::write(*db, ExportSelection::wholeCollection(), out);
+    QVERIFY(outcome.failed());
+    QCOMPARE(outcome.error, QStringLiteral("写入文件时出现错误：") +
+                                QString(said).replace(QStringLiteral("@out"), out));
+    // What was there stays, and nothing is left beside it.
+    QCOMPARE(QFileInfo(out).isDir(), cause == QLatin1String("folder"));
+    QCOMPARE(readAll(out), before);
+    QCOMPARE(QDir(QFileInfo(out).path()).entryList({QStringLiteral("*.part*")}, QDir::Files),
+             QStringList());
+}
+
+void TestCsv::staleTemporariesRemovedAtTheNextExport()
+{
+    ExchangeFixture fx;
+    QVERIFY(fx.create());
+    fx.addItem({{QStringLiteral("name"), QStringLiteral("甲")}});
+    StoreError error;
+    auto db = Database::openReadOnly(fx.dataPath, &error);
+    QVERIFY(db);
+    const QString folder = fx.dir.filePath(QStringLiteral("exports"));
+    QVERIFY(QDir().mkpath(folder));
+    auto put = [&](const QString& name) {
+        QFile f(folder + QLatin1Char('/') + name);
+        return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+    };
+    // What exports that were killed left, and files of the user's that look alike.
+    QVERIFY(put(QStringLiteral("藏品清单-20261201.csv.xiulan-k3j9a2.part")));
+    QVERIFY(put(QStringLiteral("藏品目录-20261201.pdf.xiulan-00aa11.part")));
+    const QStringList users = {QStringLiteral("清单.csv.part"), QStringLiteral("清单.csv.tmp"),
+                               QStringLiteral("清单.xiulan-k3j9a2.partial")};
+    for (const QString& name : users)
+        QVERIFY(put(name));
+    // And one that another export is writing right now.
+    TemporaryFile live;
+    QVERIFY(live.create(folder + QStringLiteral("/other.csv"), 0644, nullptr));
+
+    QVERIFY(CsvExport::write(*db, ExportSelection::wholeCollection(),
+                             folder + QStringLiteral("/new.csv"))
+                .done());
+    QStringList expected = users;
+    expected << QStringLiteral("new.csv") << QFileInfo(live.path()).fileName();
+    expected.sort();
+    QCOMPARE(QDir(folder).entryList(QDir::Files, QDir::Name), expected);
 }
 
 XIULAN_TEST_MAIN(TestCsv)

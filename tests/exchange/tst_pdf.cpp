@@ -1,4 +1,5 @@
 #include "ExchangeFixture.h"
+#include "SmallDisk.h"
 #include "TestMain.h"
 
 #include "exchange/CataloguePdf.h"
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void longDescriptionRunsOn();
     void thumbnailDecodedSmall();
     void cancelLeavesNoFile();
+    void fullDiskIsToldInChinese();
     void radicalsMendedInTextLayer();
 };
 
@@ -190,6 +192,29 @@ void TestPdf::cancelLeavesNoFile()
                             [](qint64 done, qint64) { return done < 5; });
     QVERIFY(outcome.cancelled());
     QVERIFY(QDir(fx.dir.path()).entryList({QStringLiteral("cancel.pdf*")}, QDir::Files).isEmpty());
+}
+
+void TestPdf::fullDiskIsToldInChinese()
+{
+    SmallDisk disk(64 * 1024);
+    if (!disk.active())
+        QSKIP("no small file system can be mounted here (needs root)");
+    ExchangeFixture fx;
+    QVERIFY(fx.create());
+    fx.addMany(400, QStringLiteral("件"));
+    StoreError error;
+    auto db = Database::openReadOnly(fx.dataPath, &error);
+    QVERIFY(db);
+    CataloguePdf::Info info;
+    info.dataPath = fx.dataPath;
+    const QString out = disk.filePath(QStringLiteral("目录.pdf"));
+    const ExportOutcome outcome =
+        CataloguePdf::write(*db, ExportSelection::wholeCollection(), info, out);
+    QVERIFY(outcome.failed());
+    QCOMPARE(outcome.error, QStringLiteral("写入文件时出现错误：无法写入文件“%1”：磁盘空间不足"
+                                           "（No space left on device）")
+                                .arg(out));
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList());
 }
 
 void TestPdf::radicalsMendedInTextLayer()

@@ -1,7 +1,9 @@
 #include "PermissionsEnforced.h"
+#include "SmallDisk.h"
 #include "TestDatabase.h"
 #include "TestMain.h"
 
+#include "store/Database.h"
 #include "store/DatabaseCopy.h"
 
 #include <QDir>
@@ -68,6 +70,9 @@ private Q_SLOTS:
     void walDatabaseCopyHoldsEveryCommittedRow();
     void unwritableFolderKeepsTarget();
     void checkedCopyWaitsForReplace();
+    void failuresAreToldInChinese_data();
+    void failuresAreToldInChinese();
+    void copyOfTheOpenCollectionNeverReplaces();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -163,13 +168,16 @@ void TestDatabaseCopy::leftoversOfAnEarlierCopyAreIgnored()
 {
     // A copy cut short leaves its temporary file and a journal beside it; the
     // journal must not be played into the next copy.
+    // Earlier versions used one fixed temporary name.
     QVERIFY(writeBytes(m_bak + QStringLiteral(".part"), QByteArray(3000, 'p')));
     QVERIFY(writeBytes(m_bak + QStringLiteral(".part-journal"), QByteArray(3000, 'j')));
+    QVERIFY(writeBytes(m_bak + QStringLiteral(".xiulan-a1b2c3.part"), QByteArray(3000, 'p')));
+    QVERIFY(writeBytes(m_bak + QStringLiteral(".xiulan-a1b2c3.part-journal"), "j"));
     QString error;
     QVERIFY2(DatabaseCopy::copy(m_db, m_bak, &error), qPrintable(error));
     QCOMPARE(items(m_bak), 300);
     QCOMPARE(quickCheck(m_bak), QStringLiteral("ok"));
-    QVERIFY(!QFileInfo::exists(m_bak + QStringLiteral(".part-journal")));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), (QStringList{"db.dat", "db.dat.bak"}));
 }
 
 void TestDatabaseCopy::walDatabaseCopyHoldsEveryCommittedRow()
@@ -233,6 +241,104 @@ void TestDatabaseCopy::checkedCopyWaitsForReplace()
     }
     QCOMPARE(QDir(m_dir->path()).entryList({QStringLiteral("*.part*")}, QDir::Files),
              QStringList());
+}
+
+void TestDatabaseCopy::failuresAreToldInChinese_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("full disk") << "full"
+                               << "磁盘空间已满，无法写入数据（database or disk is full）";
+    QTest::newRow("held by another program") << "locked"
+                                             << "数据库文件正被其他程序使用（database is locked）";
+    QTest::newRow("folder not writable") << "folder"
+                                         << "无法创建文件“@bak”：没有访问权限（Permission denied）";
+    QTest::newRow("a FIFO in its place") << "fifo"
+                                         << "“@db”不是普通文件，而是一个命名管道（FIFO）";
+}
+
+void TestDatabaseCopy::failuresAreToldInChinese()
+{
+    QFETCH(QString, cause);
+    QFETCH(QString, said);
+    std::unique_ptr<SmallDisk> disk;
+    if (cause == QLatin1String("full")) {
+        disk = std::make_unique<SmallDisk>(2 << 20);
+        if (!disk->active())
+            QSKIP("no small file system can be mounted here (needs root)");
+        m_bak = disk->filePath(QStringLiteral("db.dat.bak"));
+    }
+    QString error;
+    QVERIFY2(DatabaseCopy::copy(m_db, m_bak, &error), qPrintable(error));
+    const QByteArray good = fileBytes(m_bak);
+    QVERIFY(TestDatabase::exec(m_db, QStringLiteral("DELETE FROM cp WHERE id > 10")));
+
+    sqlite3* other = nullptr;
+    std::unique_ptr<PermissionsEnforced> enforced;
+    const QFileDevice::Permissions folderPermissions = QFile::permissions(m_dir->path());
+    if (cause == QLatin1String("full")) {
+        QVERIFY(disk->fill());
+    } else if (cause == QLatin1String("locked")) {
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_db).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    } else if (cause == QLatin1String("folder")) {
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+        enforced = std::make_unique<PermissionsEnforced>();
+        if (!enforced->active()) {
+            QFile::setPermissions(m_dir->path(), folderPermissions);
+            QSKIP("permissions cannot be enforced here");
+        }
+    } else {
+        QVERIFY(QFile::remove(m_db));
+        QVERIFY(::mkfifo(QFile::encodeName(m_db).constData(), 0600) == 0);
+    }
+    error.clear();
+    const bool copied = DatabaseCopy::copy(m_db, m_bak, &error);
+    enforced.reset();
+    QFile::setPermissions(m_dir->path(), folderPermissions);
+    if (other) {
+        sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    }
+    QVERIFY(!copied);
+    said.replace(QStringLiteral("@bak"), m_bak).replace(QStringLiteral("@db"), m_db);
+    QCOMPARE(error, said);
+    QCOMPARE(fileBytes(m_bak), good);
+    QCOMPARE(QDir(QFileInfo(m_bak).path()).entryList({QStringLiteral("*.part*")}, QDir::Files),
+             QStringList());
+}
+
+void TestDatabaseCopy::copyOfTheOpenCollectionNeverReplaces()
+{
+    StoreError openError;
+    std::unique_ptr<Database> open = Database::open(m_db, &openError);
+    QVERIFY2(open, qPrintable(openError.description()));
+    const QString target = m_dir->filePath(QStringLiteral("备份1.dat"));
+    qint64 lastDone = -1;
+    qint64 lastTotal = -1;
+    {
+        DatabaseCopy copy(*open, target);
+        copy.setProgress([&](qint64 done, qint64 total) {
+            lastDone = done;
+            lastTotal = total;
+        });
+        QString error;
+        QVERIFY2(copy.make(&error), qPrintable(error));
+        // Taken meanwhile: the copy does not replace it, and goes.
+        QVERIFY(writeBytes(target, "came first"));
+        QVERIFY(!copy.placeWithoutReplacing(&error));
+        QCOMPARE(error,
+                 QStringLiteral("无法把文件放到“%1”：文件已经存在（File exists）").arg(target));
+        QCOMPARE(fileBytes(target), QByteArray("came first"));
+    }
+    QVERIFY(lastTotal > 0);
+    QCOMPARE(lastDone, lastTotal);
+    QVERIFY(QFile::remove(target));
+    DatabaseCopy copy(*open, target);
+    QString error;
+    QVERIFY2(copy.make(&error) && copy.placeWithoutReplacing(&error), qPrintable(error));
+    QCOMPARE(items(target), 300);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), (QStringList{"db.dat", "备份1.dat"}));
 }
 
 XIULAN_TEST_MAIN(TestDatabaseCopy)

@@ -5,14 +5,20 @@
 #include "store/SchemaUpgrade.h"
 #include "store/StoreError.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 // Opening a collection: schema versions and the errors a user reads.
 class TestSchema : public QObject {
@@ -29,6 +35,9 @@ private Q_SLOTS:
     void openErrors();
     void descriptions_data();
     void descriptions();
+    void onlyARegularFileIsOpened_data();
+    void onlyARegularFileIsOpened();
+    void interruptedWriteIsRolledBackForReading();
 
 private:
     // A collection as an older program left it: the three tables, rows, no
@@ -218,11 +227,14 @@ void TestSchema::newerVersionRefusedUntouched()
     QVERIFY(!Database::open(m_db, &error));
     QCOMPARE(error.kind(), StoreError::Kind::NewerVersion);
     QVERIFY(error.isNewerVersion());
-    QCOMPARE(
-        error.description(),
-        QStringLiteral("此数据库由更新版本的程序创建（版本 %1），本程序（支持版本 %2）无法打开它。")
-            .arg(newer)
-            .arg(Database::currentVersion()));
+    QCOMPARE(error.description(),
+             QStringLiteral("此数据库由更新版本的程序创建（版本 %1），本程序（支持版本 %2）"
+                            "无法打开它，请使用更新版本的程序。数据库文件没有被改动。")
+                 .arg(newer)
+                 .arg(Database::currentVersion()));
+    // Not damaged: nothing may offer to replace it.
+    QVERIFY(!error.isUnusableFile());
+    QVERIFY(!error.isDamaged());
     QString text;
     QVERIFY(!Database::open(m_db, &text));
     QCOMPARE(text, error.description());
@@ -371,6 +383,129 @@ void TestSchema::descriptions()
     QCOMPARE(e.description(), description);
     QCOMPARE(StoreError::rowDeleted().description(),
              QStringLiteral("该记录已不存在，可能已被删除"));
+}
+
+void TestSchema::onlyARegularFileIsOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("what");
+    QTest::newRow("folder") << "folder"
+                            << "一个文件夹";
+    QTest::newRow("FIFO") << "fifo"
+                          << "一个命名管道（FIFO）";
+    QTest::newRow("socket") << "socket"
+                            << "一个套接字";
+    QTest::newRow("device") << "device"
+                            << "一个字符设备";
+}
+
+void TestSchema::onlyARegularFileIsOpened()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, what);
+    QVERIFY(QFile::remove(m_db));
+    const QByteArray path = QFile::encodeName(m_db);
+    int listening = -1;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(m_db));
+    } else if (kind == QLatin1String("fifo")) {
+        QVERIFY(::mkfifo(path.constData(), 0600) == 0);
+    } else if (kind == QLatin1String("socket")) {
+        listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(path.size()) < sizeof address.sun_path);
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QVERIFY(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+    } else {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m_db));
+    }
+    const QString said = QStringLiteral("数据库路径指向的不是普通文件，而是") + what;
+    QElapsedTimer timer;
+    timer.start();
+    // Both ways of opening; neither waits for a writer at the other end of a FIFO.
+    StoreError error;
+    QVERIFY(!Database::open(m_db, &error));
+    QCOMPARE(error.kind(), StoreError::Kind::NotRegularFile);
+    QCOMPARE(error.description(), said);
+    QVERIFY(!error.isUnusableFile());
+    error = StoreError();
+    QVERIFY(!Database::openReadOnly(m_db, &error));
+    QCOMPARE(error.description(), said);
+    QVERIFY(timer.elapsed() < 5000);
+    if (listening >= 0)
+        ::close(listening);
+    // Left as it was.
+    const QFileInfo after(m_db);
+    QCOMPARE(after.isDir(), kind == QLatin1String("folder"));
+    QVERIFY(!QFileInfo::exists(m_db + QStringLiteral("-journal")));
+}
+
+void TestSchema::interruptedWriteIsRolledBackForReading()
+{
+    // A crash in the middle of a write: the file with some pages already
+    // changed and the journal that holds them as they were.
+    QVERIFY(TestDatabase::exec(
+        m_db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                             "i < 400) INSERT INTO cp (name, xx) SELECT '藏品' || i, "
+                             "printf('%.*c', 500, 'x') FROM n")));
+    const QStringList before = {
+        TestDatabase::scalar(m_db, QStringLiteral("SELECT group_concat(name) FROM cp")).toString(),
+        TestDatabase::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM cp")).toString()};
+    const QString crashed = m_dir->filePath(QStringLiteral("crashed.dat"));
+    const QByteArray original = bytes(m_db);
+    {
+        sqlite3* writer = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(m_db).constData(), &writer), SQLITE_OK);
+        // A small cache spills changed pages into the file before the commit.
+        QCOMPARE(sqlite3_exec(writer,
+                              "PRAGMA journal_mode=DELETE; PRAGMA cache_size=5; BEGIN; "
+                              "UPDATE cp SET name = name || '改', xx = hex(randomblob(400));",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QVERIFY(QFile::copy(m_db, crashed));
+        QVERIFY(
+            QFile::copy(m_db + QStringLiteral("-journal"), crashed + QStringLiteral("-journal")));
+        sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(writer);
+    }
+    const QByteArray crashedBytes = bytes(crashed);
+    QVERIFY(crashedBytes != original); // changed pages reached the file
+    const QByteArray journal = bytes(crashed + QStringLiteral("-journal"));
+    QVERIFY(journal.size() > 4096);
+
+    // Where the file cannot be written, the reader says what it needs.
+    // (The ordinary user keeps root's group, so the group may read as well.)
+    const QFile::Permissions read = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    const QFile::Permissions enter = QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+    QFile::setPermissions(m_dir->path(), read | enter | QFile::WriteOwner);
+    QFile::setPermissions(crashed, read);
+    QFile::setPermissions(crashed + QStringLiteral("-journal"), read);
+    StoreError error;
+    {
+        AsOrdinaryUser user;
+        QVERIFY(!Database::openReadOnly(crashed, &error));
+    }
+    QCOMPARE(error.kind(), StoreError::Kind::UnfinishedWrite);
+    QCOMPARE(error.description(),
+             QStringLiteral("数据库文件上次写入时被中断，需要用本程序以可写入的方式打开一次才能完成"
+                            "恢复（attempt to write a readonly database）"));
+    QCOMPARE(bytes(crashed), crashedBytes);
+
+    // A file that can be written is put back as it was before that write,
+    // as any opening would, and read.
+    QFile::setPermissions(crashed, QFile::ReadOwner | QFile::WriteOwner);
+    std::unique_ptr<Database> db = Database::openReadOnly(crashed, &error);
+    QVERIFY2(db, qPrintable(error.description()));
+    {
+        Statement names(*db, QStringLiteral("SELECT group_concat(name), COUNT(*) FROM cp"));
+        QVERIFY(names.next());
+        QCOMPARE((QStringList{names.text(0), names.text(1)}), before);
+    }
+    QVERIFY(!QFileInfo::exists(crashed + QStringLiteral("-journal")));
+    db.reset();
+    QCOMPARE(TestDatabase::scalar(crashed, QStringLiteral("PRAGMA quick_check")).toString(),
+             QStringLiteral("ok"));
 }
 
 XIULAN_TEST_MAIN(TestSchema)

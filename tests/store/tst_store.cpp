@@ -32,7 +32,6 @@ private Q_SLOTS:
     void categoryOrderFollowsPid();
     void dictionaryAddsInitialRowOnce();
     void attachmentPaths();
-    void replaceCopyKeepsTargetOnFailure();
     void moveAsideNeverOverwrites();
 
 private:
@@ -307,24 +306,6 @@ void TestStore::attachmentPaths()
     QCOMPARE(StorePaths::attachmentPath(data, QStringLiteral("/etc/passwd")), QString());
     QCOMPARE(StorePaths::attachmentPath(data, QStringLiteral("202605\\..\\..\\x")), QString());
     QCOMPARE(StorePaths::storedName(data, QStringLiteral("/tmp/x.jpg")), QString());
-}
-
-void TestStore::replaceCopyKeepsTargetOnFailure()
-{
-    const QString target = m_dir->filePath(QStringLiteral("good.bak"));
-    QFile f(target);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("good");
-    f.close();
-    QString error;
-    QVERIFY(!FileOps::replaceCopy(m_dir->filePath(QStringLiteral("nothing")), target, &error));
-    QVERIFY(!error.isEmpty());
-    QFile check(target);
-    QVERIFY(check.open(QIODevice::ReadOnly));
-    QCOMPARE(check.readAll(), QByteArray("good"));
-    QVERIFY(FileOps::replaceCopy(m_db, target, &error));
-    QCOMPARE(QFileInfo(target).size(), QFileInfo(m_db).size());
-    QVERIFY(!QFileInfo::exists(target + QStringLiteral(".part")));
 }
 
 void TestStore::moveAsideNeverOverwrites()

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "files/FileError.h"
+
+#include <QByteArray>
+#include <QString>
+
+// The steps every safe write is made of: flushing to disk and putting a
+// finished file in place under its name.
+namespace FileSystem {
+
+QByteArray encoded(const QString& path);
+// True when anything is there, also a link that points nowhere.
+bool existsOrLink(const QString& path);
+
+// fsync of an open file.
+bool syncFile(int fd, const QString& path, FileError* error);
+// fsync of a folder, so that a rename or a new name in it is on the disk.
+bool syncFolder(const QString& folder, FileError* error);
+// fsync of the whole file system that holds path (after many small files).
+bool syncFileSystem(const QString& path, FileError* error);
+
+// Renames from over to (replacing what is there), then flushes the folder.
+// A folder that cannot be flushed after the rename is only logged.
+bool replace(const QString& from, const QString& to, FileError* error);
+// Gives from the name to unless something is there (EEXIST), then flushes
+// the folder. Where the file system has no such rename, a hard link (which
+// fails on an existing name as well) stands in, and without links a check
+// just before the rename.
+bool placeWithoutReplacing(const QString& from, const QString& to, FileError* error);
+
+} // namespace FileSystem
