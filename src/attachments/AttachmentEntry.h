@@ -8,9 +8,9 @@
 // of a file chosen with the add command and not copied yet.
 namespace AttachmentEntry {
 
-// List1 items of files added in this edit carry true under this role.
+// Entries of files added in this edit carry true under this role.
 constexpr int PendingRole = Qt::UserRole + 1;
-// List1 items read from the item's stored list carry true under this role:
+// Entries read from the item's stored list carry true under this role:
 // whatever they hold, a save never copies the file they name.
 constexpr int StoredRole = Qt::UserRole + 2;
 
