@@ -36,12 +36,13 @@ bool allowedPassword(const QString& text)
 AdminController::AdminController(const Services& services, LoginState& login,
                                  QAbstractButton* changeButton, QCheckBox* startOption,
                                  QAbstractButton* pageButton, QObject* parent)
-    : QObject(parent), m_services(services), m_login(login), m_check1(startOption),
+    : QObject(parent), m_services(services), m_login(login), m_loginAtStartCheck(startOption),
       m_pageButton(pageButton), m_messages(services.dialogs),
       m_hashIterations(PasswordHash::DefaultIterations)
 {
     connect(changeButton, &QAbstractButton::clicked, this, &AdminController::changePassword);
-    connect(m_check1, &QCheckBox::clicked, this, &AdminController::onCheck1Clicked);
+    connect(m_loginAtStartCheck, &QCheckBox::clicked, this,
+            &AdminController::onLoginAtStartClicked);
 }
 
 QString AdminController::defaultPassword() const
@@ -141,14 +142,14 @@ bool AdminController::gate()
 
 void AdminController::loginAtStart()
 {
-    QCheckBox* check1 = m_check1;
-    const QSignalBlocker block(check1);
+    QCheckBox* box = m_loginAtStartCheck;
+    const QSignalBlocker block(box);
     if (m_services.settings->value(StartOptionKey, QStringLiteral("Y")) == QLatin1String("Y")) {
-        check1->setChecked(true);
+        box->setChecked(true);
         if (!m_login.isLoggedIn())
             adminLogin();
     } else {
-        check1->setChecked(false);
+        box->setChecked(false);
     }
 }
 
@@ -234,14 +235,14 @@ void AdminController::changePassword()
                     dlg::Icon::Information);
 }
 
-void AdminController::onCheck1Clicked(bool checked)
+void AdminController::onLoginAtStartClicked(bool checked)
 {
     Settings& settings = *m_services.settings;
     if (!settings.store(StartOptionKey, checked ? QStringLiteral("Y") : QStringLiteral("N"))) {
         // The box shows the option that stays in force.
-        QCheckBox* check1 = m_check1;
-        const QSignalBlocker block(check1);
-        check1->setChecked(!checked);
+        QCheckBox* box = m_loginAtStartCheck;
+        const QSignalBlocker block(box);
+        box->setChecked(!checked);
         m_messages.show(
             QStringLiteral("保存设置失败：设置文件 %1 无法写入！").arg(settings.fileName()),
             dlg::Icon::Critical);

@@ -23,7 +23,7 @@ public:
     // True when the administrator is (now) logged in; asks when not.
     bool gate();
     bool pass() override { return gate(); }
-    // The start-up step: tick Check1 and log in when the start option says so.
+    // The start-up step: tick the start option box and log in when the start option says so.
     void loginAtStart();
     void changePassword();
 
@@ -33,7 +33,7 @@ public:
     void setHashIterations(int iterations);
 
 private:
-    void onCheck1Clicked(bool checked);
+    void onLoginAtStartClicked(bool checked);
     QString storedPassword() const;
     bool matchesStored(const QString& entered, const QString& stored) const;
     // Reports a damaged stored password (true) with the way to reset it.
@@ -41,7 +41,7 @@ private:
 
     const Services& m_services;
     LoginState& m_login;
-    QCheckBox* m_check1;
+    QCheckBox* m_loginAtStartCheck;
     QAbstractButton* m_pageButton;
     Messages m_messages;
     int m_hashIterations;

@@ -71,8 +71,9 @@ DatabasePanel::DatabasePanel(Services& services, Collection& collection, const S
     : QObject(parent), m_services(services), m_collection(collection), m_page(page),
       m_window(window), m_messages(services.dialogs)
 {
-    connect(m_page.xpButton14, &QAbstractButton::clicked, this, &DatabasePanel::changeDatabase);
-    connect(m_page.xpButton15, &QAbstractButton::clicked, this, &DatabasePanel::backup);
+    connect(m_page.changeDatabaseButton, &QAbstractButton::clicked, this,
+            &DatabasePanel::changeDatabase);
+    connect(m_page.backupButton, &QAbstractButton::clicked, this, &DatabasePanel::backup);
 }
 
 QString DatabasePanel::backupProposal(const QDateTime& when)
@@ -139,7 +140,7 @@ void DatabasePanel::changeDatabase()
     }
 
     m_collection.adopt(std::move(db));
-    m_page.text17->setText(path);
+    m_page.databasePathEdit->setText(path);
     if (m_services.dataPathOverride.isEmpty()) {
         Settings& settings = *m_services.settings;
         settings.setValue(QStringLiteral("DataPathName"), path);
@@ -270,11 +271,11 @@ void DatabasePanel::setBusy(bool busy)
         bar->setFormat(QStringLiteral("正在备份数据库…"));
         bar->raise();
         bar->show();
-        m_page.picture6->show();
+        m_page.busyImage->show();
         QApplication::setOverrideCursor(Qt::WaitCursor);
     } else {
         bar->hide();
-        m_page.picture6->hide();
+        m_page.busyImage->hide();
         QApplication::restoreOverrideCursor();
     }
     // The busy sign is shown, and hidden, before the next step.

@@ -11,8 +11,7 @@ class Collection;
 struct Services;
 
 // The panel "藏品数据库地址设置与数据库备份" of the settings page: switching to
-// another collection file (XPButton14) and backing the open one up with its
-// attachments (XPButton15).
+// another collection file and backing the open one up with its attachments.
 class DatabasePanel : public QObject {
     Q_OBJECT
 public:
@@ -21,9 +20,7 @@ public:
     DatabasePanel(Services& services, Collection& collection, const SettingsUi& page,
                   QWidget* window, QObject* parent);
 
-    // XPButton14.
     void changeDatabase();
-    // XPButton15.
     void backup();
 
     // The proposed backup name: the moment as fourteen digits.

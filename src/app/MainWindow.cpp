@@ -20,6 +20,7 @@
 #include "common/AppInfo.h"
 #include "common/ClickLabel.h"
 #include "common/CommandState.h"
+#include "common/DragArea.h"
 #include "common/EditMode.h"
 #include "common/FieldLook.h"
 #include "controls/CommandButtonFactory.h"
@@ -66,7 +67,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     m_results = new SearchResults(*m_collection, this);
     m_mode = new EditMode(this);
     m_login = new LoginState(this);
-    m_windowUi.frmMain = this;
+    m_windowUi.window = this;
     setMouseTracking(true);
 
     m_browsePage = new BrowsePage(this);
@@ -79,7 +80,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     m_settings = settingsPage->ui();
 
     buildWindowControls();
-    m_browse.commands.xpButton9 = m_windowUi.xpButton9;
+    m_browse.commands.pageButton = m_windowUi.pageButton;
     createHandlers();
     connectHandlers();
 
@@ -93,20 +94,20 @@ void MainWindow::createHandlers()
 {
     Collection& collection = *m_collection;
     m_itemView = new ItemViewController(m_services, collection, *m_results, *m_mode, m_browse,
-                                        m_windowUi.label11, this, this);
+                                        m_windowUi.titleLabel, this, this);
     m_search = new SearchController(m_services, collection, *m_results, *m_mode, m_browse.search,
-                                    m_browse.item, m_browse.commands.xpButton99, this, this);
-    m_admin = new AdminController(m_services, *m_login, m_settings.xpButton12, m_settings.check1,
-                                  m_windowUi.xpButton9, this);
+                                    m_browse.item, m_browse.commands.searchButton, this, this);
+    m_admin = new AdminController(m_services, *m_login, m_settings.passwordButton,
+                                  m_settings.loginAtStartCheck, m_windowUi.pageButton, this);
     m_attachments = new AttachmentController(m_services, collection, *m_mode, *m_admin,
                                              m_browse.attach, m_browse.commands, this);
     m_tree = new CategoryTreeController(m_services, collection, m_settings, this);
     m_levels = new LevelBoxController(m_services, m_settings, this);
     m_categoryEditor = new CategoryEditor(m_services, collection, m_settings, this);
     m_editing = new EditController(m_services, collection, *m_results, *m_mode, *m_admin, m_browse,
-                                   m_windowUi.label11, this, this);
+                                   m_windowUi.titleLabel, this, this);
     m_pickList = new DictionaryPickList(collection, *m_mode, m_browse.item,
-                                        m_browse.commands.xpButton7, m_browse.picture1, this);
+                                        m_browse.commands.saveButton, m_browse.page, this);
     m_dictionary = new DictionaryEditor(m_services, collection, m_settings, this);
     m_databasePanel = new DatabasePanel(m_services, collection, m_settings, this, this);
     m_exchange =
@@ -158,9 +159,10 @@ void MainWindow::connectHandlers()
     });
     connect(m_databasePanel, &DatabasePanel::leaveSettingsRequested, m_pages,
             &PageController::switchPage);
-    connect(m_windowUi.imClose, &TitleBarImage::clicked, m_startup,
+    connect(m_windowUi.closeImage, &TitleBarImage::clicked, m_startup,
             &StartupController::requestClose);
-    connect(m_windowUi.imMin, &TitleBarImage::clicked, m_startup, &StartupController::minimise);
+    connect(m_windowUi.minimiseImage, &TitleBarImage::clicked, m_startup,
+            &StartupController::minimise);
 }
 
 void MainWindow::updateCommands()
@@ -183,61 +185,60 @@ MainWindow::~MainWindow()
 void MainWindow::buildWindowControls()
 {
     WindowUi& w = m_windowUi;
-    w.imBar = new QWidget(this);
-    w.imBar->setObjectName(QStringLiteral("IMBar"));
-    w.imBar->setMouseTracking(true);
-    w.imBar->installEventFilter(this);
+    w.titleBar = new QWidget(this);
+    w.titleBar->setObjectName(QStringLiteral("IMBar"));
+    w.titleBar->setMouseTracking(true);
+    w.titleBar->installEventFilter(this);
 
-    w.label11 = new QLabel(QStringLiteral("=== 查看藏品数据资料 ==="), this);
-    w.label11->setObjectName(QStringLiteral("Label11"));
-    w.label11->setAlignment(Qt::AlignCenter);
-    w.label11->setGeometry(PageLeft + 200, 32, PageWidth - 400, 19);
-    QFont titleFont = w.label11->font();
+    w.titleLabel = new QLabel(QStringLiteral("=== 查看藏品数据资料 ==="), this);
+    w.titleLabel->setObjectName(QStringLiteral("Label11"));
+    w.titleLabel->setAlignment(Qt::AlignCenter);
+    w.titleLabel->setGeometry(PageLeft + 200, 32, PageWidth - 400, 19);
+    QFont titleFont = w.titleLabel->font();
     titleFont.setBold(true);
-    w.label11->setFont(titleFont);
+    w.titleLabel->setFont(titleFont);
 
     const int buttonsTop = PageTop + PageHeight + 2;
-    w.xpButton9 = CommandButtonFactory::create(QStringLiteral("XPButton9"), this);
-    w.xpButton9->setGeometry(PageLeft, buttonsTop, 100, 24);
-    w.xpButton10 = CommandButtonFactory::create(QStringLiteral("XPButton10"), this);
-    w.xpButton10->setGeometry(PageLeft + 104, buttonsTop, 72, 24);
-    w.xpButton11 = CommandButtonFactory::create(QStringLiteral("XPButton11"), this);
-    w.xpButton11->setGeometry(PageLeft + 180, buttonsTop, 72, 24);
-    w.image3 = new ClickLabel(QString(), this);
-    w.image3->setObjectName(QStringLiteral("Image3"));
-    w.image3->setToolTip(QStringLiteral("软件官方主页"));
-    w.image3->setPixmap(svgPixmap(QStringLiteral(":/icons/home.svg"), 20));
-    w.image3->setGeometry(PageLeft + 258, buttonsTop + 2, 20, 20);
+    w.pageButton = CommandButtonFactory::create(QStringLiteral("XPButton9"), this);
+    w.pageButton->setGeometry(PageLeft, buttonsTop, 100, 24);
+    w.helpButton = CommandButtonFactory::create(QStringLiteral("XPButton10"), this);
+    w.helpButton->setGeometry(PageLeft + 104, buttonsTop, 72, 24);
+    w.forumButton = CommandButtonFactory::create(QStringLiteral("XPButton11"), this);
+    w.forumButton->setGeometry(PageLeft + 180, buttonsTop, 72, 24);
+    w.homePageImage = new ClickLabel(QString(), this);
+    w.homePageImage->setObjectName(QStringLiteral("Image3"));
+    w.homePageImage->setToolTip(QStringLiteral("软件官方主页"));
+    w.homePageImage->setPixmap(svgPixmap(QStringLiteral(":/icons/home.svg"), 20));
+    w.homePageImage->setGeometry(PageLeft + 258, buttonsTop + 2, 20, 20);
 
-    w.imMin = new TitleBarImage(QStringLiteral("Immin"),
-                                svgPixmap(QStringLiteral(":/icons/min-hover.svg"), 18),
-                                svgPixmap(QStringLiteral(":/icons/min-pressed.svg"), 18), this);
-    w.imClose = new TitleBarImage(QStringLiteral("Imclose"),
-                                  svgPixmap(QStringLiteral(":/icons/close-hover.svg"), 18),
-                                  svgPixmap(QStringLiteral(":/icons/close-pressed.svg"), 18), this);
-    w.imMin->setToolTip(QStringLiteral("最小化"));
-    w.imClose->setToolTip(QStringLiteral("关闭"));
+    w.minimiseImage = new TitleBarImage(
+        QStringLiteral("Immin"), svgPixmap(QStringLiteral(":/icons/min-hover.svg"), 18),
+        svgPixmap(QStringLiteral(":/icons/min-pressed.svg"), 18), this);
+    w.closeImage = new TitleBarImage(
+        QStringLiteral("Imclose"), svgPixmap(QStringLiteral(":/icons/close-hover.svg"), 18),
+        svgPixmap(QStringLiteral(":/icons/close-pressed.svg"), 18), this);
+    w.minimiseImage->setToolTip(QStringLiteral("最小化"));
+    w.closeImage->setToolTip(QStringLiteral("关闭"));
 
-    w.lbBR = new ClickLabel(QStringLiteral("岫澜收藏 · 用心珍藏每一件藏品"), this);
-    w.lbBR->setObjectName(QStringLiteral("LbBR"));
-    w.lbBR->adjustSize();
-    FieldLook::setTextColor(w.lbBR, Qt::white);
+    w.noticeLabel = new ClickLabel(QStringLiteral("岫澜收藏 · 用心珍藏每一件藏品"), this);
+    w.noticeLabel->setObjectName(QStringLiteral("LbBR"));
+    w.noticeLabel->adjustSize();
+    FieldLook::setTextColor(w.noticeLabel, Qt::white);
 
-    m_settings.frame9->installEventFilter(this);
+    m_settings.versionPanel->installEventFilter(this);
 }
 
 void MainWindow::setUpDragAreas()
 {
     m_drag = new DragMover(this);
     m_drag->addArea(this);
-    m_drag->addArea(m_windowUi.imBar);
+    m_drag->addArea(m_windowUi.titleBar);
     for (QFrame* frame : findChildren<QFrame*>()) {
-        const QString name = frame->objectName();
-        if (name.startsWith(QLatin1String("Frame")) || name.startsWith(QLatin1String("Picture")))
+        if (DragArea::isMarked(frame))
             m_drag->addArea(frame);
     }
-    m_drag->addArea(m_browse.attach.image0);
-    m_drag->addArea(m_settings.label37);
+    m_drag->addArea(m_browse.attach.previewImage);
+    m_drag->addArea(m_settings.dictionaryHintLabel);
 }
 
 void MainWindow::applyFixedLook()
@@ -251,7 +252,7 @@ void MainWindow::applyFixedLook()
 void MainWindow::showBrowsePage()
 {
     m_browsePage->show();
-    m_settings.picture2->hide();
+    m_settings.page->hide();
 }
 
 QSize MainWindow::availableScreenSize() const
@@ -306,11 +307,12 @@ void MainWindow::layOut()
     const int w = width();
     const int h = height();
     WindowUi& ui = m_windowUi;
-    ui.lbBR->move(w - ui.lbBR->width() - 120 / Tw, h - ui.lbBR->height() - 75 / Tw);
-    ui.imBar->setGeometry(0, 0, w - 675 / Tw, 29);
-    ui.imBar->lower();
-    ui.imMin->setGeometry(w - 630 / Tw, 75 / Tw, 18, 18);
-    ui.imClose->setGeometry(w - 315 / Tw, 75 / Tw, 18, 18);
+    ui.noticeLabel->move(w - ui.noticeLabel->width() - 120 / Tw,
+                         h - ui.noticeLabel->height() - 75 / Tw);
+    ui.titleBar->setGeometry(0, 0, w - 675 / Tw, 29);
+    ui.titleBar->lower();
+    ui.minimiseImage->setGeometry(w - 630 / Tw, 75 / Tw, 18, 18);
+    ui.closeImage->setGeometry(w - 315 / Tw, 75 / Tw, 18, 18);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event)
@@ -328,8 +330,8 @@ void MainWindow::paintEvent(QPaintEvent*)
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event)
 {
-    m_windowUi.imClose->clearHover();
-    m_windowUi.imMin->clearHover();
+    m_windowUi.closeImage->clearHover();
+    m_windowUi.minimiseImage->clearHover();
     QWidget::mouseMoveEvent(event);
 }
 
@@ -353,11 +355,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::MouseMove:
-        if (watched == m_windowUi.imBar) {
-            m_windowUi.imClose->clearHover();
-            m_windowUi.imMin->clearHover();
-        } else if (watched == m_settings.frame9) {
-            FieldLook::setTextColor(m_settings.label38, palette().color(QPalette::ButtonText));
+        if (watched == m_windowUi.titleBar) {
+            m_windowUi.closeImage->clearHover();
+            m_windowUi.minimiseImage->clearHover();
+        } else if (watched == m_settings.versionPanel) {
+            FieldLook::setTextColor(m_settings.versionLabel, palette().color(QPalette::ButtonText));
         }
         break;
     default:

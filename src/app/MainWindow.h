@@ -28,7 +28,7 @@ class PageController;
 class SearchController;
 class StartupController;
 
-// frmMain: the frameless main window with its two pages.
+// The frameless main window with its two pages.
 class MainWindow : public QWidget {
     Q_OBJECT
 public:

@@ -27,7 +27,7 @@ const QString DefaultMakerSite = QStringLiteral("https://xiulan.example.org/");
 const QString DefaultBrandSite = QStringLiteral("https://collect.example.org/");
 const QString DefaultSearch = QStringLiteral("https://www.baidu.com/baidu?tn=xiulan");
 
-// The page button's picture: Image4 on the browse page, Image5 on the settings page.
+// The page button's picture: one on the browse page, another on the settings page.
 void setPicture(QAbstractButton* button, const QString& path)
 {
     if (auto* xp = qobject_cast<XPButton*>(button))
@@ -36,8 +36,8 @@ void setPicture(QAbstractButton* button, const QString& path)
         button->setIcon(QIcon(path));
 }
 
-const QString Image4 = QStringLiteral(":/buttons/manage.svg");
-const QString Image5 = QStringLiteral(":/icons/page-done.svg");
+const QString BrowsePicture = QStringLiteral(":/buttons/manage.svg");
+const QString SettingsPicture = QStringLiteral(":/icons/page-done.svg");
 
 } // namespace
 
@@ -49,23 +49,26 @@ PageController::PageController(const Services& services, EditMode& mode, const W
 {
     const WindowUi& w = m_window;
     const SettingsUi& s = m_settings;
-    connect(w.xpButton9, &QAbstractButton::clicked, this, &PageController::switchPage);
-    connect(w.xpButton10, &QAbstractButton::clicked, this, &PageController::openHelp);
-    connect(w.xpButton11, &QAbstractButton::clicked, this, &PageController::openForum);
-    connect(w.image3, &ClickLabel::clicked, this, &PageController::openProductPage);
-    connect(w.lbBR, &ClickLabel::clicked, this, &PageController::openNotice);
-    connect(s.image8, &ClickLabel::clicked, this, &PageController::openProductPage);
-    connect(s.label38, &ClickLabel::clicked, this, &PageController::openProductPage);
-    connect(s.image9, &ClickLabel::clicked, this, &PageController::openBrandPage);
-    connect(m_browse.item.image7, &ClickLabel::clicked, this, &PageController::openWebSearch);
-    connect(m_browse.item.image7, &ClickLabel::hovered, this, [this] {
-        m_browse.item.image7->setToolTip(
-            QStringLiteral("到百度搜索关于“%1”的更多内容").arg(m_browse.item.text2->text()));
+    connect(w.pageButton, &QAbstractButton::clicked, this, &PageController::switchPage);
+    connect(w.helpButton, &QAbstractButton::clicked, this, &PageController::openHelp);
+    connect(w.forumButton, &QAbstractButton::clicked, this, &PageController::openForum);
+    connect(w.homePageImage, &ClickLabel::clicked, this, &PageController::openProductPage);
+    connect(w.noticeLabel, &ClickLabel::clicked, this, &PageController::openNotice);
+    connect(s.homePageImage, &ClickLabel::clicked, this, &PageController::openProductPage);
+    connect(s.versionLabel, &ClickLabel::clicked, this, &PageController::openProductPage);
+    connect(s.brandImage, &ClickLabel::clicked, this, &PageController::openBrandPage);
+    connect(m_browse.item.webSearchLabel, &ClickLabel::clicked, this,
+            &PageController::openWebSearch);
+    connect(m_browse.item.webSearchLabel, &ClickLabel::hovered, this, [this] {
+        m_browse.item.webSearchLabel->setToolTip(
+            QStringLiteral("到百度搜索关于“%1”的更多内容").arg(m_browse.item.nameEdit->text()));
     });
     // The version text looks like a link while the pointer is on it.
-    auto highlight = [this] { FieldLook::setTextColor(m_settings.label38, QColor(0, 0, 192)); };
-    connect(s.label38, &ClickLabel::hovered, this, highlight);
-    connect(s.image8, &ClickLabel::hovered, this, highlight);
+    auto highlight = [this] {
+        FieldLook::setTextColor(m_settings.versionLabel, QColor(0, 0, 192));
+    };
+    connect(s.versionLabel, &ClickLabel::hovered, this, highlight);
+    connect(s.homePageImage, &ClickLabel::hovered, this, highlight);
 }
 
 QString PageController::setting(const QString& key, const QString& fallback) const
@@ -82,7 +85,7 @@ void PageController::open(const QUrl& url)
 
 bool PageController::settingsPageShown() const
 {
-    return m_window.xpButton9->text() != BrowseCaption;
+    return m_window.pageButton->text() != BrowseCaption;
 }
 
 void PageController::switchPage()
@@ -91,20 +94,20 @@ void PageController::switchPage()
         return;
     const WindowUi& w = m_window;
     if (!settingsPageShown()) {
-        setPicture(w.xpButton9, Image5);
-        w.xpButton9->setText(QStringLiteral("完成管理"));
-        w.xpButton9->setToolTip(QStringLiteral("确定完成并退出系统管理"));
+        setPicture(w.pageButton, SettingsPicture);
+        w.pageButton->setText(QStringLiteral("完成管理"));
+        w.pageButton->setToolTip(QStringLiteral("确定完成并退出系统管理"));
         m_mode.set(EditMode::Settings);
-        w.label11->setText(QStringLiteral("=== 系统设置与管理 ==="));
-        FieldLook::setTextColor(w.label11, AppInfo::titleBlue());
+        w.titleLabel->setText(QStringLiteral("=== 系统设置与管理 ==="));
+        FieldLook::setTextColor(w.titleLabel, AppInfo::titleBlue());
         const BrowseUi& b = m_browse;
         Q_EMIT settingsPageOpened();
-        b.picture1->hide();
-        m_settings.picture2->show();
+        b.page->hide();
+        m_settings.page->show();
     } else {
-        setPicture(w.xpButton9, Image4);
-        w.xpButton9->setText(BrowseCaption);
-        w.xpButton9->setToolTip(QStringLiteral("系统设置与管理"));
+        setPicture(w.pageButton, BrowsePicture);
+        w.pageButton->setText(BrowseCaption);
+        w.pageButton->setToolTip(QStringLiteral("系统设置与管理"));
         Q_EMIT browsePageRequested();
     }
 }
@@ -142,7 +145,7 @@ QUrl PageController::webSearchUrl(const QString& itemName) const
 
 void PageController::openWebSearch()
 {
-    open(webSearchUrl(m_browse.item.text2->text()));
+    open(webSearchUrl(m_browse.item.nameEdit->text()));
 }
 
 void PageController::openHelp()

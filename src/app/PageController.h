@@ -20,7 +20,7 @@ public:
                    const BrowseUi& browse, const SettingsUi& settings, AccessGate& gate,
                    QObject* parent);
 
-    // XPButton9: opens the settings page behind the gate, or leaves it.
+    // The page button: opens the settings page behind the gate, or leaves it.
     void switchPage();
     bool settingsPageShown() const;
 

@@ -4,7 +4,7 @@
 
 #include <QFrame>
 
-// The settings page (Picture2): database and backup, administrator options,
+// The settings page: database and backup, administrator options,
 // the category tree with its panels, the dictionary and the version frame.
 class SettingsPage : public QFrame {
     Q_OBJECT

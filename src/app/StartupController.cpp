@@ -180,9 +180,9 @@ StartupController::LoadResult StartupController::formLoad()
     // 6
     m_mode.set(EditMode::Settings);
     window->applyFixedLook();
-    m_settings.text17->setText(dataPath);
-    m_settings.text18->clear();
-    m_settings.label38->setText(AppInfo::versionText());
+    m_settings.databasePathEdit->setText(dataPath);
+    m_settings.dictionaryWordsEdit->clear();
+    m_settings.versionLabel->setText(AppInfo::versionText());
     window->showBrowsePage();
     // 7
     const QSize screen = window->availableScreenSize();
@@ -193,9 +193,9 @@ StartupController::LoadResult StartupController::formLoad()
     m_orderRead = true;
     // 10, 11: the collection read its category names and dictionary when it opened.
     // 12
-    QListWidget* list2 = m_settings.list2;
-    list2->clear();
-    list2->addItems(FieldTable::dictionaryFieldNames());
+    QListWidget* fields = m_settings.dictionaryFieldList;
+    fields->clear();
+    fields->addItems(FieldTable::dictionaryFieldNames());
     // 13
     bool ok = false;
     const qint32 x = settings.value(QStringLiteral("frmMainX")).toInt(&ok);

@@ -44,19 +44,20 @@ AttachmentController::AttachmentController(const Services& services, Collection&
     : QObject(parent), m_services(services), m_collection(collection), m_mode(mode), m_gate(gate),
       m_panel(panel), m_commands(commands), m_messages(services.dialogs)
 {
-    m_panel.image0->setToolTip(QStringLiteral("双击可打开附件文件"));
-    m_panel.image0->installEventFilter(this);
+    m_panel.previewImage->setToolTip(QStringLiteral("双击可打开附件文件"));
+    m_panel.previewImage->installEventFilter(this);
     // Add and remove are offered only while an item is added or modified.
     connect(&m_mode, &EditMode::changed, this, &AttachmentController::showEditIcons);
-    connect(m_panel.list1, &QListWidget::currentRowChanged, this,
+    connect(m_panel.attachmentList, &QListWidget::currentRowChanged, this,
             &AttachmentController::onCurrentRowChanged);
-    connect(m_panel.image1, &ClickLabel::clicked, this, &AttachmentController::add);
-    connect(m_panel.image2, &ClickLabel::clicked, this, &AttachmentController::remove);
-    if (m_commands.xpButton77)
-        connect(m_commands.xpButton77, &QAbstractButton::clicked, this,
+    connect(m_panel.addAttachmentLabel, &ClickLabel::clicked, this, &AttachmentController::add);
+    connect(m_panel.removeAttachmentLabel, &ClickLabel::clicked, this,
+            &AttachmentController::remove);
+    if (m_commands.previousAttachmentButton)
+        connect(m_commands.previousAttachmentButton, &QAbstractButton::clicked, this,
                 &AttachmentController::previous);
-    if (m_commands.xpButton88)
-        connect(m_commands.xpButton88, &QAbstractButton::clicked, this,
+    if (m_commands.nextAttachmentButton)
+        connect(m_commands.nextAttachmentButton, &QAbstractButton::clicked, this,
                 &AttachmentController::next);
 }
 
@@ -80,21 +81,21 @@ QString AttachmentController::pathOf(const QString& name, bool pending) const
 
 void AttachmentController::showEditIcons()
 {
-    m_panel.image1->setVisible(editing());
-    m_panel.image2->setVisible(editing());
+    m_panel.addAttachmentLabel->setVisible(editing());
+    m_panel.removeAttachmentLabel->setVisible(editing());
 }
 
 void AttachmentController::clearPreview()
 {
-    m_panel.image0->hide();
-    m_panel.image0->clear();
-    m_panel.picture0->update();
+    m_panel.previewImage->hide();
+    m_panel.previewImage->clear();
+    m_panel.previewFrame->update();
 }
 
 void AttachmentController::clear()
 {
     m_selecting = true;
-    m_panel.list1->clear();
+    m_panel.attachmentList->clear();
     m_selecting = false;
     clearPreview();
     showEditIcons();
@@ -105,17 +106,17 @@ void AttachmentController::listPics(const QString& fj)
     clear();
     const AttachmentList list = AttachmentList::parse(fj);
     for (const QString& entry : list.entries()) {
-        auto* item = new QListWidgetItem(entry, m_panel.list1);
+        auto* item = new QListWidgetItem(entry, m_panel.attachmentList);
         item->setData(AttachmentEntry::StoredRole, true);
     }
-    if (m_panel.list1->count() > 0)
-        selectRow(m_panel.list1->count() - 1);
+    if (m_panel.attachmentList->count() > 0)
+        selectRow(m_panel.attachmentList->count() - 1);
 }
 
 void AttachmentController::selectRow(int row)
 {
     m_selecting = true;
-    m_panel.list1->setCurrentRow(row);
+    m_panel.attachmentList->setCurrentRow(row);
     m_selecting = false;
     showCurrent();
 }
@@ -128,7 +129,7 @@ void AttachmentController::onCurrentRowChanged(int row)
 
 void AttachmentController::showCurrent()
 {
-    const QListWidgetItem* item = m_panel.list1->currentItem();
+    const QListWidgetItem* item = m_panel.attachmentList->currentItem();
     if (item)
         showPics(item->text(), isPending(item));
 }
@@ -146,29 +147,29 @@ void AttachmentController::showPics(const QString& name, bool pending)
         return;
     }
 
-    QLabel* image0 = m_panel.image0;
-    const QRect box = m_panel.picture0->contentsRect();
-    const qreal ratio = image0->devicePixelRatioF();
+    QLabel* preview = m_panel.previewImage;
+    const QRect box = m_panel.previewFrame->contentsRect();
+    const qreal ratio = preview->devicePixelRatioF();
     if (AttachmentEntry::isPictureName(path)) {
         const PreviewImage picture = PreviewImage::load(path, box, ratio);
         if (!picture.isNull()) {
-            image0->setGeometry(picture.rect());
-            image0->setPixmap(QPixmap::fromImage(picture.image()));
-            image0->show();
+            preview->setGeometry(picture.rect());
+            preview->setPixmap(QPixmap::fromImage(picture.image()));
+            preview->show();
             return;
         }
         // A picture that cannot be read shows its file's icon instead.
     }
-    image0->setGeometry(PreviewFit::centred(QSize(IconSize, IconSize), box));
-    image0->setPixmap(FileIcons::iconFor(path).pixmap(QSize(IconSize, IconSize), ratio));
-    image0->show();
+    preview->setGeometry(PreviewFit::centred(QSize(IconSize, IconSize), box));
+    preview->setPixmap(FileIcons::iconFor(path).pixmap(QSize(IconSize, IconSize), ratio));
+    preview->show();
 }
 
 void AttachmentController::open()
 {
     if (!m_gate.pass())
         return;
-    const QListWidgetItem* item = m_panel.list1->currentItem();
+    const QListWidgetItem* item = m_panel.attachmentList->currentItem();
     const QString name = item ? item->text() : QString();
     showPics(name, isPending(item));
     if (name.isEmpty())
@@ -197,16 +198,16 @@ void AttachmentController::add()
     const QFileInfo file(chosen.path);
     if (!file.isFile())
         return;
-    auto* item = new QListWidgetItem(file.absoluteFilePath(), m_panel.list1);
+    auto* item = new QListWidgetItem(file.absoluteFilePath(), m_panel.attachmentList);
     item->setData(AttachmentEntry::PendingRole, true);
-    selectRow(m_panel.list1->count() - 1);
+    selectRow(m_panel.attachmentList->count() - 1);
 }
 
 void AttachmentController::remove()
 {
     if (!editing())
         return;
-    QListWidget* list = m_panel.list1;
+    QListWidget* list = m_panel.attachmentList;
     const int row = list->currentRow();
     if (list->count() == 0 || row < 0)
         return;
@@ -246,7 +247,7 @@ void AttachmentController::remove()
 
 void AttachmentController::previous()
 {
-    QListWidget* list = m_panel.list1;
+    QListWidget* list = m_panel.attachmentList;
     if (list->count() == 0)
         return;
     const int row = list->currentRow();
@@ -255,7 +256,7 @@ void AttachmentController::previous()
 
 void AttachmentController::next()
 {
-    QListWidget* list = m_panel.list1;
+    QListWidget* list = m_panel.attachmentList;
     if (list->count() == 0)
         return;
     const int row = list->currentRow();
@@ -264,7 +265,7 @@ void AttachmentController::next()
 
 bool AttachmentController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_panel.image0 && event->type() == QEvent::MouseButtonDblClick &&
+    if (watched == m_panel.previewImage && event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         open();
         return true;

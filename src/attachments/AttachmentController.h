@@ -27,16 +27,16 @@ public:
 
     // Empties the list and the preview.
     void clear();
-    // ListPics: fills List1 from an item's attachment list and selects the last entry.
+    // ListPics: fills the list from an item's attachment list and selects the last entry.
     void listPics(const QString& fj);
     // ShowPics: previews an entry; pending marks a file added in this edit.
     void showPics(const QString& name, bool pending = false);
 
     // Double-click on the preview: opens the selected attachment.
     void open();
-    // Image1: appends a chosen file as an entry not copied yet.
+    // The add label: appends a chosen file as an entry not copied yet.
     void add();
-    // Image2: removes the selected entry (and its stored file, when asked).
+    // The remove label: removes the selected entry (and its stored file, when asked).
     void remove();
     void previous();
     void next();

@@ -4,7 +4,7 @@
 
 #include <QFrame>
 
-// The browse page (Picture1): search bar, item fields, attachment area,
+// The browse page: search bar, item fields, attachment area,
 // status line and item commands, laid out on the 774 x 467 page.
 class BrowsePage : public QFrame {
     Q_OBJECT

@@ -28,10 +28,10 @@ ItemViewController::ItemViewController(const Services& services, const Collectio
     : QObject(parent), m_services(services), m_collection(collection), m_results(results),
       m_mode(mode), m_page(page), m_title(title), m_window(window), m_messages(services.dialogs)
 {
-    connect(m_page.commands.xpButton1, &QAbstractButton::clicked, this,
+    connect(m_page.commands.previousButton, &QAbstractButton::clicked, this,
             &ItemViewController::previous);
-    connect(m_page.commands.xpButton3, &QAbstractButton::clicked, this, &ItemViewController::next);
-    connect(m_page.commands.xpButton2, &QAbstractButton::clicked, this, &ItemViewController::goTo);
+    connect(m_page.commands.nextButton, &QAbstractButton::clicked, this, &ItemViewController::next);
+    connect(m_page.commands.goToButton, &QAbstractButton::clicked, this, &ItemViewController::goTo);
     connect(&m_results, &SearchResults::resultsChanged, this,
             &ItemViewController::onResultsChanged);
     connect(&m_results, &SearchResults::currentChanged, this, &ItemViewController::showCurrent);
@@ -51,32 +51,32 @@ void ItemViewController::reset0()
     title->setText(QStringLiteral("=== 查看藏品数据资料 ==="));
     FieldLook::setTextColor(title, AppInfo::titleBlue());
 
-    ui.search.combo4->setEnabled(true);
-    if (ui.search.combo4->currentIndex() > 0)
-        ui.search.text0->setEnabled(true);
-    ui.search.combo5->setEnabled(true);
+    ui.search.fieldCombo->setEnabled(true);
+    if (ui.search.fieldCombo->currentIndex() > 0)
+        ui.search.keywordEdit->setEnabled(true);
+    ui.search.orderCombo->setEnabled(true);
     clearPanel();
 }
 
 void ItemViewController::clearPanel()
 {
     const BrowseUi& ui = m_page;
-    ui.status.label8->setText(QStringLiteral("-"));
-    ui.status.label10->setText(QStringLiteral("-"));
+    ui.status.countLabel->setText(QStringLiteral("-"));
+    ui.status.positionLabel->setText(QStringLiteral("-"));
 
-    for (QLineEdit* field : ui.item.lineFields()) {
+    for (QLineEdit* field : ui.item.lines) {
         field->clear();
         FieldLook::lock(field, true, AppInfo::fieldColor());
     }
-    ui.item.text11->clear();
-    FieldLook::lock(ui.item.text11, true, AppInfo::fieldColor());
+    ui.item.descriptionEdit->clear();
+    FieldLook::lock(ui.item.descriptionEdit, true, AppInfo::fieldColor());
 
-    FieldLook::setBackground(ui.attach.picture0, AppInfo::fieldColor());
-    FieldLook::setBackground(ui.attach.list1, AppInfo::fieldColor());
+    FieldLook::setBackground(ui.attach.previewFrame, AppInfo::fieldColor());
+    FieldLook::setBackground(ui.attach.attachmentList, AppInfo::fieldColor());
     Q_EMIT viewCleared();
-    ui.attach.image1->hide();
-    ui.attach.image2->hide();
-    ui.attach.image6->hide();
+    ui.attach.addAttachmentLabel->hide();
+    ui.attach.removeAttachmentLabel->hide();
+    ui.attach.busyImage->hide();
 }
 
 void ItemViewController::onResultsChanged()
@@ -89,7 +89,7 @@ void ItemViewController::onResultsChanged()
             showStatus();
         return;
     }
-    m_page.status.label8->setText(QString::number(m_results.count()));
+    m_page.status.countLabel->setText(QString::number(m_results.count()));
     showStatus();
     StoreError error;
     moved(m_results.readCurrent(&error), error);
@@ -100,14 +100,14 @@ void ItemViewController::showCurrent()
     const BrowseUi& ui = m_page;
     const Item& item = m_results.current();
     for (const Field& field : FieldTable::fields()) {
-        if (field.widget.isEmpty())
+        QWidget* box = ui.item.box(field.column);
+        if (!box)
             continue;
         QString shown = item.text(field);
         if (field.kind == Field::Kind::Date)
             shown = displayDate(shown);
         else if (field.kind == Field::Kind::Category)
             shown = m_collection.categoryNames().name(item.*field.number);
-        QWidget* box = ui.picture1->findChild<QWidget*>(field.widget);
         if (auto* line = qobject_cast<QLineEdit*>(box))
             line->setText(shown);
         else if (auto* text = qobject_cast<QPlainTextEdit*>(box))
@@ -117,8 +117,8 @@ void ItemViewController::showCurrent()
 
 void ItemViewController::showStatus()
 {
-    m_page.status.label10->setText(m_results.isShown() ? QString::number(m_results.number())
-                                                       : QStringLiteral("-"));
+    m_page.status.positionLabel->setText(m_results.isShown() ? QString::number(m_results.number())
+                                                             : QStringLiteral("-"));
 }
 
 void ItemViewController::moved(bool read, const StoreError& error)

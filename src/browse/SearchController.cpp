@@ -47,57 +47,58 @@ SearchController::SearchController(const Services& services, Collection& collect
       m_mode(mode), m_bar(bar), m_item(item), m_searchButton(searchButton), m_window(window),
       m_messages(services.dialogs)
 {
-    connect(m_bar.combo1, &QComboBox::currentIndexChanged, this,
-            &SearchController::onCombo1Changed);
-    connect(m_bar.combo2, &QComboBox::currentIndexChanged, this,
-            &SearchController::onCombo2Changed);
-    connect(m_bar.combo3, &QComboBox::currentIndexChanged, this,
-            &SearchController::onCombo3Changed);
-    connect(m_bar.combo4, &QComboBox::currentIndexChanged, this,
-            &SearchController::onCombo4Changed);
-    connect(m_bar.combo5, &QComboBox::currentIndexChanged, this,
-            &SearchController::onCombo5Changed);
-    connect(m_bar.text0, &QLineEdit::textChanged, this, &SearchController::onKeywordChanged);
-    connect(m_bar.label1, &ClickLabel::clicked, this, &SearchController::onLabel1);
-    connect(m_bar.label5, &ClickLabel::clicked, this, &SearchController::onLabel5);
-    connect(m_bar.label6, &ClickLabel::clicked, this, &SearchController::onLabel6);
-    connect(m_bar.label32, &ClickLabel::clicked, this, &SearchController::onLabel32);
+    connect(m_bar.level1Combo, &QComboBox::currentIndexChanged, this,
+            &SearchController::onLevel1Changed);
+    connect(m_bar.level2Combo, &QComboBox::currentIndexChanged, this,
+            &SearchController::onLevel2Changed);
+    connect(m_bar.level3Combo, &QComboBox::currentIndexChanged, this,
+            &SearchController::onLevel3Changed);
+    connect(m_bar.fieldCombo, &QComboBox::currentIndexChanged, this,
+            &SearchController::onFieldChanged);
+    connect(m_bar.orderCombo, &QComboBox::currentIndexChanged, this,
+            &SearchController::onOrderChanged);
+    connect(m_bar.keywordEdit, &QLineEdit::textChanged, this, &SearchController::onKeywordChanged);
+    connect(m_bar.allCategoriesLabel, &ClickLabel::clicked, this,
+            &SearchController::selectAllCategories);
+    connect(m_bar.noFieldLabel, &ClickLabel::clicked, this, &SearchController::clearField);
+    connect(m_bar.clearKeywordLabel, &ClickLabel::clicked, this, &SearchController::clearKeyword);
+    connect(m_bar.nextOrderLabel, &ClickLabel::clicked, this, &SearchController::nextOrder);
     connect(m_searchButton, &QAbstractButton::clicked, this, &SearchController::search);
-    m_bar.text0->installEventFilter(this);
+    m_bar.keywordEdit->installEventFilter(this);
 }
 
 void SearchController::fillFieldAndSortLists(const QString& storedOrderBy)
 {
     {
-        const QSignalBlocker block4(m_bar.combo4);
-        const QSignalBlocker block5(m_bar.combo5);
-        m_bar.combo4->clear();
-        m_bar.combo4->addItem(QStringLiteral("=可选字段="));
-        m_bar.combo4->addItems(FieldTable::searchCaptions());
-        m_bar.combo5->clear();
+        const QSignalBlocker block4(m_bar.fieldCombo);
+        const QSignalBlocker block5(m_bar.orderCombo);
+        m_bar.fieldCombo->clear();
+        m_bar.fieldCombo->addItem(QStringLiteral("=可选字段="));
+        m_bar.fieldCombo->addItems(FieldTable::searchCaptions());
+        m_bar.orderCombo->clear();
         for (const char* caption : SortCaptions)
-            m_bar.combo5->addItem(QString::fromUtf8(caption));
+            m_bar.orderCombo->addItem(QString::fromUtf8(caption));
     }
-    selectEntry(m_bar.combo4, 0);
+    selectEntry(m_bar.fieldCombo, 0);
     int entry = 0;
     if (storedOrderBy == QLatin1String("ud"))
         entry = 1;
     else if (storedOrderBy == QLatin1String("sl"))
         entry = 2;
-    selectEntry(m_bar.combo5, entry);
+    selectEntry(m_bar.orderCombo, entry);
 }
 
 QString SearchController::orderBy() const
 {
-    return orderForEntry(m_bar.combo5->currentIndex());
+    return orderForEntry(m_bar.orderCombo->currentIndex());
 }
 
 void SearchController::fillCategoryLists()
 {
     {
-        const QSignalBlocker block(m_bar.combo1);
-        m_bar.combo1->clear();
-        m_bar.combo1->addItem(AllCategories, qint64(0));
+        const QSignalBlocker block(m_bar.level1Combo);
+        m_bar.level1Combo->clear();
+        m_bar.level1Combo->addItem(AllCategories, qint64(0));
         QList<Category> rows;
         StoreError error;
         Database* db = m_collection.database();
@@ -105,14 +106,14 @@ void SearchController::fillCategoryLists()
             qCWarning(lcBrowse) << "level-1 categories not read:" << error.description();
         else if (db) {
             for (const Category& c : rows)
-                m_bar.combo1->addItem(c.name, c.id);
+                m_bar.level1Combo->addItem(c.name, c.id);
         }
     }
-    resetList(m_bar.combo2);
-    resetList(m_bar.combo3);
-    selectEntry(m_bar.combo1, 0);
-    selectEntry(m_bar.combo2, 0);
-    selectEntry(m_bar.combo3, 0);
+    resetList(m_bar.level2Combo);
+    resetList(m_bar.level3Combo);
+    selectEntry(m_bar.level1Combo, 0);
+    selectEntry(m_bar.level2Combo, 0);
+    selectEntry(m_bar.level3Combo, 0);
 }
 
 void SearchController::resetList(QComboBox* combo)
@@ -138,36 +139,36 @@ void SearchController::selectEntry(QComboBox* combo, int index)
 
 void SearchController::reactTo(QComboBox* combo, int index)
 {
-    if (combo == m_bar.combo1)
-        onCombo1Changed(index);
-    else if (combo == m_bar.combo2)
-        onCombo2Changed(index);
-    else if (combo == m_bar.combo3)
-        onCombo3Changed(index);
-    else if (combo == m_bar.combo4)
-        onCombo4Changed(index);
-    else if (combo == m_bar.combo5)
-        onCombo5Changed(index);
+    if (combo == m_bar.level1Combo)
+        onLevel1Changed(index);
+    else if (combo == m_bar.level2Combo)
+        onLevel2Changed(index);
+    else if (combo == m_bar.level3Combo)
+        onLevel3Changed(index);
+    else if (combo == m_bar.fieldCombo)
+        onFieldChanged(index);
+    else if (combo == m_bar.orderCombo)
+        onOrderChanged(index);
 }
 
 void SearchController::copyCategoryNames(int levels)
 {
-    m_item.text14->setText(m_bar.combo1->currentText());
-    m_item.text15->setText(levels >= 2 ? m_bar.combo2->currentText() : QString());
-    m_item.text16->setText(levels >= 3 ? m_bar.combo3->currentText() : QString());
+    m_item.level1Edit->setText(m_bar.level1Combo->currentText());
+    m_item.level2Edit->setText(levels >= 2 ? m_bar.level2Combo->currentText() : QString());
+    m_item.level3Edit->setText(levels >= 3 ? m_bar.level3Combo->currentText() : QString());
 }
 
-void SearchController::onCombo1Changed(int index)
+void SearchController::onLevel1Changed(int index)
 {
     if (index < 0)
         return;
     if (!m_mode.isBrowsing())
         copyCategoryNames(1);
-    resetList(m_bar.combo2);
-    resetList(m_bar.combo3);
+    resetList(m_bar.level2Combo);
+    resetList(m_bar.level3Combo);
     if (index > 0)
-        appendChildren(m_bar.combo2, chosenId(m_bar.combo1), 0);
-    selectEntry(m_bar.combo2, 0);
+        appendChildren(m_bar.level2Combo, chosenId(m_bar.level1Combo), 0);
+    selectEntry(m_bar.level2Combo, 0);
 }
 
 void SearchController::appendChildren(QComboBox* combo, qint64 fis1, qint64 fis2)
@@ -187,19 +188,19 @@ void SearchController::appendChildren(QComboBox* combo, qint64 fis1, qint64 fis2
         combo->addItem(c.name, c.id);
 }
 
-void SearchController::onCombo2Changed(int index)
+void SearchController::onLevel2Changed(int index)
 {
     if (index < 0)
         return;
     if (!m_mode.isBrowsing())
         copyCategoryNames(2);
-    resetList(m_bar.combo3);
-    if (index > 0 && m_bar.combo1->currentIndex() > 0)
-        appendChildren(m_bar.combo3, chosenId(m_bar.combo1), chosenId(m_bar.combo2));
-    selectEntry(m_bar.combo3, 0);
+    resetList(m_bar.level3Combo);
+    if (index > 0 && m_bar.level1Combo->currentIndex() > 0)
+        appendChildren(m_bar.level3Combo, chosenId(m_bar.level1Combo), chosenId(m_bar.level2Combo));
+    selectEntry(m_bar.level3Combo, 0);
 }
 
-void SearchController::onCombo3Changed(int index)
+void SearchController::onLevel3Changed(int index)
 {
     if (index < 0)
         return;
@@ -212,20 +213,20 @@ void SearchController::onCombo3Changed(int index)
     }
 }
 
-void SearchController::onCombo4Changed(int index)
+void SearchController::onFieldChanged(int index)
 {
     if (index < 0)
         return;
     // A keyword typed for one field is checked again for the new one.
     onKeywordChanged();
-    m_bar.text0->setEnabled(index != 0);
-    if (m_bar.text0->isEnabled())
-        m_bar.text0->setFocus();
+    m_bar.keywordEdit->setEnabled(index != 0);
+    if (m_bar.keywordEdit->isEnabled())
+        m_bar.keywordEdit->setFocus();
     else if (m_searchButton->isEnabled())
         m_searchButton->setFocus();
 }
 
-void SearchController::onCombo5Changed(int) {}
+void SearchController::onOrderChanged(int) {}
 
 QString SearchController::keywordOf(const QString& boxText)
 {
@@ -236,18 +237,18 @@ QString SearchController::keywordOf(const QString& boxText)
 void SearchController::setKeywordText(const QString& text)
 {
     // A change of the text runs the rules again on the new text.
-    m_bar.text0->setText(text);
+    m_bar.keywordEdit->setText(text);
 }
 
 void SearchController::onKeywordChanged()
 {
-    QLineEdit* box = m_bar.text0;
+    QLineEdit* box = m_bar.keywordEdit;
     auto warn = [this](const QString& text) { m_messages.show(text, dlg::Icon::Exclamation); };
 
     if (box->text() == NoKeyword || box->text().isEmpty())
         return;
 
-    if (m_bar.combo4->currentIndex() == 1) {
+    if (m_bar.fieldCombo->currentIndex() == 1) {
         if (!NumberText::isNumber(box->text())) {
             warn(QStringLiteral("数据库ID字段的关键字只允许输入数字！"));
             setKeywordText(QString());
@@ -278,7 +279,7 @@ void SearchController::onKeywordChanged()
 
 bool SearchController::eventFilter(QObject* watched, QEvent* event)
 {
-    QLineEdit* box = m_bar.text0;
+    QLineEdit* box = m_bar.keywordEdit;
     if (watched == box) {
         if (event->type() == QEvent::FocusIn) {
             const QString text = box->text().trimmed();
@@ -298,29 +299,29 @@ void SearchController::focusSearchButton()
         m_searchButton->setFocus();
 }
 
-void SearchController::onLabel1()
+void SearchController::selectAllCategories()
 {
-    selectEntry(m_bar.combo1, 0);
-    selectEntry(m_bar.combo2, 0);
-    selectEntry(m_bar.combo3, 0);
+    selectEntry(m_bar.level1Combo, 0);
+    selectEntry(m_bar.level2Combo, 0);
+    selectEntry(m_bar.level3Combo, 0);
     focusSearchButton();
 }
 
-void SearchController::onLabel5()
+void SearchController::clearField()
 {
-    selectEntry(m_bar.combo4, 0);
+    selectEntry(m_bar.fieldCombo, 0);
     focusSearchButton();
 }
 
-void SearchController::onLabel6()
+void SearchController::clearKeyword()
 {
-    m_bar.text0->clear();
-    m_bar.text0->setFocus();
+    m_bar.keywordEdit->clear();
+    m_bar.keywordEdit->setFocus();
 }
 
-void SearchController::onLabel32()
+void SearchController::nextOrder()
 {
-    QComboBox* combo = m_bar.combo5;
+    QComboBox* combo = m_bar.orderCombo;
     const int next = combo->currentIndex() + 1;
     selectEntry(combo, next >= combo->count() ? 0 : next);
     focusSearchButton();
@@ -330,14 +331,14 @@ bool SearchController::criteria(store::SearchCriteria* out, QString* error) cons
 {
     store::SearchCriteria criteria;
     // Levels 2 and 3 count only under a chosen level 1.
-    criteria.f1 = chosenId(m_bar.combo1);
+    criteria.f1 = chosenId(m_bar.level1Combo);
     if (criteria.f1 != 0) {
-        criteria.f2 = chosenId(m_bar.combo2);
-        criteria.f3 = chosenId(m_bar.combo3);
+        criteria.f2 = chosenId(m_bar.level2Combo);
+        criteria.f3 = chosenId(m_bar.level3Combo);
     }
-    criteria.fieldIndex = qMax(0, m_bar.combo4->currentIndex());
+    criteria.fieldIndex = qMax(0, m_bar.fieldCombo->currentIndex());
     criteria.orderBy = orderBy();
-    const QString keyword = keywordOf(m_bar.text0->text());
+    const QString keyword = keywordOf(m_bar.keywordEdit->text());
     const Field* field = FieldTable::bySearchIndex(criteria.fieldIndex);
     if (field && !keyword.isEmpty()) {
         if (field->isNumber()) {
@@ -392,11 +393,11 @@ void SearchController::search()
 
 void SearchController::gotoId(qint64 id)
 {
-    selectEntry(m_bar.combo1, 0);
-    selectEntry(m_bar.combo2, 0);
-    selectEntry(m_bar.combo3, 0);
-    selectEntry(m_bar.combo4, 1);
-    m_bar.text0->setText(QString::number(id));
-    selectEntry(m_bar.combo5, 0);
+    selectEntry(m_bar.level1Combo, 0);
+    selectEntry(m_bar.level2Combo, 0);
+    selectEntry(m_bar.level3Combo, 0);
+    selectEntry(m_bar.fieldCombo, 1);
+    m_bar.keywordEdit->setText(QString::number(id));
+    selectEntry(m_bar.orderCombo, 0);
     search();
 }

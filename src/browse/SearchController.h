@@ -54,16 +54,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void onCombo1Changed(int index);
-    void onCombo2Changed(int index);
-    void onCombo3Changed(int index);
-    void onCombo4Changed(int index);
-    void onCombo5Changed(int index);
+    void onLevel1Changed(int index);
+    void onLevel2Changed(int index);
+    void onLevel3Changed(int index);
+    void onFieldChanged(int index);
+    void onOrderChanged(int index);
     void onKeywordChanged();
-    void onLabel1();
-    void onLabel5();
-    void onLabel6();
-    void onLabel32();
+    void selectAllCategories();
+    void clearField();
+    void clearKeyword();
+    void nextOrder();
     void focusSearchButton();
     void resetList(QComboBox* combo);
     void appendChildren(QComboBox* combo, qint64 fis1, qint64 fis2);

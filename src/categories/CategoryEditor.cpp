@@ -46,13 +46,14 @@ CategoryEditor::CategoryEditor(const Services& services, Collection& collection,
                                const SettingsUi& page, QObject* parent)
     : QObject(parent), m_collection(collection), m_page(page), m_messages(services.dialogs)
 {
-    m_delegate = new LabelEditDelegate(m_page.treeView1);
-    m_page.treeView1->setItemDelegate(m_delegate);
+    m_delegate = new LabelEditDelegate(m_page.categoryTree);
+    m_page.categoryTree->setItemDelegate(m_delegate);
     connect(m_delegate, &LabelEditDelegate::labelEdited, this, &CategoryEditor::onLabelEdited);
-    connect(m_page.xpButton13, &QAbstractButton::clicked, this, &CategoryEditor::add);
-    connect(m_page.xpButton16, &QAbstractButton::clicked, this, &CategoryEditor::remove);
-    connect(m_page.xpButton17[0], &QAbstractButton::clicked, this, [this] { move(true); });
-    connect(m_page.xpButton17[1], &QAbstractButton::clicked, this, [this] { move(false); });
+    connect(m_page.addCategoryButton, &QAbstractButton::clicked, this, &CategoryEditor::add);
+    connect(m_page.deleteCategoryButton, &QAbstractButton::clicked, this, &CategoryEditor::remove);
+    connect(m_page.moveCategoryButtons[0], &QAbstractButton::clicked, this, [this] { move(true); });
+    connect(m_page.moveCategoryButtons[1], &QAbstractButton::clicked, this,
+            [this] { move(false); });
 }
 
 bool CategoryEditor::checkKey(const QTreeWidgetItem* node, NodeKey* key) const
@@ -99,9 +100,9 @@ void CategoryEditor::add()
         return;
     }
     auto tag = [this](int n) {
-        return m_page.textAddfl[n]->property("tag").toString().trimmed().toLongLong();
+        return m_page.levelNameEdits[n]->property("tag").toString().trimmed().toLongLong();
     };
-    const QString name = m_page.textAddfl[level]->text().trimmed();
+    const QString name = m_page.levelNameEdits[level]->text().trimmed();
     const qint64 fis1 = level >= 2 ? tag(1) : 0;
     const qint64 fis2 = level == 3 ? tag(2) : 0;
     auto parentError = [this] {
@@ -137,7 +138,7 @@ void CategoryEditor::add()
             const int parent = level - 1;
             StoreError missing;
             parentThere = CategoryTable::findByNameAndKey(
-                db, m_page.textAddfl[parent]->text(), level == 2 ? 0 : fis1, 0,
+                db, m_page.levelNameEdits[parent]->text(), level == 2 ? 0 : fis1, 0,
                 level == 2 ? fis1 : fis2, nullptr, &missing);
             if (!parentThere && !missing.isRowDeleted()) {
                 error = missing;
@@ -174,10 +175,10 @@ void CategoryEditor::add()
 
 void CategoryEditor::onLabelEdited(const QModelIndex& index, const QString& text)
 {
-    QTreeWidgetItem* node = m_page.treeView1->itemFromIndex(index);
+    QTreeWidgetItem* node = m_page.categoryTree->itemFromIndex(index);
     if (!node)
         return;
-    const int position = CategoryNodes::indexOf(m_page.treeView1, node);
+    const int position = CategoryNodes::indexOf(m_page.categoryTree, node);
     const QString oldName = node->text(0);
     // Handled once the editor has closed, so that the boxes of the rename do
     // not end the edit a second time.
@@ -207,7 +208,7 @@ void CategoryEditor::rename(int index, const QString& oldName, const QString& te
             dlg::Buttons::YesNo) != dlg::Button::Yes)
         return;
     const QString notFound = NotFound + QStringLiteral("修改分类名【%1】失败！").arg(oldName);
-    QTreeWidgetItem* node = CategoryNodes::nodeAt(m_page.treeView1, index);
+    QTreeWidgetItem* node = CategoryNodes::nodeAt(m_page.categoryTree, index);
     if (!node) {
         show(notFound, dlg::Icon::Critical);
         Q_EMIT treeReloadRequested(0);
@@ -251,12 +252,12 @@ void CategoryEditor::remove()
     if (m_busy)
         return;
     Running running(m_busy);
-    QTreeWidgetItem* node = CategoryNodes::selectedNode(m_page.treeView1);
+    QTreeWidgetItem* node = CategoryNodes::selectedNode(m_page.categoryTree);
     if (!node) {
         show(NoDeleteSelection, dlg::Icon::Exclamation);
         return;
     }
-    const int index = CategoryNodes::indexOf(m_page.treeView1, node);
+    const int index = CategoryNodes::indexOf(m_page.categoryTree, node);
     const QString name = node->text(0);
     if (m_messages.show(
             QStringLiteral("注意：您正在进行删除藏品分类的操作，如果选择删除的分类有下级分类或其"
@@ -338,7 +339,7 @@ void CategoryEditor::remove()
         failed(error);
         return;
     }
-    delete CategoryNodes::nodeAt(m_page.treeView1, index);
+    delete CategoryNodes::nodeAt(m_page.categoryTree, index);
     show(QStringLiteral("删除分类【%1】完成！").arg(name), dlg::Icon::Information);
     Q_EMIT treeReloadRequested(0);
 }
@@ -348,12 +349,12 @@ void CategoryEditor::move(bool up)
     if (m_busy)
         return;
     Running running(m_busy);
-    QTreeWidgetItem* node = CategoryNodes::selectedNode(m_page.treeView1);
+    QTreeWidgetItem* node = CategoryNodes::selectedNode(m_page.categoryTree);
     if (!node) {
         show(NoMoveSelection, dlg::Icon::Exclamation);
         return;
     }
-    const int index = CategoryNodes::indexOf(m_page.treeView1, node);
+    const int index = CategoryNodes::indexOf(m_page.categoryTree, node);
     const QString name = node->text(0);
     const QString word = up ? QStringLiteral("向上") : QStringLiteral("向下");
     if (ask(QStringLiteral("您确定要%1移动分类【%2】吗？").arg(word, name), dlg::Buttons::YesNo) !=

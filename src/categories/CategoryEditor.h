@@ -12,9 +12,9 @@ class QTreeWidgetItem;
 struct NodeKey;
 struct Services;
 
-// The commands that change table fl: add (XPButton13), rename by editing a
-// node's label, delete (XPButton16) and move up or down among the siblings
-// (XPButton17(0), XPButton17(1)). Each ends by rebuilding the tree.
+// The commands that change table fl: add, rename by editing a node's label,
+// delete and move up or down among the siblings. Each ends by rebuilding the
+// tree.
 class CategoryEditor : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +27,7 @@ public:
     // The label edit of the node at a 1-based index ended with text.
     void rename(int index, const QString& oldName, const QString& text);
     void remove();
-    // up = true: XPButton17(0); false: XPButton17(1).
+    // up = true: towards the first sibling.
     void move(bool up);
 
     // Characters, as the user counts them.

@@ -55,11 +55,11 @@ CategoryTreeController::CategoryTreeController(const Services& services, Collect
                                                const SettingsUi& page, QObject* parent)
     : QObject(parent), m_collection(collection), m_page(page), m_messages(services.dialogs)
 {
-    QTreeWidget* tree = m_page.treeView1;
+    QTreeWidget* tree = m_page.categoryTree;
     connect(tree, &QTreeWidget::itemClicked, this, &CategoryTreeController::nodeClicked);
-    connect(m_page.label33, &ClickLabel::clicked, this, &CategoryTreeController::expandAll);
-    connect(m_page.label33, &ClickLabel::hovered, this,
-            [this] { m_page.label33->setToolTip(m_page.label33->text()); });
+    connect(m_page.renameHintLabel, &ClickLabel::clicked, this, &CategoryTreeController::expandAll);
+    connect(m_page.renameHintLabel, &ClickLabel::hovered, this,
+            [this] { m_page.renameHintLabel->setToolTip(m_page.renameHintLabel->text()); });
     neutralBoxes();
 }
 
@@ -71,9 +71,9 @@ QString CategoryTreeController::neutralText(int level)
 void CategoryTreeController::neutralBoxes()
 {
     for (int n = 1; n <= 3; ++n) {
-        QRadioButton* option = m_page.option1[n];
+        QRadioButton* option = m_page.levelOptions[n];
         option->setChecked(false);
-        QLineEdit* box = m_page.textAddfl[n];
+        QLineEdit* box = m_page.levelNameEdits[n];
         box->blockSignals(true);
         box->setText(neutralText(n));
         box->blockSignals(false);
@@ -85,7 +85,7 @@ void CategoryTreeController::neutralBoxes()
 
 void CategoryTreeController::loadTree(int index)
 {
-    QTreeWidget* tree = m_page.treeView1;
+    QTreeWidget* tree = m_page.categoryTree;
     // One read serves the name table and the tree.
     StoreError error;
     if (m_collection.isOpen() && !m_collection.readCategories(&error))
@@ -154,12 +154,12 @@ bool CategoryTreeController::checkKey(const QTreeWidgetItem* node, NodeKey* key)
 
 void CategoryTreeController::expandAll()
 {
-    m_page.treeView1->expandAll();
+    m_page.categoryTree->expandAll();
 }
 
 void CategoryTreeController::nodeClicked()
 {
-    QTreeWidget* tree = m_page.treeView1;
+    QTreeWidget* tree = m_page.categoryTree;
     if (tree->topLevelItemCount() == 0)
         return;
     QTreeWidgetItem* node = tree->currentItem();
@@ -170,7 +170,7 @@ void CategoryTreeController::nodeClicked()
         return;
     neutralBoxes();
     auto fill = [this](int box, qint64 id) {
-        QLineEdit* edit = m_page.textAddfl[box];
+        QLineEdit* edit = m_page.levelNameEdits[box];
         edit->blockSignals(true);
         edit->setText(m_collection.categoryNames().name(id));
         edit->blockSignals(false);

@@ -15,24 +15,25 @@ LevelBoxController::LevelBoxController(const Services& services, const SettingsU
     : QObject(parent), m_page(page), m_messages(services.dialogs)
 {
     for (int n = 1; n <= 3; ++n) {
-        connect(m_page.option1[n], &QRadioButton::clicked, this, [this, n] { onOptionClicked(n); });
-        connect(m_page.textAddfl[n], &QLineEdit::textChanged, this,
+        connect(m_page.levelOptions[n], &QRadioButton::clicked, this,
+                [this, n] { onOptionClicked(n); });
+        connect(m_page.levelNameEdits[n], &QLineEdit::textChanged, this,
                 [this, n] { onTextChanged(n); });
-        m_page.textAddfl[n]->installEventFilter(this);
+        m_page.levelNameEdits[n]->installEventFilter(this);
     }
 }
 
 int LevelBoxController::chosenLevel(const SettingsUi& page)
 {
     for (int n = 1; n <= 3; ++n)
-        if (page.option1[n]->isChecked())
+        if (page.levelOptions[n]->isChecked())
             return n;
     return 0;
 }
 
 void LevelBoxController::onOptionClicked(int level)
 {
-    QRadioButton* option = m_page.option1[level];
+    QRadioButton* option = m_page.levelOptions[level];
     // A click on the chosen level keeps it chosen and the typed name with it.
     if (!option->isChecked()) {
         option->setChecked(true);
@@ -40,13 +41,13 @@ void LevelBoxController::onOptionClicked(int level)
     }
     for (int n = 1; n <= 3; ++n)
         if (n != level)
-            m_page.option1[n]->setChecked(false);
+            m_page.levelOptions[n]->setChecked(false);
     chooseLevel(level);
 }
 
 void LevelBoxController::chooseLevel(int level)
 {
-    auto box = [this](int n) { return m_page.textAddfl[n]; };
+    auto box = [this](int n) { return m_page.levelNameEdits[n]; };
     auto empty = [&box](int n) {
         box(n)->setText(QString());
         box(n)->setProperty("tag", QStringLiteral("0"));
@@ -61,8 +62,8 @@ void LevelBoxController::chooseLevel(int level)
     if ((level == 2 && noParent(1)) || (level == 3 && (noParent(1) || noParent(2)))) {
         m_messages.show(QStringLiteral("请在分类结构树状图中选择上级分类！"),
                         dlg::Icon::Exclamation);
-        m_page.option1[level]->setChecked(false);
-        m_page.treeView1->setFocus();
+        m_page.levelOptions[level]->setChecked(false);
+        m_page.categoryTree->setFocus();
         return;
     }
     for (int n = level; n <= 3; ++n)
@@ -74,7 +75,7 @@ void LevelBoxController::chooseLevel(int level)
 
 void LevelBoxController::onTextChanged(int level)
 {
-    QLineEdit* box = m_page.textAddfl[level];
+    QLineEdit* box = m_page.levelNameEdits[level];
     // Each removal changes the text, which runs these rules on the cleaned
     // text before this run shows its own message.
     for (const QChar refused : {QChar(u'\''), QChar(u'"'), QChar(u'*')}) {
@@ -92,7 +93,7 @@ bool LevelBoxController::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn) {
         for (int n = 1; n <= 3; ++n) {
-            QLineEdit* box = m_page.textAddfl[n];
+            QLineEdit* box = m_page.levelNameEdits[n];
             if (watched == box && box->text() == CategoryTreeController::neutralText(n)) {
                 box->setText(QString());
                 box->setProperty("tag", QStringLiteral("0"));

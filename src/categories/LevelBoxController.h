@@ -7,7 +7,7 @@
 
 struct Services;
 
-// The level choices Option1(1..3) and the level boxes TextAddfl(1..3) of the
+// The level choices (1..3) and the level name boxes (1..3) of the
 // panel that adds a category: choosing a level opens its box, typing keeps
 // the characters a category name may not hold out of it.
 class LevelBoxController : public QObject {
@@ -15,7 +15,7 @@ class LevelBoxController : public QObject {
 public:
     LevelBoxController(const Services& services, const SettingsUi& page, QObject* parent);
 
-    // Option1(k) clicked.
+    // The choice of level k clicked.
     void chooseLevel(int level);
     // The first level chosen on the page, 0 when none.
     static int chosenLevel(const SettingsUi& page);

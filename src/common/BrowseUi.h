@@ -2,7 +2,9 @@
 
 #include "common/CommandButtons.h"
 
+#include <QHash>
 #include <QList>
+#include <QString>
 
 class QComboBox;
 class QFrame;
@@ -13,75 +15,78 @@ class QPlainTextEdit;
 class QWidget;
 class ClickLabel;
 
-// The search bar: category lists, optional field, keyword, sort order.
+// The search bar: category lists, optional field, keyword, sort order. Each
+// caption is named for what a click on it does.
 struct SearchBarUi {
-    ClickLabel* label1 = nullptr;
-    ClickLabel* label5 = nullptr;
-    ClickLabel* label6 = nullptr;
-    ClickLabel* label32 = nullptr;
-    QComboBox* combo1 = nullptr;
-    QComboBox* combo2 = nullptr;
-    QComboBox* combo3 = nullptr;
-    QComboBox* combo4 = nullptr;
-    QComboBox* combo5 = nullptr;
-    QLineEdit* text0 = nullptr;
+    ClickLabel* allCategoriesLabel = nullptr;
+    ClickLabel* noFieldLabel = nullptr;
+    ClickLabel* clearKeywordLabel = nullptr;
+    ClickLabel* nextOrderLabel = nullptr;
+    QComboBox* level1Combo = nullptr;
+    QComboBox* level2Combo = nullptr;
+    QComboBox* level3Combo = nullptr;
+    QComboBox* fieldCombo = nullptr;
+    QComboBox* orderCombo = nullptr;
+    QLineEdit* keywordEdit = nullptr;
 };
 
 // The item fields of the panel.
 struct ItemPanelUi {
-    QLineEdit* text1 = nullptr;
-    QLineEdit* text2 = nullptr;
-    QLineEdit* text3 = nullptr;
-    QLineEdit* textsl = nullptr;
-    QLineEdit* text4 = nullptr;
-    QLineEdit* text5 = nullptr;
-    QLineEdit* text6 = nullptr;
-    QLineEdit* text7 = nullptr;
-    QLineEdit* text8 = nullptr;
-    QLineEdit* text9 = nullptr;
-    QLineEdit* text10 = nullptr;
-    QPlainTextEdit* text11 = nullptr;
-    QLineEdit* text12 = nullptr;
-    QLineEdit* text13 = nullptr;
-    QLineEdit* text14 = nullptr;
-    QLineEdit* text15 = nullptr;
-    QLineEdit* text16 = nullptr;
-    ClickLabel* image7 = nullptr; // web search for the item name
+    QFrame* frame = nullptr; // the panel the boxes stand on
+    QLineEdit* idEdit = nullptr;
+    QLineEdit* nameEdit = nullptr;
+    QLineEdit* numberEdit = nullptr;
+    QLineEdit* quantityEdit = nullptr;
+    QLineEdit* statusEdit = nullptr;
+    QLineEdit* eraEdit = nullptr;
+    QLineEdit* conditionEdit = nullptr;
+    QLineEdit* materialEdit = nullptr;
+    QLineEdit* sizeEdit = nullptr;
+    QLineEdit* weightEdit = nullptr;
+    QLineEdit* valueEdit = nullptr;
+    QPlainTextEdit* descriptionEdit = nullptr;
+    QLineEdit* addedEdit = nullptr;
+    QLineEdit* updatedEdit = nullptr;
+    QLineEdit* level1Edit = nullptr;
+    QLineEdit* level2Edit = nullptr;
+    QLineEdit* level3Edit = nullptr;
+    ClickLabel* webSearchLabel = nullptr; // web search for the item name
 
-    // The one-line item fields in the order of the field table.
-    QList<QLineEdit*> lineFields() const
-    {
-        return {text1, text2, text3,  textsl, text4,  text5,  text6,  text7,
-                text8, text9, text10, text12, text13, text14, text15, text16};
-    }
+    // Each field's box by its column; filled where the boxes are made.
+    QHash<QString, QWidget*> boxes;
+    // The one-line boxes in the order of the field table.
+    QList<QLineEdit*> lines;
+
+    // The box of a field's column, nullptr for a field the panel does not show.
+    QWidget* box(const QString& column) const { return boxes.value(column); }
 };
 
 // The attachment panel.
 struct AttachmentPanelUi {
-    QFrame* picture0 = nullptr;
-    QLabel* image0 = nullptr;
-    QListWidget* list1 = nullptr;
-    ClickLabel* image1 = nullptr; // add
-    ClickLabel* image2 = nullptr; // remove
-    QLabel* image6 = nullptr;     // busy
+    QFrame* previewFrame = nullptr;
+    QLabel* previewImage = nullptr;
+    QListWidget* attachmentList = nullptr;
+    ClickLabel* addAttachmentLabel = nullptr;
+    ClickLabel* removeAttachmentLabel = nullptr;
+    QLabel* busyImage = nullptr;
 };
 
-// The status line: result count and position.
+// The status line: "共有 <count> 个符合要求的记录，当前是第 <position> 个".
 struct StatusLineUi {
-    QLabel* label7 = nullptr;
-    QLabel* label8 = nullptr;
-    QLabel* label9 = nullptr;
-    QLabel* label10 = nullptr;
-    QLabel* label26 = nullptr;
+    QLabel* countCaption = nullptr;
+    QLabel* countLabel = nullptr;
+    QLabel* positionCaption = nullptr;
+    QLabel* positionLabel = nullptr;
+    QLabel* positionEndCaption = nullptr;
 };
 
-// The controls of the browse page, by their form names.
+// The controls of the browse page.
 struct BrowseUi {
-    QFrame* picture1 = nullptr;
+    QFrame* page = nullptr;
     SearchBarUi search;
     ItemPanelUi item;
     AttachmentPanelUi attach;
     StatusLineUi status;
-    // The page's command buttons; XPButton9 is the window's and filled in by it.
+    // The page's command buttons; the page button is the window's and filled in by it.
     CommandButtons commands;
 };

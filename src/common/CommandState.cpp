@@ -38,18 +38,18 @@ void apply(const CommandButtons& b, int editMode, bool resultShown, bool hasAtta
         QAbstractButton* button;
         Command command;
     } table[] = {
-        {b.xpButton1, Command::Previous},
-        {b.xpButton2, Command::GoTo},
-        {b.xpButton3, Command::Next},
-        {b.xpButton4, Command::Add},
-        {b.xpButton5, Command::Modify},
-        {b.xpButton6, Command::Delete},
-        {b.xpButton7, Command::Save},
-        {b.xpButton8, Command::Cancel},
-        {b.xpButton9, Command::Page},
-        {b.xpButton77, Command::PreviousAttachment},
-        {b.xpButton88, Command::NextAttachment},
-        {b.xpButton99, Command::Search},
+        {b.previousButton, Command::Previous},
+        {b.goToButton, Command::GoTo},
+        {b.nextButton, Command::Next},
+        {b.addButton, Command::Add},
+        {b.modifyButton, Command::Modify},
+        {b.deleteButton, Command::Delete},
+        {b.saveButton, Command::Save},
+        {b.cancelButton, Command::Cancel},
+        {b.pageButton, Command::Page},
+        {b.previousAttachmentButton, Command::PreviousAttachment},
+        {b.nextAttachmentButton, Command::NextAttachment},
+        {b.searchButton, Command::Search},
     };
     for (const auto& entry : table) {
         if (entry.button)

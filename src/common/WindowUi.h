@@ -8,14 +8,14 @@ class TitleBarImage;
 
 // Controls of the main window outside its two pages.
 struct WindowUi {
-    QWidget* frmMain = nullptr;
-    QWidget* imBar = nullptr;  // the title bar's drag and hover area
-    QLabel* label11 = nullptr; // page title
-    QAbstractButton* xpButton9 = nullptr;
-    QAbstractButton* xpButton10 = nullptr;
-    QAbstractButton* xpButton11 = nullptr;
-    ClickLabel* image3 = nullptr; // product home page link
-    TitleBarImage* imClose = nullptr;
-    TitleBarImage* imMin = nullptr;
-    ClickLabel* lbBR = nullptr;
+    QWidget* window = nullptr;
+    QWidget* titleBar = nullptr;           // the title bar's drag and hover area
+    QLabel* titleLabel = nullptr;          // names the page shown
+    QAbstractButton* pageButton = nullptr; // opens or leaves the settings page
+    QAbstractButton* helpButton = nullptr;
+    QAbstractButton* forumButton = nullptr;
+    ClickLabel* homePageImage = nullptr; // product home page link
+    TitleBarImage* closeImage = nullptr;
+    TitleBarImage* minimiseImage = nullptr;
+    ClickLabel* noticeLabel = nullptr; // the slogan; opens the notice page
 };

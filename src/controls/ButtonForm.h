@@ -10,7 +10,7 @@
 // A form description: the stored values of each control by object name, as
 // kept in the repository. The text has one section per control:
 //
-//   [XPButton1]
+//   [<object name>]
 //   Caption = 上一个
 //   BackStyle = 2
 //

@@ -23,16 +23,16 @@ DictionaryEditor::DictionaryEditor(const Services& services, Collection& collect
                                    const SettingsUi& page, QObject* parent)
     : QObject(parent), m_collection(collection), m_page(page), m_messages(services.dialogs)
 {
-    QListWidget* list = m_page.list2;
+    QListWidget* list = m_page.dictionaryFieldList;
     connect(list, &QListWidget::itemClicked, this, &DictionaryEditor::fieldClicked);
     // Stepping through the list with the keys shows each field's words too.
     connect(list, &QListWidget::currentRowChanged, this, [this](int row) {
         if (row < 0)
             lockText();
-        else if (m_page.list2->hasFocus())
+        else if (m_page.dictionaryFieldList->hasFocus())
             showField(row, false);
     });
-    connect(m_page.xpButton18, &QAbstractButton::clicked, this, &DictionaryEditor::save);
+    connect(m_page.saveDictionaryButton, &QAbstractButton::clicked, this, &DictionaryEditor::save);
 }
 
 QString DictionaryEditor::storedText(const QString& typed)
@@ -52,7 +52,7 @@ QString DictionaryEditor::shownText(const QString& stored)
 
 void DictionaryEditor::fieldClicked()
 {
-    QListWidget* list = m_page.list2;
+    QListWidget* list = m_page.dictionaryFieldList;
     const int row = list->currentRow();
     if (row < 0 || !list->item(row)->isSelected())
         return;
@@ -63,7 +63,7 @@ void DictionaryEditor::showField(int field, bool focus)
 {
     if (field < 0 || field >= Fields)
         return;
-    QPlainTextEdit* text = m_page.text18;
+    QPlainTextEdit* text = m_page.dictionaryWordsEdit;
     text->setPlainText(shownText(m_collection.dictionaryText(field)));
     FieldLook::lock(text, false, QColor(255, 255, 255));
     if (focus)
@@ -72,12 +72,12 @@ void DictionaryEditor::showField(int field, bool focus)
 
 void DictionaryEditor::lockText()
 {
-    FieldLook::lock(m_page.text18, true, AppInfo::fieldColor());
+    FieldLook::lock(m_page.dictionaryWordsEdit, true, AppInfo::fieldColor());
 }
 
 void DictionaryEditor::save()
 {
-    QListWidget* list = m_page.list2;
+    QListWidget* list = m_page.dictionaryFieldList;
     const int field = list->currentRow();
     if (field < 0 || field >= Fields || !list->item(field)->isSelected()) {
         m_messages.show(QStringLiteral("错误：没有选择字段！"), dlg::Icon::Critical);
@@ -90,7 +90,7 @@ void DictionaryEditor::save()
 
     // The collection reads the words again once they are written, so the
     // next F5 shows what is stored.
-    const QString text = storedText(m_page.text18->toPlainText());
+    const QString text = storedText(m_page.dictionaryWordsEdit->toPlainText());
     StoreError error;
     CollectionWrite write(m_collection);
     if (write.isActive() && DictionaryTable::write(write.db(), field, text, &error)) {
@@ -114,8 +114,8 @@ void DictionaryEditor::save()
 
 void DictionaryEditor::reload()
 {
-    m_page.text18->clear();
-    m_page.list2->clearSelection();
-    m_page.list2->setCurrentRow(-1);
+    m_page.dictionaryWordsEdit->clear();
+    m_page.dictionaryFieldList->clearSelection();
+    m_page.dictionaryFieldList->setCurrentRow(-1);
     lockText();
 }

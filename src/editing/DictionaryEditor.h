@@ -8,17 +8,16 @@
 class Collection;
 struct Services;
 
-// The frame "藏品数据词典设置" of the settings page: a field chosen in List2,
-// its word list edited in Text18 and saved with XPButton18.
+// The frame "藏品数据词典设置" of the settings page: a field chosen in the
+// field list, its word list edited in the words box and saved with its button.
 class DictionaryEditor : public QObject {
     Q_OBJECT
 public:
     DictionaryEditor(const Services& services, Collection& collection, const SettingsUi& page,
                      QObject* parent);
 
-    // A click in List2: the chosen field's words into Text18, unlocked.
+    // A click in the field list: the chosen field's words into the box, unlocked.
     void fieldClicked();
-    // XPButton18.
     void save();
     // Another collection is open: its words are read, the box locked again.
     void reload();

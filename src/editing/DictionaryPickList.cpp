@@ -40,14 +40,7 @@ DictionaryPickList::DictionaryPickList(const Collection& collection, const EditM
 QWidget* DictionaryPickList::fieldBox(int field) const
 {
     const Field* f = FieldTable::byDictionary(field);
-    if (!f)
-        return nullptr;
-    if (m_item.text11 && m_item.text11->objectName() == f->widget)
-        return m_item.text11;
-    for (QLineEdit* box : m_item.lineFields())
-        if (box && box->objectName() == f->widget)
-            return box;
-    return nullptr;
+    return f ? m_item.box(f->column) : nullptr;
 }
 
 QStringList DictionaryPickList::words(const QString& text)

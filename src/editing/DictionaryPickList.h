@@ -12,15 +12,15 @@ class QListWidget;
 class Collection;
 class EditMode;
 
-// The F5 pick list List3: the words of one field's dictionary, floating
+// The F5 pick list: the words of one field's dictionary, floating
 // under the field's box while an item is added or modified.
 class DictionaryPickList : public QObject {
     Q_OBJECT
 public:
-    // Field numbers 0 (Text2) to 9 (Text11).
+    // Field numbers 0 (the name) to 9 (the description).
     static constexpr int Fields = FieldTable::DictionaryFields;
 
-    // Makes List3 on the browse page, hidden.
+    // Makes the list on the browse page, hidden.
     DictionaryPickList(const Collection& collection, const EditMode& mode, const ItemPanelUi& item,
                        QAbstractButton* saveButton, QWidget* page, QObject* parent);
 

@@ -71,28 +71,27 @@ EditController::EditController(const Services& services, Collection& collection,
       m_messages(services.dialogs)
 {
     const CommandButtons& b = m_page.commands;
-    connect(b.xpButton4, &QAbstractButton::clicked, this, &EditController::add);
-    connect(b.xpButton5, &QAbstractButton::clicked, this, &EditController::modify);
-    connect(b.xpButton8, &QAbstractButton::clicked, this, &EditController::cancel);
-    connect(b.xpButton7, &QAbstractButton::clicked, this, &EditController::save);
-    connect(b.xpButton6, &QAbstractButton::clicked, this, &EditController::remove);
+    connect(b.addButton, &QAbstractButton::clicked, this, &EditController::add);
+    connect(b.modifyButton, &QAbstractButton::clicked, this, &EditController::modify);
+    connect(b.cancelButton, &QAbstractButton::clicked, this, &EditController::cancel);
+    connect(b.saveButton, &QAbstractButton::clicked, this, &EditController::save);
+    connect(b.deleteButton, &QAbstractButton::clicked, this, &EditController::remove);
 
     const ItemPanelUi& f = m_page.item;
-    connect(f.textsl, &QLineEdit::textChanged, this, &EditController::onQuantityChanged);
-    for (QLineEdit* box : {f.text14, f.text15, f.text16}) {
+    connect(f.quantityEdit, &QLineEdit::textChanged, this, &EditController::onQuantityChanged);
+    for (QLineEdit* box : {f.level1Edit, f.level2Edit, f.level3Edit}) {
         connect(box, &QLineEdit::textChanged, this, [this, box] { onCategoryTextChanged(box); });
         box->installEventFilter(this);
     }
-    f.text1->installEventFilter(this);
-    f.text2->setMouseTracking(true);
-    for (QWidget* box : {static_cast<QWidget*>(f.text2), static_cast<QWidget*>(f.text3),
-                         static_cast<QWidget*>(f.text4), static_cast<QWidget*>(f.text5),
-                         static_cast<QWidget*>(f.text6), static_cast<QWidget*>(f.text7),
-                         static_cast<QWidget*>(f.text8), static_cast<QWidget*>(f.text9),
-                         static_cast<QWidget*>(f.text10), static_cast<QWidget*>(f.text11)})
-        box->installEventFilter(this);
+    f.idEdit->installEventFilter(this);
+    f.nameEdit->setMouseTracking(true);
+    // F5 in a box with a dictionary opens its pick list.
+    for (const Field& field : FieldTable::fields()) {
+        if (QWidget* box = field.dictionary >= 0 ? f.box(field.column) : nullptr)
+            box->installEventFilter(this);
+    }
 
-    QLabel* busy = m_page.attach.image6;
+    QLabel* busy = m_page.attach.busyImage;
     if (busy->pixmap().isNull())
         busy->setPixmap(QIcon(QStringLiteral(":/icons/busy.svg")).pixmap(busy->size()));
 }
@@ -114,18 +113,16 @@ qint64 chosenId(const QComboBox* combo)
 
 int EditController::dictionaryField(const QObject* box) const
 {
-    const Field* field = box ? FieldTable::byWidget(box->objectName()) : nullptr;
-    return field && panelBox(field->widget) == box ? field->dictionary : -1;
-}
-
-QWidget* EditController::panelBox(const QString& objectName) const
-{
-    const ItemPanelUi& f = m_page.item;
-    for (QWidget* box : f.lineFields()) {
-        if (box->objectName() == objectName)
-            return box;
+    if (!box)
+        return -1;
+    const QHash<QString, QWidget*>& boxes = m_page.item.boxes;
+    for (auto it = boxes.cbegin(); it != boxes.cend(); ++it) {
+        if (it.value() == box) {
+            const Field* field = FieldTable::byColumn(it.key());
+            return field ? field->dictionary : -1;
+        }
     }
-    return f.text11->objectName() == objectName ? f.text11 : nullptr;
+    return -1;
 }
 
 QString EditController::boxText(const QWidget* box)
@@ -141,24 +138,24 @@ QString EditController::boxText(const QWidget* box)
 void EditController::showEditPanel()
 {
     const ItemPanelUi& f = m_page.item;
-    FieldLook::lock(f.text1, true, AppInfo::fieldColor());
-    for (QWidget* box : {static_cast<QWidget*>(f.text2), static_cast<QWidget*>(f.text3),
-                         static_cast<QWidget*>(f.textsl), static_cast<QWidget*>(f.text4),
-                         static_cast<QWidget*>(f.text5), static_cast<QWidget*>(f.text6),
-                         static_cast<QWidget*>(f.text7), static_cast<QWidget*>(f.text8),
-                         static_cast<QWidget*>(f.text9), static_cast<QWidget*>(f.text10),
-                         static_cast<QWidget*>(f.text11)})
+    FieldLook::lock(f.idEdit, true, AppInfo::fieldColor());
+    for (QWidget* box : {static_cast<QWidget*>(f.nameEdit), static_cast<QWidget*>(f.numberEdit),
+                         static_cast<QWidget*>(f.quantityEdit), static_cast<QWidget*>(f.statusEdit),
+                         static_cast<QWidget*>(f.eraEdit), static_cast<QWidget*>(f.conditionEdit),
+                         static_cast<QWidget*>(f.materialEdit), static_cast<QWidget*>(f.sizeEdit),
+                         static_cast<QWidget*>(f.weightEdit), static_cast<QWidget*>(f.valueEdit),
+                         static_cast<QWidget*>(f.descriptionEdit)})
         FieldLook::lock(box, false, white());
-    FieldLook::lock(f.text12, true, AppInfo::fieldColor());
-    FieldLook::lock(f.text13, true, AppInfo::fieldColor());
-    for (QLineEdit* box : {f.text14, f.text15, f.text16})
+    FieldLook::lock(f.addedEdit, true, AppInfo::fieldColor());
+    FieldLook::lock(f.updatedEdit, true, AppInfo::fieldColor());
+    for (QLineEdit* box : {f.level1Edit, f.level2Edit, f.level3Edit})
         FieldLook::lock(box, true, white());
 
     const AttachmentPanelUi& a = m_page.attach;
-    FieldLook::setBackground(a.picture0, white());
-    FieldLook::setBackground(a.list1, white());
-    a.image1->show();
-    a.image2->show();
+    FieldLook::setBackground(a.previewFrame, white());
+    FieldLook::setBackground(a.attachmentList, white());
+    a.addAttachmentLabel->show();
+    a.removeAttachmentLabel->show();
 }
 
 void EditController::add()
@@ -167,7 +164,7 @@ void EditController::add()
         return;
     const SearchBarUi& bar = m_page.search;
     const ItemPanelUi& f = m_page.item;
-    if (bar.combo1->count() < 2) {
+    if (bar.level1Combo->count() < 2) {
         m_messages.show(QStringLiteral("目前藏品数据库还没有任何分类，请首先设置添加藏品分类。"),
                         dlg::Icon::Exclamation);
         Q_EMIT settingsPageRequested();
@@ -179,40 +176,41 @@ void EditController::add()
     m_title->setText(QStringLiteral("=== 添加新的藏品数据 ==="));
     FieldLook::setTextColor(m_title, editTitleColor());
 
-    Q_EMIT entryRequested(bar.combo1, 0);
-    Q_EMIT entryRequested(bar.combo2, 0);
-    Q_EMIT entryRequested(bar.combo3, 0);
+    Q_EMIT entryRequested(bar.level1Combo, 0);
+    Q_EMIT entryRequested(bar.level2Combo, 0);
+    Q_EMIT entryRequested(bar.level3Combo, 0);
 
-    Q_EMIT entryRequested(bar.combo4, 0);
-    bar.combo4->setEnabled(false);
-    bar.text0->setText(NoKeyword);
-    bar.text0->setEnabled(false);
-    bar.combo5->setEnabled(false);
+    Q_EMIT entryRequested(bar.fieldCombo, 0);
+    bar.fieldCombo->setEnabled(false);
+    bar.keywordEdit->setText(NoKeyword);
+    bar.keywordEdit->setEnabled(false);
+    bar.orderCombo->setEnabled(false);
 
-    m_page.status.label8->setText(QStringLiteral("-"));
-    m_page.status.label10->setText(QStringLiteral("-"));
+    m_page.status.countLabel->setText(QStringLiteral("-"));
+    m_page.status.positionLabel->setText(QStringLiteral("-"));
 
-    f.text1->setText(QStringLiteral("自动编号"));
-    f.text2->clear();
-    f.text3->clear();
-    f.textsl->setText(QStringLiteral("1"));
-    for (QLineEdit* box : {f.text4, f.text5, f.text6, f.text7, f.text8, f.text9, f.text10})
+    f.idEdit->setText(QStringLiteral("自动编号"));
+    f.nameEdit->clear();
+    f.numberEdit->clear();
+    f.quantityEdit->setText(QStringLiteral("1"));
+    for (QLineEdit* box : {f.statusEdit, f.eraEdit, f.conditionEdit, f.materialEdit, f.sizeEdit,
+                           f.weightEdit, f.valueEdit})
         box->clear();
-    f.text11->clear();
-    f.text12->setText(QStringLiteral("自动添加"));
-    f.text13->setText(QStringLiteral("自动添加"));
-    f.text14->setText(QStringLiteral("手动选择1级分类"));
-    f.text15->setText(QStringLiteral("手动选择2级分类"));
-    f.text16->setText(QStringLiteral("手动选择3级分类"));
+    f.descriptionEdit->clear();
+    f.addedEdit->setText(QStringLiteral("自动添加"));
+    f.updatedEdit->setText(QStringLiteral("自动添加"));
+    f.level1Edit->setText(QStringLiteral("手动选择1级分类"));
+    f.level2Edit->setText(QStringLiteral("手动选择2级分类"));
+    f.level3Edit->setText(QStringLiteral("手动选择3级分类"));
 
     showEditPanel();
     const AttachmentPanelUi& a = m_page.attach;
-    a.list1->clear();
-    a.image0->hide();
-    a.image0->clear();
-    a.picture0->update();
+    a.attachmentList->clear();
+    a.previewImage->hide();
+    a.previewImage->clear();
+    a.previewFrame->update();
 
-    m_page.commands.xpButton8->setFocus();
+    m_page.commands.cancelButton->setFocus();
 }
 
 void EditController::modify()
@@ -236,12 +234,13 @@ void EditController::modify()
     m_mode.set(EditMode::Modifying, id);
     m_title->setText(QStringLiteral("=== 修改藏品数据 ==="));
     FieldLook::setTextColor(m_title, editTitleColor());
-    bar.combo4->setEnabled(false);
-    bar.text0->setEnabled(false);
-    bar.combo5->setEnabled(false);
-    m_page.status.label8->setText(QStringLiteral("-"));
-    m_page.status.label10->setText(QStringLiteral("-"));
-    f.text13->setText(QStringLiteral("自动添加(上次:") + f.text13->text() + QLatin1Char(')'));
+    bar.fieldCombo->setEnabled(false);
+    bar.keywordEdit->setEnabled(false);
+    bar.orderCombo->setEnabled(false);
+    m_page.status.countLabel->setText(QStringLiteral("-"));
+    m_page.status.positionLabel->setText(QStringLiteral("-"));
+    f.updatedEdit->setText(QStringLiteral("自动添加(上次:") + f.updatedEdit->text() +
+                           QLatin1Char(')'));
 
     // The panel keeps the item; the result it came from is no longer on show.
     m_result.withdraw();
@@ -253,13 +252,13 @@ void EditController::modify()
         if (entry > 0)
             Q_EMIT entryRequested(combo, entry);
     };
-    choose(bar.combo1, f1);
-    if (bar.combo1->currentIndex() > 0)
-        choose(bar.combo2, f2);
-    if (bar.combo2->currentIndex() > 0)
-        choose(bar.combo3, f3);
+    choose(bar.level1Combo, f1);
+    if (bar.level1Combo->currentIndex() > 0)
+        choose(bar.level2Combo, f2);
+    if (bar.level2Combo->currentIndex() > 0)
+        choose(bar.level3Combo, f3);
 
-    m_page.commands.xpButton8->setFocus();
+    m_page.commands.cancelButton->setFocus();
 }
 
 void EditController::cancel()
@@ -287,7 +286,7 @@ void EditController::saveFailed(const QString& errorText, const QString& descrip
 
 void EditController::showBusy(bool shown)
 {
-    QLabel* busy = m_page.attach.image6;
+    QLabel* busy = m_page.attach.busyImage;
     busy->setVisible(shown);
     if (shown)
         busy->raise();
@@ -308,23 +307,23 @@ void EditController::save()
     const SearchBarUi& bar = m_page.search;
     const ItemPanelUi& f = m_page.item;
 
-    if (f.text2->text().trimmed().isEmpty()) {
+    if (f.nameEdit->text().trimmed().isEmpty()) {
         m_messages.show(QStringLiteral("藏品名称不能为空！"), dlg::Icon::Exclamation);
-        f.text2->clear();
-        f.text2->setFocus();
+        f.nameEdit->clear();
+        f.nameEdit->setFocus();
         return;
     }
 
-    if (bar.combo1->currentIndex() <= 0) {
+    if (bar.level1Combo->currentIndex() <= 0) {
         m_messages.show(QStringLiteral("请选择藏品的分类！"), dlg::Icon::Exclamation);
-        Q_EMIT entryRequested(bar.combo1, 0);
-        bar.combo1->setFocus();
+        Q_EMIT entryRequested(bar.level1Combo, 0);
+        bar.level1Combo->setFocus();
         return;
     }
 
     // The untrimmed text counts: a name is refused even when trimming would fit it.
     for (const Field& field : FieldTable::fields()) {
-        QWidget* box = field.maxLength > 0 ? panelBox(field.widget) : nullptr;
+        QWidget* box = field.maxLength > 0 ? m_page.item.box(field.column) : nullptr;
         if (box && characters(boxText(box)) > field.maxLength) {
             m_messages.show(field.shortName + QStringLiteral(" 字段不能超过 ") +
                                 QString::number(field.maxLength) + QStringLiteral(" 个字符！"),
@@ -336,7 +335,7 @@ void EditController::save()
 
     qint32 quantity = 0;
     QString description;
-    if (!QuantityCheck::toQuantity(f.textsl->text(), &quantity, &description)) {
+    if (!QuantityCheck::toQuantity(f.quantityEdit->text(), &quantity, &description)) {
         saveFailed(QStringLiteral("数据错误：藏品数量请填写99999999以内的正整数！"), description);
         return;
     }
@@ -354,15 +353,15 @@ void EditController::save()
     for (const Field& field : FieldTable::fields()) {
         if (field.kind != Field::Kind::Text && field.kind != Field::Kind::LongText)
             continue;
-        if (const QWidget* box = panelBox(field.widget))
+        if (const QWidget* box = m_page.item.box(field.column))
             item.*field.text = boxText(box);
     }
     item.name = item.name.trimmed();
     item.sl = quantity;
-    item.f1 = chosenId(bar.combo1);
-    item.f2 = chosenId(bar.combo2);
-    item.f3 = chosenId(bar.combo3);
-    QListWidget* list = m_page.attach.list1;
+    item.f1 = chosenId(bar.level1Combo);
+    item.f2 = chosenId(bar.level2Combo);
+    item.f3 = chosenId(bar.level3Combo);
+    QListWidget* list = m_page.attach.attachmentList;
     for (int i = 0; i < list->count(); ++i) {
         request.entries.append(list->item(i)->text());
         request.pending.append(!list->item(i)->data(AttachmentRoles::Stored).toBool());
@@ -408,7 +407,7 @@ void EditController::save()
     if (request.adding) {
         m_messages.show(QStringLiteral("添加新的藏品数据完成！") + CRLF + result.failures,
                         dlg::Icon::Information);
-        Q_EMIT entryRequested(bar.combo5, 0);
+        Q_EMIT entryRequested(bar.orderCombo, 0);
         Q_EMIT reloadRequested();
     } else {
         m_messages.show(QStringLiteral("修改藏品数据完成！") + CRLF + result.failures,
@@ -427,7 +426,7 @@ void EditController::remove()
                         dlg::Icon::Exclamation, dlg::Buttons::YesNoCancel,
                         dlg::Button::No) != dlg::Button::Yes)
         return;
-    QListWidget* list = m_page.attach.list1;
+    QListWidget* list = m_page.attach.attachmentList;
     const QString extra = list->count() > 0 ? QStringLiteral("和附件文件") : QString();
     if (m_messages.show(QStringLiteral("此项操作将彻底删除当前的藏品数据") + extra +
                             QStringLiteral("，您确定要继续吗？"),
@@ -468,7 +467,7 @@ void EditController::onQuantityChanged()
 {
     if (m_checkingQuantity || !editing())
         return;
-    QLineEdit* box = m_page.item.textsl;
+    QLineEdit* box = m_page.item.quantityEdit;
     const QList<QuantityCheck::Step> steps = QuantityCheck::liveSteps(box->text());
     if (steps.isEmpty())
         return;
@@ -491,7 +490,7 @@ void EditController::onCategoryTextChanged(QLineEdit* box)
 int EditController::categoryLevel(const QObject* box) const
 {
     const ItemPanelUi& f = m_page.item;
-    return box == f.text14 ? 1 : box == f.text15 ? 2 : box == f.text16 ? 3 : 0;
+    return box == f.level1Edit ? 1 : box == f.level2Edit ? 2 : box == f.level3Edit ? 3 : 0;
 }
 
 void EditController::categoryBoxFocused(int level, bool withMessage)
@@ -499,7 +498,7 @@ void EditController::categoryBoxFocused(int level, bool withMessage)
     const SearchBarUi& bar = m_page.search;
     if (withMessage)
         m_messages.show(QStringLiteral("请手动选择%1级分类。").arg(level), dlg::Icon::None);
-    (level == 1 ? bar.combo1 : level == 2 ? bar.combo2 : bar.combo3)->setFocus();
+    (level == 1 ? bar.level1Combo : level == 2 ? bar.level2Combo : bar.level3Combo)->setFocus();
 }
 
 bool EditController::eventFilter(QObject* watched, QEvent* event)
@@ -507,8 +506,8 @@ bool EditController::eventFilter(QObject* watched, QEvent* event)
     const ItemPanelUi& f = m_page.item;
     switch (event->type()) {
     case QEvent::FocusIn: {
-        if (watched == f.text1) {
-            f.text2->setFocus();
+        if (watched == f.idEdit) {
+            f.nameEdit->setFocus();
         } else if (const int level = categoryLevel(watched); level > 0 && editing()) {
             // The window coming back after a box may return the focus here: no second box.
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
@@ -518,8 +517,8 @@ bool EditController::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     case QEvent::MouseMove:
-        if (watched == f.text2)
-            f.text2->setToolTip(f.text2->text());
+        if (watched == f.nameEdit)
+            f.nameEdit->setToolTip(f.nameEdit->text());
         break;
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -52,8 +52,6 @@ protected:
 
 private:
     bool editing() const;
-    // The item panel's control with this object name, nullptr for none.
-    QWidget* panelBox(const QString& objectName) const;
     static QString boxText(const QWidget* box);
     void showEditPanel();
     void onQuantityChanged();

@@ -78,10 +78,11 @@ ExchangeController::ExchangeController(const Services& services, Collection& col
     });
 
     QList<QWidget*> sources;
-    if (auto* panel = m_page.picture1->findChild<QFrame*>(QStringLiteral("Frame1")))
-        sources.append(panel);
+    if (m_page.item.frame)
+        sources.append(m_page.item.frame);
     const StatusLineUi& status = m_page.status;
-    sources << status.label7 << status.label8 << status.label9 << status.label10 << status.label26;
+    sources << status.countCaption << status.countLabel << status.positionCaption
+            << status.positionLabel << status.positionEndCaption;
     for (QWidget* source : sources) {
         source->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(source, &QWidget::customContextMenuRequested, this,

@@ -21,7 +21,6 @@ struct Field {
     QString searchCaption; // entry of the search field list; empty when not searchable
     QString label;         // caption on the item panel, "藏品名称：" and so on
     QString shortName;     // in messages and in the dictionary field list
-    QString widget;        // object name of the item panel's control
     int searchIndex = 0;   // entry of the search field list, 0: not searchable
     int dictionary = -1;   // dictionary column dw<n> and F5 field number, -1: none
     int maxLength = 0;     // characters, 0: no limit

@@ -9,15 +9,14 @@ namespace {
 using Kind = Field::Kind;
 
 Field textField(const char* column, const char* searchCaption, const char* label,
-                const char* shortName, const char* widget, int searchIndex, int dictionary,
-                int maxLength, Kind kind, QString Item::*member)
+                const char* shortName, int searchIndex, int dictionary, int maxLength, Kind kind,
+                QString Item::*member)
 {
     Field f;
     f.column = QLatin1String(column);
     f.searchCaption = QString::fromUtf8(searchCaption);
     f.label = QString::fromUtf8(label);
     f.shortName = QString::fromUtf8(shortName);
-    f.widget = QLatin1String(widget);
     f.searchIndex = searchIndex;
     f.dictionary = dictionary;
     f.maxLength = maxLength;
@@ -27,11 +26,9 @@ Field textField(const char* column, const char* searchCaption, const char* label
 }
 
 Field numberField(const char* column, const char* searchCaption, const char* label,
-                  const char* shortName, const char* widget, int searchIndex, Kind kind,
-                  qint64 Item::*member)
+                  const char* shortName, int searchIndex, Kind kind, qint64 Item::*member)
 {
-    Field f = textField(column, searchCaption, label, shortName, widget, searchIndex, -1, 0, kind,
-                        nullptr);
+    Field f = textField(column, searchCaption, label, shortName, searchIndex, -1, 0, kind, nullptr);
     f.number = member;
     return f;
 }
@@ -40,36 +37,27 @@ QList<Field> makeFields()
 {
     constexpr int Max = FieldTable::MaxTextLength;
     return {
-        numberField("id", "数据库ID", "数据库ID：", "数据库ID", "Text1", 1, Kind::Id, &Item::id),
-        textField("name", "藏品名称", "藏品名称：", "藏品名称", "Text2", 2, 0, Max, Kind::Text,
-                  &Item::name),
-        textField("bh", "自定义编号", "自定义编号：", "自定义编号", "Text3", 3, 1, Max, Kind::Text,
+        numberField("id", "数据库ID", "数据库ID：", "数据库ID", 1, Kind::Id, &Item::id),
+        textField("name", "藏品名称", "藏品名称：", "藏品名称", 2, 0, Max, Kind::Text, &Item::name),
+        textField("bh", "自定义编号", "自定义编号：", "自定义编号", 3, 1, Max, Kind::Text,
                   &Item::bh),
-        numberField("sl", "藏品数量", "藏品数量：", "藏品数量", "Textsl", 4, Kind::Quantity,
-                    &Item::sl),
-        textField("zt", "藏品状态", "藏品状态：", "藏品状态", "Text4", 5, 2, Max, Kind::Text,
-                  &Item::zt),
-        textField("gd", "国别年代", "国别年代：", "国别年代", "Text5", 6, 3, Max, Kind::Text,
-                  &Item::gd),
-        textField("pj", "品相等级", "品相等级：", "品相等级", "Text6", 7, 4, Max, Kind::Text,
-                  &Item::pj),
-        textField("cz", "藏品材质", "材质：", "材质", "Text7", 8, 5, Max, Kind::Text, &Item::cz),
-        textField("cc", "藏品尺寸", "尺寸：", "尺寸", "Text8", 9, 6, Max, Kind::Text, &Item::cc),
-        textField("zl", "藏品重量", "重量：", "重量", "Text9", 10, 7, Max, Kind::Text, &Item::zl),
-        textField("jz", "估计价值", "估计价值：", "估计价值", "Text10", 11, 8, Max, Kind::Text,
-                  &Item::jz),
-        textField("xx", "详细描述备注等", "藏品详细描述备注等：", "详细描述备注等", "Text11", 12, 9,
-                  0, Kind::LongText, &Item::xx),
-        textField("ad", "", "数据添加日期：", "数据添加日期", "Text12", 0, -1, 0, Kind::Date,
-                  &Item::ad),
-        textField("ud", "", "数据更新日期：", "数据更新日期", "Text13", 0, -1, 0, Kind::Date,
-                  &Item::ud),
-        numberField("f1", "", "所属分类：", "1级分类", "Text14", 0, Kind::Category, &Item::f1),
-        numberField("f2", "", "所属分类：", "2级分类", "Text15", 0, Kind::Category, &Item::f2),
-        numberField("f3", "", "所属分类：", "3级分类", "Text16", 0, Kind::Category, &Item::f3),
-        textField("fj", "", "藏品附件：", "藏品附件", "List1", 0, -1, 0, Kind::Attachments,
-                  &Item::fj),
-        numberField("del", "", "", "", "", 0, Kind::Flag, &Item::del),
+        numberField("sl", "藏品数量", "藏品数量：", "藏品数量", 4, Kind::Quantity, &Item::sl),
+        textField("zt", "藏品状态", "藏品状态：", "藏品状态", 5, 2, Max, Kind::Text, &Item::zt),
+        textField("gd", "国别年代", "国别年代：", "国别年代", 6, 3, Max, Kind::Text, &Item::gd),
+        textField("pj", "品相等级", "品相等级：", "品相等级", 7, 4, Max, Kind::Text, &Item::pj),
+        textField("cz", "藏品材质", "材质：", "材质", 8, 5, Max, Kind::Text, &Item::cz),
+        textField("cc", "藏品尺寸", "尺寸：", "尺寸", 9, 6, Max, Kind::Text, &Item::cc),
+        textField("zl", "藏品重量", "重量：", "重量", 10, 7, Max, Kind::Text, &Item::zl),
+        textField("jz", "估计价值", "估计价值：", "估计价值", 11, 8, Max, Kind::Text, &Item::jz),
+        textField("xx", "详细描述备注等", "藏品详细描述备注等：", "详细描述备注等", 12, 9, 0,
+                  Kind::LongText, &Item::xx),
+        textField("ad", "", "数据添加日期：", "数据添加日期", 0, -1, 0, Kind::Date, &Item::ad),
+        textField("ud", "", "数据更新日期：", "数据更新日期", 0, -1, 0, Kind::Date, &Item::ud),
+        numberField("f1", "", "所属分类：", "1级分类", 0, Kind::Category, &Item::f1),
+        numberField("f2", "", "所属分类：", "2级分类", 0, Kind::Category, &Item::f2),
+        numberField("f3", "", "所属分类：", "3级分类", 0, Kind::Category, &Item::f3),
+        textField("fj", "", "藏品附件：", "藏品附件", 0, -1, 0, Kind::Attachments, &Item::fj),
+        numberField("del", "", "", "", 0, Kind::Flag, &Item::del),
     };
 }
 
@@ -107,13 +95,6 @@ const Field* byDictionary(int column)
     if (column < 0)
         return nullptr;
     return find([&](const Field& f) { return f.dictionary == column; });
-}
-
-const Field* byWidget(const QString& objectName)
-{
-    if (objectName.isEmpty())
-        return nullptr;
-    return find([&](const Field& f) { return f.widget == objectName; });
 }
 
 QStringList searchCaptions()

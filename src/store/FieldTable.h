@@ -6,8 +6,8 @@
 #include <QStringList>
 
 // The one table of item fields, in the order of the item panel. The search
-// field list, the item view, the editor, the save and the dictionary all read
-// it; lookups give nullptr for what no field has.
+// field list, the item panel's captions, the item view, the editor, the save
+// and the dictionary all read it; lookups give nullptr for what no field has.
 namespace FieldTable {
 
 constexpr int MaxTextLength = 125; // the nine short text fields
@@ -19,7 +19,6 @@ const QList<Field>& fields();
 const Field* byColumn(const QString& column);
 const Field* bySearchIndex(int index); // 1 .. 12
 const Field* byDictionary(int column); // 0 .. 9, the F5 field number
-const Field* byWidget(const QString& objectName);
 
 // Entries 1 .. 12 of the search field list, in order.
 QStringList searchCaptions();

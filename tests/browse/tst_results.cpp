@@ -76,7 +76,7 @@ void TestResults::init()
                                         m_page.get(), m_page.get());
     auto* search =
         new SearchController(m_services, o.collection, o.results, o.mode, ui.search, ui.item,
-                             ui.commands.xpButton99, m_page.get(), m_page.get());
+                             ui.commands.searchButton, m_page.get(), m_page.get());
     connect(search, &SearchController::viewResetRequested, view, &ItemViewController::reset0);
     search->fillFieldAndSortLists(QStringLiteral("id"));
     search->fillCategoryLists();

@@ -61,7 +61,7 @@ void TestEditor::init()
     // The search bar fills the category lists the editor files the item under.
     auto* search =
         new SearchController(m_services, o.collection, o.results, o.mode, ui.search, ui.item,
-                             ui.commands.xpButton99, m_browse.get(), m_browse.get());
+                             ui.commands.searchButton, m_browse.get(), m_browse.get());
     search->fillFieldAndSortLists(QStringLiteral("id"));
     search->fillCategoryLists();
     m_editor = new EditController(m_services, o.collection, o.results, o.mode, o.gate, ui, title,
@@ -127,7 +127,7 @@ void TestEditor::savedDictionaryReachesThePickList()
     SettingsPage settings;
     DictionaryEditor dictionary(m_services, o.collection, settings.ui(), nullptr);
     const BrowseUi& ui = m_browse->ui();
-    DictionaryPickList pickList(o.collection, o.mode, ui.item, ui.commands.xpButton7, ui.picture1,
+    DictionaryPickList pickList(o.collection, o.mode, ui.item, ui.commands.saveButton, ui.page,
                                 nullptr);
     QSignalSpy changed(&o.collection, &Collection::dictionaryChanged);
 

@@ -99,8 +99,6 @@ void TestModel::fieldTable()
         columns.append(f.column);
         QVERIFY2((f.text != nullptr) != (f.number != nullptr), qPrintable(f.column));
         QCOMPARE(FieldTable::byColumn(f.column), &f);
-        if (!f.widget.isEmpty())
-            QCOMPARE(FieldTable::byWidget(f.widget), &f);
         if (f.searchIndex > 0)
             QCOMPARE(FieldTable::bySearchIndex(f.searchIndex), &f);
         if (f.dictionary >= 0)
@@ -116,17 +114,17 @@ void TestModel::fieldTable()
     QCOMPARE(FieldTable::dictionaryFieldNames(),
              QStringList({"藏品名称", "自定义编号", "藏品状态", "国别年代", "品相等级", "材质",
                           "尺寸", "重量", "估计价值", "详细描述备注等"}));
-    // The F5 field number of each box, and the names its length message uses.
-    const Field* cz = FieldTable::byWidget(QStringLiteral("Text7"));
+    // The F5 field number of each field, and the names its caption and length message use.
+    const Field* cz = FieldTable::byColumn(QStringLiteral("cz"));
     QVERIFY(cz);
     QCOMPARE(cz->column, QStringLiteral("cz"));
     QCOMPARE(cz->dictionary, 5);
     QCOMPARE(cz->shortName, QStringLiteral("材质"));
     QCOMPARE(cz->label, QStringLiteral("材质："));
-    QCOMPARE(FieldTable::byWidget(QStringLiteral("Text11"))->label,
+    QCOMPARE(FieldTable::byColumn(QStringLiteral("xx"))->label,
              QStringLiteral("藏品详细描述备注等："));
-    QCOMPARE(FieldTable::byWidget(QStringLiteral("Textsl"))->kind, Field::Kind::Quantity);
-    QCOMPARE(FieldTable::byWidget(QStringLiteral("Text16"))->column, QStringLiteral("f3"));
+    QCOMPARE(FieldTable::byColumn(QStringLiteral("sl"))->kind, Field::Kind::Quantity);
+    QCOMPARE(FieldTable::byColumn(QStringLiteral("f3"))->shortName, QStringLiteral("3级分类"));
     QVERIFY(!FieldTable::bySearchIndex(0));
     QVERIFY(!FieldTable::bySearchIndex(13));
     QVERIFY(!FieldTable::byDictionary(10));
