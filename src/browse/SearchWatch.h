@@ -1,10 +1,9 @@
 #pragma once
 
+#include "common/BusyBox.h"
+
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
-
-#include <memory>
 
 class QProgressDialog;
 class QWidget;
@@ -17,27 +16,18 @@ class SearchWatch : public QObject {
     Q_OBJECT
 public:
     explicit SearchWatch(QWidget* window);
-    ~SearchWatch() override;
 
     // False once the user asked to stop.
     bool keepGoing();
-    bool stopRequested() const { return m_stop; }
+    bool stopRequested() const { return m_busy.stopRequested(); }
     // The busy box while it is shown (for tests and the screen reader).
-    QProgressDialog* busyBox() const { return m_box.get(); }
+    QProgressDialog* busyBox() const { return m_busy.box(); }
 
     static constexpr int QuietMs = 500; // no sign for shorter searches
     static constexpr int PollMs = 30;   // events handled this often afterwards
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    void showBusy();
-    void requestStop();
-
-    QPointer<QWidget> m_window;
     QElapsedTimer m_clock;
     qint64 m_lastPoll = 0;
-    bool m_stop = false;
-    std::unique_ptr<QProgressDialog> m_box;
+    BusyBox m_busy;
 };
