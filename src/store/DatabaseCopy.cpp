@@ -221,24 +221,15 @@ bool DatabaseCopy::make(QString* error)
 
 bool DatabaseCopy::replaceTarget(QString* error)
 {
-    if (!m_made) {
-        if (error)
-            *error = QStringLiteral("没有检查过的数据库副本");
-        return false;
-    }
-    FileError fileError;
-    if (!m_temp.replaceTarget(&fileError)) {
-        if (error)
-            *error = fileError.description();
-        m_temp.remove();
-        m_made = false;
-        return false;
-    }
-    m_made = false;
-    return true;
+    return place(&TemporaryFile::replaceTarget, error);
 }
 
 bool DatabaseCopy::placeWithoutReplacing(QString* error)
+{
+    return place(&TemporaryFile::placeWithoutReplacing, error);
+}
+
+bool DatabaseCopy::place(bool (TemporaryFile::*how)(FileError*), QString* error)
 {
     if (!m_made) {
         if (error)
@@ -246,13 +237,12 @@ bool DatabaseCopy::placeWithoutReplacing(QString* error)
         return false;
     }
     FileError fileError;
-    if (!m_temp.placeWithoutReplacing(&fileError)) {
+    const bool placed = (m_temp.*how)(&fileError);
+    if (!placed) {
         if (error)
             *error = fileError.description();
         m_temp.remove();
-        m_made = false;
-        return false;
     }
     m_made = false;
-    return true;
+    return placed;
 }

@@ -49,6 +49,8 @@ public:
     QString temporaryPath() const { return m_temp.path(); }
 
 private:
+    // Puts the checked copy in place the given way.
+    bool place(bool (TemporaryFile::*how)(FileError*), QString* error);
     bool backupInto(const QString& temp, QString* error);
 
     QString m_sourcePath;
