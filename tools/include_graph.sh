@@ -13,7 +13,7 @@ floors=(
     "platform"
     "controls"
     "common"
-    "browse categories editing attachments admin exchange"
+    "browse categories editing attachments admin exchange importing"
     "app"
 )
 
