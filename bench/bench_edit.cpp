@@ -19,7 +19,7 @@
 #include "app/MainWindow.h"
 #include "browse/SearchController.h"
 #include "browse/SearchResults.h"
-#include "editing/AttachmentCopier.h"
+#include "store/AttachmentCopier.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "store/Collection.h"

@@ -1,6 +1,6 @@
 -- Empty collection database. The program never creates tables; the build makes
 -- Data/db.dat from this file.
-PRAGMA user_version = 2;
+PRAGMA user_version = 3;
 
 CREATE TABLE fl (
     id    INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -42,6 +42,8 @@ CREATE INDEX cp_cat ON cp (f1, f2, f3, del);
 -- The rows a search leaves out (none, unless another program marked some):
 -- the unfiltered search counts cp and takes these away, without reading rows.
 CREATE INDEX cp_gone ON cp (id) WHERE del<>0;
+-- Finds an item by its 自定义编号 (an import's duplicates).
+CREATE INDEX cp_bh ON cp (bh) WHERE del=0 AND bh<>'';
 
 -- The text index of the contains search, kept current by the triggers for
 -- every program that writes cp. Each text field gives one token per character

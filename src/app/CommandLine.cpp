@@ -2,6 +2,7 @@
 
 #include "common/AppInfo.h"
 #include "exchange/ExchangeCommands.h"
+#include "importing/ImportCommand.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -125,8 +126,9 @@ CommandLine CommandLine::parse(const QStringList& arguments, bool chinese, bool 
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, t.help);
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, t.version);
     const QCommandLineOption db(QStringLiteral("db"), t.db, t.dbValue);
-    const QList<QCommandLineOption> options =
-        QList<QCommandLineOption>{help, version, db} + ExchangeCommands::options(chinese);
+    const QList<QCommandLineOption> options = QList<QCommandLineOption>{help, version, db} +
+                                              ExchangeCommands::options(chinese) +
+                                              ImportCommand::options(chinese);
 
     QCommandLineParser parser;
     parser.addOptions(options);

@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "exchange/ExchangeCommands.h"
+#include "importing/ImportCommand.h"
 #include "platform/AppPaths.h"
 #include "platform/DesktopShell.h"
 #include "platform/QtDialogService.h"
@@ -38,6 +39,8 @@ int main(int argc, char** argv)
     // The export and check tools open no window; CSV and the check need no display.
     if (ExchangeCommands::requested(arguments))
         return ExchangeCommands::run(arguments, argc, argv);
+    if (ImportCommand::requested(arguments))
+        return ImportCommand::run(arguments, argc, argv);
 
     QApplication app(argc, argv);
     // Qt has taken its own options (-platform and the like); the rest is ours.

@@ -2,7 +2,7 @@
 #include "editing/EditingLog.h"
 
 #include "common/TaskControl.h"
-#include "editing/AttachmentCopier.h"
+#include "store/AttachmentCopier.h"
 #include "store/AttachmentList.h"
 #include "store/Collection.h"
 #include "store/CollectionWrite.h"

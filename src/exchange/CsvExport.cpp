@@ -12,15 +12,6 @@ namespace {
 // Progress is told every so many rows.
 constexpr qint64 ProgressStep = 2000;
 
-// The caption of a field without its colon: "藏品名称：" -> "藏品名称".
-QString caption(const Field& f)
-{
-    QString text = f.label;
-    if (text.endsWith(QStringLiteral("：")))
-        text.chop(1);
-    return text;
-}
-
 // The fields in panel order, the three category levels once as the path.
 QList<const Field*> columns()
 {
@@ -47,7 +38,7 @@ QStringList header()
 {
     QStringList out;
     for (const Field* f : columns())
-        out.append(caption(*f));
+        out.append(FieldTable::caption(*f));
     return out;
 }
 

@@ -1,10 +1,9 @@
 #include "exchange/ExchangeCommands.h"
 
+#include "common/ToolOutput.h"
 #include "exchange/CataloguePdf.h"
 #include "exchange/CsvExport.h"
 #include "exchange/HealthCheck.h"
-#include "platform/AppPaths.h"
-#include "platform/Settings.h"
 #include "store/Database.h"
 #include "store/DatabaseLock.h"
 #include "store/SearchIndex.h"
@@ -21,6 +20,8 @@
 
 namespace {
 
+using ToolOutput::say;
+
 const QString CsvOption = QStringLiteral("export-csv");
 const QString PdfOption = QStringLiteral("export-pdf");
 const QString CheckOption = QStringLiteral("check");
@@ -28,31 +29,12 @@ const QString RebuildOption = QStringLiteral("rebuild-index");
 const QString DbOption = QStringLiteral("db");
 const QString VerboseOption = QStringLiteral("verbose");
 
-// The tools print what they did; the program's log lines (in English, for
-// its developers) only when asked for, with --verbose or QT_LOGGING_RULES,
-// whose rules still win over these.
-void quietLog(bool verbose)
-{
-    QLoggingCategory::setFilterRules(verbose ? QStringLiteral("xiulan.*.info=true")
-                                             : QStringLiteral("*.debug=false\n*.info=false\n"
-                                                              "*.warning=false"));
-}
-
-void say(std::FILE* stream, const QString& text)
-{
-    const QByteArray bytes = (text + QLatin1Char('\n')).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 // --db, else the collection the program itself would open.
 QString collectionPath(const QCommandLineParser& parser)
 {
     if (parser.isSet(DbOption))
         return QFileInfo(parser.value(DbOption)).absoluteFilePath();
-    const AppPaths paths = AppPaths::locate(QCoreApplication::applicationDirPath());
-    Settings settings;
-    return settings.value(QStringLiteral("DataPathName"), paths.defaultDataPath());
+    return ToolOutput::defaultCollection();
 }
 
 QString absolute(const QString& path)
@@ -216,7 +198,7 @@ int run(const QStringList& arguments, int& argc, char** argv)
     parser.addOption(QCommandLineOption(DbOption, QString(), QStringLiteral("file")));
     parser.addOptions(options(true));
     parser.parse(arguments);
-    quietLog(parser.isSet(VerboseOption));
+    ToolOutput::quietLog(parser.isSet(VerboseOption));
     if (!parser.isSet(PdfOption)) {
         // CSV and the check draw nothing: no display is needed.
         QCoreApplication app(argc, argv);

@@ -55,9 +55,9 @@ private:
     QChar m_delimiter;
     QStringList m_header;
     TableError m_error;
-    QString m_text;      // decoded and not yet parsed
-    qsizetype m_at = 0;  // parse position in m_text
+    QString m_text;     // decoded and not yet parsed
+    qsizetype m_at = 0; // parse position in m_text
     bool m_atEnd = false;
-    qint64 m_line = 1;   // line of m_at
+    qint64 m_line = 1; // line of m_at
     qint64 m_rowLine = 0;
 };

@@ -16,7 +16,8 @@ public:
     static ImportMapping guess(const QStringList& header);
     // The mapping last used for exactly this header, if any.
     static bool remembered(Settings& settings, const QStringList& header, ImportMapping* out);
-    static void remember(Settings& settings, const QStringList& header, const ImportMapping& mapping);
+    static void remember(Settings& settings, const QStringList& header,
+                         const ImportMapping& mapping);
     // A mapping file: one line per column, "列标题=字段" (a caption of
     // ImportFields, or 不导入), UTF-8; columns it does not name are guessed.
     // False with a Chinese reason for a line that names no column or target.

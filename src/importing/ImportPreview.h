@@ -17,7 +17,7 @@ class TableSource;
 // will be stored and, for the whole file, how many rows are ready and why
 // the others are refused.
 struct ImportPreview {
-    static constexpr int ShownRows = 200;    // rows kept for the preview table
+    static constexpr int ShownRows = 200;      // rows kept for the preview table
     static constexpr int ListedReasons = 1000; // refused rows listed by reason
 
     QStringList header;
@@ -26,7 +26,7 @@ struct ImportPreview {
     qint64 ready = 0;      // would be added or update an item
     qint64 added = 0;
     qint64 updated = 0;
-    qint64 skipped = 0;    // duplicates left out
+    qint64 skipped = 0; // duplicates left out
     qint64 refused = 0;
     // "第 N 行：reason; reason", for the first ListedReasons refused rows.
     QStringList refusals;

@@ -23,12 +23,12 @@ public:
         qint64 updated = 0;
         qint64 skipped = 0;
         qint64 refused = 0;
-        qint64 files = 0;          // attachment files copied
-        qint64 categories = 0;     // categories made
-        QStringList refusals;      // "第 N 行：reason; reason", every refused row
-        QStringList skips;         // "第 N 行：自定义编号“X”已存在"
-        QStringList notPlaced;     // files copied but not moved into place
-        QString error;             // Failed: what the user reads
+        qint64 files = 0;      // attachment files copied
+        qint64 categories = 0; // categories made
+        QStringList refusals;  // "第 N 行：reason; reason", every refused row
+        QStringList skips;     // "第 N 行：自定义编号“X”已存在"
+        QStringList notPlaced; // files copied but not moved into place
+        QString error;         // Failed: what the user reads
 
         bool ok() const { return status == Status::Done || status == Status::DryRun; }
         // The summary as text for the window, the report file and standard output.

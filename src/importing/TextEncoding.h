@@ -12,7 +12,7 @@ enum class Kind { Utf8, Utf16LE, Utf16BE, Gb18030 };
 
 struct Detected {
     Kind kind = Kind::Utf8;
-    bool bom = false;   // the file starts with a byte order mark (skipped when read)
+    bool bom = false; // the file starts with a byte order mark (skipped when read)
     int bomLength = 0;
 };
 

@@ -104,7 +104,8 @@ bool Collection::rebuildIndex(const std::function<void(qint64, qint64)>& progres
     return SearchIndex::rebuild(*m_db, progress, error);
 }
 
-void Collection::committed(const QList<qint64>& items, bool categories, bool dictionary)
+void Collection::committed(const QList<qint64>& items, bool anyItem, bool categories,
+                           bool dictionary)
 {
     StoreError error;
     if (categories && !readCategories(&error))
@@ -115,6 +116,8 @@ void Collection::committed(const QList<qint64>& items, bool categories, bool dic
         Q_EMIT categoriesChanged();
     if (dictionary)
         Q_EMIT dictionaryChanged();
-    if (!items.isEmpty())
+    if (anyItem)
+        Q_EMIT itemsChanged({});
+    else if (!items.isEmpty())
         Q_EMIT itemsChanged(items);
 }

@@ -64,7 +64,7 @@ Q_SIGNALS:
 private:
     friend class CollectionWrite;
     // Called by a CollectionWrite after its commit.
-    void committed(const QList<qint64>& items, bool categories, bool dictionary);
+    void committed(const QList<qint64>& items, bool anyItem, bool categories, bool dictionary);
     void readLookups();
     bool readDictionary(StoreError* error);
 

@@ -35,7 +35,7 @@ bool CollectionWrite::commit(StoreError* error)
         m_error.reportTo(error);
         return false;
     }
-    m_collection.committed(m_items, m_categories, m_dictionary);
+    m_collection.committed(m_items, m_anyItem, m_categories, m_dictionary);
     return true;
 }
 

@@ -32,6 +32,8 @@ public:
     Database& db() const;
 
     void itemChanged(qint64 id) { m_items.append(id); }
+    // Too many items to name (an import): listeners read everything again.
+    void anyItemChanged() { m_anyItem = true; }
     void categoriesChanged() { m_categories = true; }
     void dictionaryChanged() { m_dictionary = true; }
 
@@ -43,6 +45,7 @@ private:
     std::optional<Transaction> m_transaction;
     StoreError m_error;
     QList<qint64> m_items;
+    bool m_anyItem = false;
     bool m_categories = false;
     bool m_dictionary = false;
 };

@@ -97,6 +97,14 @@ const Field* byDictionary(int column)
     return find([&](const Field& f) { return f.dictionary == column; });
 }
 
+QString caption(const Field& field)
+{
+    QString text = field.label;
+    if (text.endsWith(QStringLiteral("：")))
+        text.chop(1);
+    return text;
+}
+
 QStringList searchCaptions()
 {
     QStringList out;

@@ -20,6 +20,9 @@ const Field* byColumn(const QString& column);
 const Field* bySearchIndex(int index); // 1 .. 12
 const Field* byDictionary(int column); // 0 .. 9, the F5 field number
 
+// A field's caption without its colon ("藏品名称"), as a CSV header names it.
+QString caption(const Field& field);
+
 // Entries 1 .. 12 of the search field list, in order.
 QStringList searchCaptions();
 // The ten dictionary field names, in the order of dw0 .. dw9.

@@ -35,6 +35,15 @@ bool addTextIndex(Database& db, StoreError* error)
            SearchIndex::drop(db, error) && SearchIndex::create(db, db.upgradeProgress(), error);
 }
 
+// Version 2 to 3: finding an item by its 自定义编号, which an import does for
+// every row it brings in.
+bool addNumberIndex(Database& db, StoreError* error)
+{
+    return db.exec(
+        QStringLiteral("CREATE INDEX IF NOT EXISTS cp_bh ON cp (bh) WHERE del=0 AND bh<>''"),
+        error);
+}
+
 } // namespace
 
 namespace SchemaUpgrade {
@@ -44,6 +53,7 @@ const QList<Step>& steps()
     static const QList<Step> table = {
         &addSearchIndexes, // 0 -> 1
         &addTextIndex,     // 1 -> 2
+        &addNumberIndex,   // 2 -> 3
     };
     return table;
 }

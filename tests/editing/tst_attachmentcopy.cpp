@@ -3,7 +3,7 @@
 
 #include "PermissionsEnforced.h"
 #include "browse/SearchController.h"
-#include "editing/AttachmentCopier.h"
+#include "store/AttachmentCopier.h"
 #include "editing/AttachmentCopyProgress.h"
 #include "editing/ItemSaver.h"
 #include "store/Database.h"

@@ -1,4 +1,4 @@
-#include "editing/AttachmentCopier.h"
+#include "store/AttachmentCopier.h"
 
 #include "store/StorePaths.h"
 
