@@ -3,8 +3,6 @@
 #include "importing/TableSource.h"
 #include "importing/TextEncoding.h"
 
-#include <QFile>
-
 #include <memory>
 #include <optional>
 
@@ -42,22 +40,36 @@ public:
 
 private:
     struct Decoder;
+    bool start();
+    void close();
     bool fill();
     bool readRow(QStringList* cells);
-    bool fail(TableError::Kind kind, qint64 row, const QString& detail = {});
+    QChar findDelimiter() const;
+    bool fail(TableError::Kind kind, qint64 row, const QString& detail = {}, int systemError = 0);
 
     QString m_path;
     Options m_options;
-    QFile m_file;
+    int m_fd = -1;
     std::unique_ptr<Decoder> m_decoder;
     TextEncoding::Kind m_encoding = TextEncoding::Kind::Utf8;
     bool m_bom = false;
     QChar m_delimiter;
     QStringList m_header;
     TableError m_error;
-    QString m_text;     // decoded and not yet parsed
-    qsizetype m_at = 0; // parse position in m_text
+    QByteArray m_head;          // the first bytes, read to find the encoding, not yet decoded
+    QByteArray m_chunk;         // bytes of one read
+    QString m_text;             // the decoded piece being parsed
+    qsizetype m_at = 0;         // parse position in m_text
+    qsizetype m_invalidAt = -1; // where in m_text the first undecodable bytes were
+    bool m_sawInvalid = false;
     bool m_atEnd = false;
-    qint64 m_line = 1; // line of m_at
+    bool m_skipLf = false; // a row ended at CR: an LF right after it belongs to it
+    qint64 m_line = 1;     // line of m_at
+    qint64 m_readLine = 0; // line where the row readRow gave began
     qint64 m_rowLine = 0;
+    QStringList m_firstRow; // read by open() to tell a header without rows
+    qint64 m_firstRowLine = 0;
+    bool m_haveFirstRow = false;
+    qint64 m_bytesRead = 0;
+    qint64 m_totalBytes = 0;
 };
