@@ -228,7 +228,7 @@ void TestImport::importAddsItemsCategoriesAndIndex()
     Collection collection;
     StoreError error;
     QVERIFY(collection.open(m_fx->dataPath, &error));
-    QSignalSpy items(&collection, &Collection::itemsChanged);
+    QSignalSpy changed(&collection, &Collection::itemsChanged);
     QSignalSpy categories(&collection, &Collection::categoriesChanged);
     CsvReader reader(m_csv);
     const ImportRun::Summary summary = ImportRun::run(collection, reader, optionsFor(m_csv), Now);
@@ -238,7 +238,7 @@ void TestImport::importAddsItemsCategoriesAndIndex()
     QCOMPARE(summary.categories, 2);
     QCOMPARE(summary.files, 1);
     QVERIFY(summary.refusals.constFirst().startsWith(QStringLiteral("第 4 行")));
-    QCOMPARE(items.size(), 1);
+    QCOMPARE(changed.size(), 1);
     QCOMPARE(categories.size(), 1);
 
     QCOMPARE(items(m_fx->dataPath),
