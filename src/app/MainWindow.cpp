@@ -28,6 +28,7 @@
 #include "editing/DictionaryPickList.h"
 #include "editing/EditController.h"
 #include "exchange/ExchangeController.h"
+#include "importing/ImportController.h"
 #include "platform/DialogService.h"
 #include "store/AttachmentList.h"
 #include "store/Collection.h"
@@ -40,6 +41,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QScreen>
 
@@ -112,6 +114,7 @@ void MainWindow::createHandlers()
     m_databasePanel = new DatabasePanel(m_services, collection, m_settings, this, this);
     m_exchange =
         new ExchangeController(m_services, collection, *m_results, *m_mode, m_browse, this, this);
+    m_import = new ImportController(m_services, collection, *m_admin, *m_mode, this, this);
     m_pages =
         new PageController(m_services, *m_mode, m_windowUi, m_browse, m_settings, *m_admin, this);
     StartupController::Steps steps;
@@ -159,6 +162,14 @@ void MainWindow::connectHandlers()
     });
     connect(m_databasePanel, &DatabasePanel::leaveSettingsRequested, m_pages,
             &PageController::switchPage);
+    m_exchange->menu()->addSeparator();
+    m_exchange->menu()->addAction(m_import->action());
+    connect(m_settings.importButton, &QAbstractButton::clicked, m_import, &ImportController::start);
+    // The tree reads the categories only when asked; leaving the page reloads the rest.
+    connect(m_import, &ImportController::imported, m_tree, [this](qint64 categoriesMade) {
+        if (categoriesMade > 0 && m_pages->settingsPageShown())
+            m_tree->loadTree(0);
+    });
     connect(m_windowUi.closeImage, &TitleBarImage::clicked, m_startup,
             &StartupController::requestClose);
     connect(m_windowUi.minimiseImage, &TitleBarImage::clicked, m_startup,
@@ -210,6 +221,10 @@ void MainWindow::buildWindowControls()
     w.homePageImage->setToolTip(QStringLiteral("软件官方主页"));
     w.homePageImage->setPixmap(svgPixmap(QStringLiteral(":/icons/home.svg"), 20));
     w.homePageImage->setGeometry(PageLeft + 258, buttonsTop + 2, 20, 20);
+    // The settings page is full; its import button takes the free end of this row.
+    m_settings.importButton = CommandButtonFactory::create(QStringLiteral("ImportButton"), this);
+    m_settings.importButton->setGeometry(PageLeft + 286, buttonsTop, 100, 24);
+    m_settings.importButton->setHidden(m_settings.page->isHidden());
 
     w.minimiseImage = new TitleBarImage(
         QStringLiteral("Immin"), svgPixmap(QStringLiteral(":/icons/min-hover.svg"), 18),
@@ -338,6 +353,11 @@ void MainWindow::mouseMoveEvent(QMouseEvent* event)
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        if (watched == m_settings.page)
+            m_settings.importButton->setHidden(m_settings.page->isHidden());
+        break;
     case QEvent::KeyPress: {
         // The window sees its function keys before any control does.
         auto* widget = qobject_cast<QWidget*>(watched);

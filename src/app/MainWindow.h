@@ -22,6 +22,7 @@ class DictionaryPickList;
 class DragMover;
 class EditController;
 class ExchangeController;
+class ImportController;
 class ItemViewController;
 class LevelBoxController;
 class PageController;
@@ -60,6 +61,7 @@ public:
     DictionaryEditor* dictionary() const { return m_dictionary; }
     DatabasePanel* databasePanel() const { return m_databasePanel; }
     ExchangeController* exchange() const { return m_exchange; }
+    ImportController* importer() const { return m_import; }
     const DragMover* dragMover() const { return m_drag; }
 
     // Used by the start-up sequence.
@@ -119,6 +121,7 @@ private:
     DictionaryEditor* m_dictionary = nullptr;
     DatabasePanel* m_databasePanel = nullptr;
     ExchangeController* m_exchange = nullptr;
+    ImportController* m_import = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;
 };

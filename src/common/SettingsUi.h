@@ -25,6 +25,8 @@ struct SettingsUi {
     QAbstractButton* backupButton = nullptr;
     QLabel* busyImage = nullptr;
     QProgressBar* backupProgress = nullptr; // over the panel's row while a backup copies
+    // Import: in the window's bottom row (the page has no free place), shown with the page.
+    QAbstractButton* importButton = nullptr;
 
     // Administrator options.
     QAbstractButton* passwordButton = nullptr;

@@ -26,7 +26,7 @@
 namespace {
 
 const QStringList MenuTexts = {QStringLiteral("导出为CSV…"), QStringLiteral("打印藏品目录(PDF)…"),
-                               QStringLiteral("检查藏品数据完整性…")};
+                               QStringLiteral("检查藏品数据完整性…"), QStringLiteral("导入藏品…")};
 
 QStringList menuTexts(QMenu* menu)
 {
