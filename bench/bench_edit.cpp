@@ -19,9 +19,9 @@
 #include "app/MainWindow.h"
 #include "browse/SearchController.h"
 #include "browse/SearchResults.h"
-#include "store/AttachmentCopier.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
+#include "store/AttachmentCopier.h"
 #include "store/Collection.h"
 
 #include <QAbstractButton>

@@ -167,8 +167,12 @@ void MainWindow::connectHandlers()
     connect(m_settings.importButton, &QAbstractButton::clicked, m_import, &ImportController::start);
     // The tree reads the categories only when asked; leaving the page reloads the rest.
     connect(m_import, &ImportController::imported, m_tree, [this](qint64 categoriesMade) {
-        if (categoriesMade > 0 && m_pages->settingsPageShown())
+        if (categoriesMade == 0)
+            return;
+        if (m_pages->settingsPageShown())
             m_tree->loadTree(0);
+        else
+            m_search->refreshCategoryLists();
     });
     connect(m_windowUi.closeImage, &TitleBarImage::clicked, m_startup,
             &StartupController::requestClose);

@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <array>
+
 const QString SearchController::AllCategories = QStringLiteral("=所有分类=");
 const QString SearchController::NoKeyword = QStringLiteral("无关键字");
 
@@ -114,6 +116,43 @@ void SearchController::fillCategoryLists()
     selectEntry(m_bar.level1Combo, 0);
     selectEntry(m_bar.level2Combo, 0);
     selectEntry(m_bar.level3Combo, 0);
+}
+
+void SearchController::refreshCategoryLists()
+{
+    const std::array<QComboBox*, 3> combos = {m_bar.level1Combo, m_bar.level2Combo,
+                                              m_bar.level3Combo};
+    std::array<qint64, 3> chosen{};
+    for (int i = 0; i < 3; ++i)
+        chosen[i] = chosenId(combos[i]);
+    // Quietly: the choice does not change, so nothing reacts.
+    for (QComboBox* combo : combos)
+        resetList(combo);
+    Database* db = m_collection.database();
+    if (!db)
+        return;
+    QList<Category> rows;
+    StoreError error;
+    if (!CategoryTable::topLevel(*db, &rows, &error)) {
+        qCWarning(lcBrowse) << "level-1 categories not read:" << error.description();
+        return;
+    }
+    {
+        const QSignalBlocker block(m_bar.level1Combo);
+        for (const Category& c : std::as_const(rows))
+            m_bar.level1Combo->addItem(c.name, c.id);
+    }
+    for (int i = 0; i < 3; ++i) {
+        const int at = chosen[i] > 0 ? combos[i]->findData(chosen[i]) : -1;
+        if (at <= 0)
+            return;
+        const QSignalBlocker block(combos[i]);
+        combos[i]->setCurrentIndex(at);
+        if (i == 0)
+            appendChildren(m_bar.level2Combo, chosen[0], 0);
+        else if (i == 1)
+            appendChildren(m_bar.level3Combo, chosen[0], chosen[1]);
+    }
 }
 
 void SearchController::resetList(QComboBox* combo)

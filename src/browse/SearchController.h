@@ -32,6 +32,9 @@ public:
     // Start-up: the field and sort lists with the stored order, the level-1 list.
     void fillFieldAndSortLists(const QString& storedOrderBy);
     void fillCategoryLists();
+    // Reads the three lists again after categories were added elsewhere (an
+    // import), keeping the categories chosen where they still exist.
+    void refreshCategoryLists();
     // The sort order chosen: "id", "ud" or "sl".
     QString orderBy() const;
     // The criteria the bar shows; false with the message text when the keyword is no number.

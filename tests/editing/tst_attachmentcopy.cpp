@@ -3,9 +3,9 @@
 
 #include "PermissionsEnforced.h"
 #include "browse/SearchController.h"
-#include "store/AttachmentCopier.h"
 #include "editing/AttachmentCopyProgress.h"
 #include "editing/ItemSaver.h"
+#include "store/AttachmentCopier.h"
 #include "store/Database.h"
 
 #include <QElapsedTimer>
