@@ -126,9 +126,12 @@ CommandLine CommandLine::parse(const QStringList& arguments, bool chinese, bool 
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, t.help);
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")}, t.version);
     const QCommandLineOption db(QStringLiteral("db"), t.db, t.dbValue);
+    // --verbose, which every tool takes, comes last.
+    QList<QCommandLineOption> tools = ExchangeCommands::options(chinese);
+    const QCommandLineOption verbose = tools.takeLast();
     const QList<QCommandLineOption> options = QList<QCommandLineOption>{help, version, db} +
-                                              ExchangeCommands::options(chinese) +
-                                              ImportCommand::options(chinese);
+                                              tools + ImportCommand::options(chinese) +
+                                              QList<QCommandLineOption>{verbose};
 
     QCommandLineParser parser;
     parser.addOptions(options);

@@ -18,7 +18,8 @@ namespace ExchangeCommands {
 
 enum ExitCode { Success = 0, Failure = 1, ProblemsFound = 2 };
 
-// The tools' options, described in Chinese or English, for the help text.
+// The tools' options, described in Chinese or English, for the help text;
+// --verbose, which the import takes too, is the last.
 QList<QCommandLineOption> options(bool chinese);
 // One of the tools is asked for (also when its arguments are wrong).
 bool requested(const QStringList& arguments);

@@ -168,7 +168,7 @@ QList<QCommandLineOption> options(bool chinese)
                                 "add 仍然添加。",
                                 "With an import, an item whose number exists: skip (the "
                                 "default), update or add."),
-                           QStringLiteral("skip|update|add")),
+                           chinese ? QStringLiteral("方式") : QStringLiteral("mode")),
         QCommandLineOption(NoNewCategoriesOption,
                            text("导入时不新建分类：分类不存在的行不导入。",
                                 "With an import, make no category: rows of an unknown "

@@ -77,26 +77,33 @@ void TestCommandLine::helpListsEveryOption_data()
     QTest::newRow("zh")
         << true
         << QStringList{
-               "  -h, --help               显示本帮助并退出。",
-               "  -v, --version            显示版本信息并退出。",
-               "      --db <文件>          本次打开指定的藏品数据库，不改变保存的数据库设置。",
-               "      --export-csv <文件>  把全部藏品导出为 CSV 文件，然后结束。",
-               "      --export-pdf <文件>  把全部藏品打印为 PDF 藏品目录，然后结束。",
-               "      --check              检查藏品数据完整性，报告写到标准输出，不修改任何数据。",
-               "      --rebuild-index      重建搜索索引，不修改任何藏品，然后结束。",
-               "      --verbose            以上命令在标准错误输出上同时显示运行日志（英文）。"};
+               "  -h, --help                 显示本帮助并退出。",
+               "  -v, --version              显示版本信息并退出。",
+               "      --db <文件>            本次打开指定的藏品数据库，不改变保存的数据库设置。",
+               "      --export-csv <文件>    把全部藏品导出为 CSV 文件，然后结束。",
+               "      --export-pdf <文件>    把全部藏品打印为 PDF 藏品目录，然后结束。",
+               "      --check                "
+               "检查藏品数据完整性，报告写到标准输出，不修改任何数据。",
+               "      --rebuild-index        重建搜索索引，不修改任何藏品，然后结束。",
+               "      --import-csv <文件>    把 CSV 文件中的藏品导入藏品数据库，报告写到标准输出，"
+               "然后结束。",
+               "      --on-duplicate <方式>  导入时自定义编号已存在的藏品：skip 跳过（默认）、"
+               "update 更新、add 仍然添加。",
+               "      --verbose              以上命令在标准错误输出上同时显示运行日志（英文）。"};
     QTest::newRow("en")
         << false
-        << QStringList{"  -h, --help               Show this help and exit.",
-                       "  -v, --version            Show the version and exit.",
-                       "      --db <file>          Open this collection database this "
+        << QStringList{"  -h, --help                 Show this help and exit.",
+                       "  -v, --version              Show the version and exit.",
+                       "      --db <file>            Open this collection database this "
                        "time only, without changing the stored database setting.",
-                       "      --export-csv <file>  Export every item to a CSV file and exit.",
-                       "      --check              Check the collection, report to "
+                       "      --export-csv <file>    Export every item to a CSV file and exit.",
+                       "      --check                Check the collection, report to "
                        "standard output, change nothing.",
-                       "      --rebuild-index      Rebuild the search index, change no item, "
+                       "      --rebuild-index        Rebuild the search index, change no item, "
                        "and exit.",
-                       "      --verbose            With the commands above, also print the "
+                       "      --import-xlsx <file>   Import the items of an Excel workbook "
+                       "(.xlsx) and exit.",
+                       "      --verbose              With the commands above, also print the "
                        "program's log on standard error."};
 }
 

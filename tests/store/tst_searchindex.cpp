@@ -7,6 +7,7 @@
 #include "store/ItemTable.h"
 #include "store/QueryWatch.h"
 #include "store/RecordSet.h"
+#include "store/SchemaUpgrade.h"
 #include "store/SearchIndex.h"
 #include "store/SearchQuery.h"
 #include "store/Transaction.h"
