@@ -20,6 +20,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sqlite3.h>
+
 namespace {
 
 const QDateTime Now(QDate(2026, 12, 13), QTime(10, 0, 0));
@@ -90,6 +92,7 @@ private Q_SLOTS:
     void failureOrCancelLeavesNothing_data();
     void failureOrCancelLeavesNothing();
     void fullDiskDuringCopyLeavesNothing();
+    void lockedCollectionTakesNothing();
     void exportThenImportGivesTheSameCollection();
 
 private:
@@ -451,6 +454,27 @@ void TestImport::fullDiskDuringCopyLeavesNothing()
     const auto left = fingerprint({dataPath + QStringLiteral(".pics")});
     for (auto it = left.cbegin(); it != left.cend(); ++it)
         QVERIFY2(it.value() == "<dir>", qPrintable(it.key()));
+}
+
+void TestImport::lockedCollectionTakesNothing()
+{
+    writeFile(m_csv, "藏品名称,所属分类\n甲,新类\n");
+    Collection collection;
+    StoreError error;
+    QVERIFY(collection.open(m_fx->dataPath, &error));
+    // Another program is writing.
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(m_fx->dataPath.toUtf8().constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    CsvReader reader(m_csv);
+    const ImportRun::Summary summary = ImportRun::run(collection, reader, optionsFor(m_csv), Now);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QCOMPARE(summary.status, ImportRun::Summary::Status::Failed);
+    QVERIFY2(summary.text(m_csv).contains(QStringLiteral("没有任何改变")),
+             qPrintable(summary.text(m_csv)));
+    QCOMPARE(TestDatabase::scalar(m_fx->dataPath, "SELECT COUNT(*) FROM cp").toInt(), 0);
+    QCOMPARE(TestDatabase::scalar(m_fx->dataPath, "SELECT COUNT(*) FROM fl").toInt(), 0);
 }
 
 void TestImport::exportThenImportGivesTheSameCollection()

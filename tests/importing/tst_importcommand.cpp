@@ -2,9 +2,14 @@
 #include "ProgramRun.h"
 #include "TestMain.h"
 
+#include "store/AttachmentStaging.h"
+#include "store/Collection.h"
 #include "store/DatabaseLock.h"
 
+#include <QDirIterator>
 #include <QTest>
+
+#include <csignal>
 
 class TestImportCommand : public QObject {
     Q_OBJECT
@@ -15,6 +20,7 @@ private Q_SLOTS:
     void exitCodesAndReport();
     void mappingFileAndDuplicates();
     void refusedWhileTheProgramHoldsTheCollection();
+    void killedImportLeavesTheCollectionAsItWas();
 
 private:
     void writeCsv(const QByteArray& bytes);
@@ -102,6 +108,50 @@ void TestImportCommand::refusedWhileTheProgramHoldsTheCollection()
     QVERIFY2(r.exitCode == 1, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(QStringLiteral("正在被另一个运行中的程序使用")), qPrintable(r.err));
     QCOMPARE(TestDatabase::scalar(m_fx->dataPath, "SELECT COUNT(*) FROM cp").toInt(), 0);
+}
+
+void TestImportCommand::killedImportLeavesTheCollectionAsItWas()
+{
+    m_fx->addItem({{"name", "旧"}});
+    QFile picture(m_fx->dir.filePath(QStringLiteral("p.bin")));
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    picture.write(QByteArray(64 * 1024, 'p'));
+    picture.close();
+    QByteArray csv = "藏品名称,所属分类,藏品附件\n";
+    for (int i = 0; i < 4000; ++i)
+        csv += QStringLiteral("藏品%1,类%2,p.bin\n").arg(i).arg(i % 50).toUtf8();
+    writeCsv(csv);
+    const QString before =
+        TestDatabase::scalar(m_fx->dataPath, "SELECT group_concat(name) FROM cp").toString();
+
+    // Killed while it copies the files: rows written, nothing committed.
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_fx->dir.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_fx->dir.filePath(QStringLiteral("config")));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(XIULAN_PROGRAM), {"--import-csv", m_csv, "--db", m_fx->dataPath});
+    QVERIFY(p.waitForStarted());
+    const QString staging = m_fx->pics() + QStringLiteral("/.staging");
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QDir(staging).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() >= 20, 60000);
+    ::kill(pid_t(p.processId()), SIGKILL);
+    QVERIFY(p.waitForFinished());
+
+    // The next open rolls the journal back; the next start's sweep removes the copies.
+    Collection collection;
+    StoreError error;
+    QVERIFY2(collection.open(m_fx->dataPath, &error), qPrintable(error.description()));
+    QCOMPARE(TestDatabase::scalar(m_fx->dataPath, "SELECT group_concat(name) FROM cp").toString(),
+             before);
+    QCOMPARE(TestDatabase::scalar(m_fx->dataPath, "SELECT COUNT(*) FROM fl").toInt(), 0);
+    const AttachmentStaging::SweepResult swept =
+        AttachmentStaging::sweep(*collection.database(), m_fx->pics());
+    QVERIFY(swept.removed > 0);
+    QCOMPARE(swept.placed, 0);
+    QVERIFY(swept.leftBehind.isEmpty());
+    QDirIterator left(m_fx->pics(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QVERIFY2(!left.hasNext(), qPrintable(left.hasNext() ? left.next() : QString()));
 }
 
 XIULAN_TEST_MAIN(TestImportCommand)
