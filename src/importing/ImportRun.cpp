@@ -122,7 +122,12 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
     if (!write.isActive())
         return fail(QStringLiteral("不能开始写入藏品数据：") + write.error().description());
     Database& db = write.db();
-    ImportCheck check(options, collection.categories(), int(source.header().size()), now);
+    // Read inside the transaction: another program may have changed them.
+    QList<Category> categories;
+    StoreError error;
+    if (!CategoryTable::all(db, &categories, &error))
+        return fail(QStringLiteral("读取藏品分类时出现错误：") + error.description());
+    ImportCheck check(options, categories, int(source.header().size()), now);
     ItemBatch batch(db);
     const bool byNumber = options.mapping.has(QStringLiteral("bh")) &&
                           options.duplicates != ImportOptions::Duplicates::Add;
@@ -149,7 +154,6 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
         summary.status = Summary::Status::Cancelled;
         return summary;
     };
-    StoreError error;
     QStringList cells;
     while (source.next(&cells)) {
         if (++progress.rows % ReportEvery == 0 && !tell(false))
