@@ -543,12 +543,16 @@ bool XlsxReader::next(QStringList* cells)
         std::swap(*cells, s.firstRow);
         s.haveFirstRow = false;
         s.row = s.firstRowNumber;
-        return true;
+    } else {
+        qint64 number = 0;
+        if (!s.readRow(cells, &number))
+            return false;
+        s.row = number;
     }
-    qint64 number = 0;
-    if (!s.readRow(cells, &number))
-        return false;
-    s.row = number;
+    // A sheet row ends at its last cell with a value: the empty ones after
+    // it are there all the same.
+    while (cells->size() < s.header.size())
+        cells->append(QString());
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "ExchangeFixture.h"
 #include "SmallDisk.h"
 #include "TestMain.h"
+#include "XlsxFixture.h"
 
 #include "exchange/CsvExport.h"
 #include "importing/CsvReader.h"
@@ -9,6 +10,7 @@
 #include "importing/ImportMapping.h"
 #include "importing/ImportPreview.h"
 #include "importing/ImportRun.h"
+#include "importing/ImportSources.h"
 #include "platform/Settings.h"
 #include "store/Collection.h"
 #include "store/Database.h"
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void failureOrCancelLeavesNothing();
     void fullDiskDuringCopyLeavesNothing();
     void lockedCollectionTakesNothing();
+    void workbookCellsStayAsTyped();
     void exportThenImportGivesTheSameCollection();
 
 private:
@@ -475,6 +478,33 @@ void TestImport::lockedCollectionTakesNothing()
              qPrintable(summary.text(m_csv)));
     QCOMPARE(TestDatabase::scalar(m_fx->dataPath, "SELECT COUNT(*) FROM cp").toInt(), 0);
     QCOMPARE(TestDatabase::scalar(m_fx->dataPath, "SELECT COUNT(*) FROM fl").toInt(), 0);
+}
+
+void TestImport::workbookCellsStayAsTyped()
+{
+    const QString book = m_fx->dir.filePath(QStringLiteral("藏品.xlsx"));
+    QVERIFY(XlsxFixture::writeWorkbook(
+        book, {{QStringLiteral("说明"), {{"随便写的"}}},
+               {QStringLiteral("藏品"),
+                {{"藏品名称", "自定义编号", "藏品数量", "估计价值", "藏品详细描述备注等"},
+                 {"印章", "007", "#n:12", "+86 138 0000 0000", "12345678901234567890"},
+                 {"=SUM(A1)", "2026-01-02", "#n:3", "", ""}}}}));
+    Collection collection;
+    StoreError error;
+    QVERIFY(collection.open(m_fx->dataPath, &error));
+    std::unique_ptr<TableSource> source = ImportSources::make(book, {{}, 1});
+    TableError tableError;
+    QVERIFY2(source->open(&tableError), qPrintable(tableError.description()));
+    ImportOptions options;
+    options.mapping = ImportMapping::guess(source->header());
+    const ImportRun::Summary summary = ImportRun::run(collection, *source, options, Now);
+    QVERIFY2(summary.ok() && summary.added == 2, qPrintable(summary.text(book)));
+    QCOMPARE(TestDatabase::scalar(m_fx->dataPath,
+                                  "SELECT group_concat(name || '/' || bh || '/' || sl || '/' || jz "
+                                  "|| '/' || xx, ';') FROM cp ORDER BY id")
+                 .toString(),
+             QStringLiteral("印章/007/12/+86 138 0000 0000/12345678901234567890;"
+                            "=SUM(A1)/2026-01-02/3//"));
 }
 
 void TestImport::exportThenImportGivesTheSameCollection()

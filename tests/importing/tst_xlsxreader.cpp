@@ -82,7 +82,7 @@ void TestXlsxReader::cells_data()
         << HeaderRow + "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>"
         << QByteArray("<si><r><t>青花</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">瓷瓶 "
                       "</t></r><rPh sb=\"0\" eb=\"1\"><t>せいか</t></rPh></si>")
-        << 1 << header << Rows{{QStringLiteral("青花瓷瓶 ")}} << QList<qint64>{2};
+        << 1 << header << Rows{{QStringLiteral("青花瓷瓶 "), QString()}} << QList<qint64>{2};
     QTest::newRow("numbers and texts as written")
         << HeaderRow +
                "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>007</t></is></c>"
@@ -106,11 +106,13 @@ void TestXlsxReader::cells_data()
                 QStringList{QStringLiteral("1"), QStringLiteral("2")} + QStringList(24) +
                     QStringList{QStringLiteral("27")}}
         << QList<qint64>{2, 3};
+    // Rows are as wide as the header: a sheet leaves out the empty cells at the end.
     QTest::newRow("rows skipped, empty or without number")
         << HeaderRow +
                "<row r=\"2\"/><row r=\"3\"><c r=\"A3\" s=\"2\"/></row>"
                "<row r=\"5\"><c r=\"A5\"><v>5</v></c></row><row><c r=\"A6\"><v>6</v></c></row>"
-        << QByteArray() << 0 << header << Rows{{QStringLiteral("5")}, {QStringLiteral("6")}}
+        << QByteArray() << 0 << header
+        << Rows{{QStringLiteral("5"), QString()}, {QStringLiteral("6"), QString()}}
         << QList<qint64>{5, 6};
     QTest::newRow("header below empty rows, trimmed")
         << QByteArray("<row r=\"2\"></row><row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t> 名称 "
