@@ -129,8 +129,8 @@ CommandLine CommandLine::parse(const QStringList& arguments, bool chinese, bool 
     // --verbose, which every tool takes, comes last.
     QList<QCommandLineOption> tools = ExchangeCommands::options(chinese);
     const QCommandLineOption verbose = tools.takeLast();
-    const QList<QCommandLineOption> options = QList<QCommandLineOption>{help, version, db} +
-                                              tools + ImportCommand::options(chinese) +
+    const QList<QCommandLineOption> options = QList<QCommandLineOption>{help, version, db} + tools +
+                                              ImportCommand::options(chinese) +
                                               QList<QCommandLineOption>{verbose};
 
     QCommandLineParser parser;
