@@ -336,7 +336,7 @@ void TestCsvReader::failures_data()
         << QByteArray("a\xFF,b\n1,2\n") << utf8 << -1 << int(K::InvalidBytes) << qint64(1);
     QTest::newRow("character cut at the end")
         << QByteArray("a,b\n1,2\n3,\xE7\x93") << -1 << 1 << int(K::InvalidBytes) << qint64(3);
-    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10", 24) << -1 << -1
+    QTest::newRow("binary") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\rIHDR\0\0\0\x10", 20) << -1 << -1
                             << int(K::Binary) << qint64(0);
     QTest::newRow("nul in text") << QByteArray("a,b\n1,\0\n", 8) << -1 << -1 << int(K::Binary)
                                  << qint64(0);

@@ -702,7 +702,7 @@ void TestSearchIndex::upgradeMakesTheIndexWithProgress()
         total = t;
     });
     QVERIFY2(m_db, qPrintable(error.description()));
-    QCOMPARE(m_db->schemaVersion(), 2);
+    QCOMPARE(m_db->schemaVersion(), SchemaUpgrade::currentVersion());
     QCOMPARE(total, 12000);
     QVERIFY(done.size() >= 3);
     QVERIFY(std::is_sorted(done.begin(), done.end()));
