@@ -12,10 +12,12 @@
 #include "store/FieldTable.h"
 #include "store/ItemBatch.h"
 #include "store/ItemTable.h"
+#include "store/SearchIndex.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -129,6 +131,14 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
         return fail(QStringLiteral("读取藏品分类时出现错误：") + error.description());
     ImportCheck check(options, categories, int(source.header().size()), now);
     ItemBatch batch(db);
+    // The index is built for the new rows at the end, in bulk, not row by row.
+    bool indexSuspended = false;
+    qint64 lastBefore = 0;
+    if (!dryRun &&
+        (!SearchIndex::suspend(db, &indexSuspended, &error) || !batch.lastId(&lastBefore, &error)))
+        return fail(QStringLiteral("不能开始写入藏品数据：") + error.description());
+    QList<qint64> reindexed; // rows indexed before the import that it changes
+    QSet<qint64> unindexed;
     const bool byNumber = options.mapping.has(QStringLiteral("bh")) &&
                           options.duplicates != ImportOptions::Duplicates::Add;
     const bool categoryMapped = options.mapping.has(ImportFields::CategoryPath) ||
@@ -204,6 +214,12 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
             if (!options.mapping.has(QStringLiteral("ud")))
                 item.ud = Item::dateText(now);
             taken = stored.attachments();
+            if (indexSuspended && id <= lastBefore && !unindexed.contains(id)) {
+                if (!SearchIndex::unindex(db, id, &error))
+                    return fail(QStringLiteral("更新藏品时出现错误：") + error.description());
+                unindexed.insert(id);
+                reindexed.append(id);
+            }
             if (!batch.update(item, &error))
                 return fail(QStringLiteral("更新藏品时出现错误：") + error.description());
             ++summary.updated;
@@ -254,6 +270,13 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
         summary.status = Summary::Status::DryRun;
         return summary;
     }
+    if (indexSuspended &&
+        !SearchIndex::resume(
+            db, lastBefore, reindexed, [&](qint64, qint64) { tell(false); }, &error))
+        return fail(QStringLiteral("建立搜索索引时出现错误：") + error.description());
+    // A stop asked for while the index was built still leaves nothing.
+    if (!tell(true))
+        return cancelled();
     write.anyItemChanged();
     if (!write.commit(&error))
         return fail(QStringLiteral("保存导入的藏品时出现错误：") + error.description());

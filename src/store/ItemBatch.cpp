@@ -116,3 +116,12 @@ bool ItemBatch::setAttachments(qint64 id, const QString& fj, StoreError* error)
         return fail(s, error);
     return true;
 }
+
+bool ItemBatch::lastId(qint64* id, StoreError* error)
+{
+    Statement s(m_db, QStringLiteral("SELECT coalesce(max(id), 0) FROM cp"));
+    if (!s.next())
+        return fail(s, error);
+    *id = s.int64(0);
+    return true;
+}

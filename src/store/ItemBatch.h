@@ -22,6 +22,8 @@ public:
     bool update(const Item& item, StoreError* error);
     bool findByNumber(const QString& bh, qint64* id, StoreError* error);
     bool setAttachments(qint64 id, const QString& fj, StoreError* error);
+    // The highest id in cp, 0 for an empty table.
+    bool lastId(qint64* id, StoreError* error);
 
 private:
     Statement& statement(std::unique_ptr<Statement>& slot, const QString& sql);

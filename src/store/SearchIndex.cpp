@@ -177,11 +177,15 @@ bool hasFts5(Database& db)
 }
 
 // Fills cp_seq up to the longest text in cp, then the index in chunks of rows.
-bool fill(Database& db, const SearchIndex::Progress& progress, StoreError* error)
+// Indexes the rows with an id above `after` (all of them by default).
+bool fill(Database& db, const SearchIndex::Progress& progress, StoreError* error,
+          qint64 after = std::numeric_limits<qint64>::min())
 {
     qint64 longestText = 0;
-    if (!scalar(db, QStringLiteral("SELECT coalesce(max(%1), 0) FROM cp").arg(longest(QString())),
-                {}, &longestText, error))
+    if (!scalar(db,
+                QStringLiteral("SELECT coalesce(max(%1), 0) FROM cp WHERE id > ?")
+                    .arg(longest(QString())),
+                {after}, &longestText, error))
         return false;
     if (!run(db,
              QStringLiteral("INSERT OR IGNORE INTO cp_seq (i) SELECT key FROM json_each('[' || "
@@ -190,14 +194,13 @@ bool fill(Database& db, const SearchIndex::Progress& progress, StoreError* error
         return false;
 
     qint64 total = 0;
-    if (!scalar(db, QStringLiteral("SELECT count(*) FROM cp"), {}, &total, error))
+    if (!scalar(db, QStringLiteral("SELECT count(*) FROM cp WHERE id > ?"), {after}, &total, error))
         return false;
     Statement chunkEnd(db, QStringLiteral("SELECT id FROM cp WHERE id > ? ORDER BY id LIMIT 1 "
                                           "OFFSET %1")
                                .arg(FillChunk - 1));
     Statement insert(db, QStringLiteral("INSERT INTO cp_fts (rowid, g) SELECT id, g FROM cp_grams "
                                         "WHERE id > ? AND id <= ?"));
-    qint64 after = std::numeric_limits<qint64>::min();
     qint64 done = 0;
     if (progress)
         progress(0, total);
@@ -359,6 +362,73 @@ bool check(Database& db, StoreError* error)
     else
         why.reportTo(error);
     return false;
+}
+
+bool suspend(Database& db, bool* suspended, StoreError* error)
+{
+    *suspended = false;
+    StoreError why;
+    const State now = state(db, &why);
+    if (why.isError()) {
+        why.reportTo(error);
+        return false;
+    }
+    if (now != State::Ready)
+        return true; // no index to keep; an incomplete one is removed at the next open
+    for (const char* trigger : Triggers) {
+        if (!db.exec(QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(trigger)), error))
+            return false;
+    }
+    *suspended = true;
+    return true;
+}
+
+bool unindex(Database& db, qint64 id, StoreError* error)
+{
+    return run(db,
+               QStringLiteral("INSERT INTO cp_fts (cp_fts, rowid, g) SELECT 'delete', id, g FROM "
+                              "cp_grams WHERE id = ?"),
+               {id}, error);
+}
+
+bool resume(Database& db, qint64 after, const QList<qint64>& changed, const Progress& progress,
+            StoreError* error)
+{
+    if (!fill(db, progress, error, after))
+        return false;
+    if (!changed.isEmpty()) {
+        qint64 longestText = 0;
+        Statement longestOf(
+            db, QStringLiteral("SELECT %1 FROM cp WHERE id = ?").arg(longest(QString())));
+        Statement index(db, QStringLiteral("INSERT INTO cp_fts (rowid, g) SELECT id, g FROM "
+                                           "cp_grams WHERE id = ?"));
+        for (const qint64 id : changed) {
+            longestOf.reset();
+            longestOf.bind(1, id);
+            if (longestOf.next())
+                longestText = std::max(longestText, longestOf.int64(0));
+        }
+        if (!run(db,
+                 QStringLiteral("INSERT OR IGNORE INTO cp_seq (i) SELECT key FROM json_each('[' "
+                                "|| rtrim(replace(hex(zeroblob(?)), '00', '0,'), ',') || ']')"),
+                 {longestText}, error))
+            return false;
+        for (const qint64 id : changed) {
+            index.reset();
+            index.bind(1, id);
+            if (!index.exec()) {
+                index.storeError().reportTo(error);
+                return false;
+            }
+        }
+    }
+    // The triggers as the schema defines them: the last four definitions.
+    const QStringList& defs = definitions();
+    for (qsizetype i = defs.size() - std::size(Triggers); i < defs.size(); ++i) {
+        if (!db.exec(defs.at(i), error))
+            return false;
+    }
+    return true;
 }
 
 bool rebuild(Database& db, const Progress& progress, StoreError* error)

@@ -2,6 +2,7 @@
 
 #include "store/StoreError.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -58,6 +59,19 @@ bool removeIfUnusable(Database& db, StoreError* error);
 // Compares the index with the texts it was made from; Damaged when they
 // differ or the index itself is damaged. Reads every row.
 bool check(Database& db, StoreError* error);
+// Writing many rows in one transaction (an import). Every statement that
+// fires the triggers makes FTS5 write out its pending terms, which over a
+// million single-row statements grows quadratic. So, inside the caller's
+// transaction: suspend() takes the triggers off (only where the index is
+// whole; *suspended tells), the rows are written, unindex() is called before
+// a row that was indexed is changed, and resume() indexes the rows added
+// after `after` and the changed ones in bulk, then puts the triggers back.
+// Nobody sees the index without its triggers: a rollback restores them.
+bool suspend(Database& db, bool* suspended, StoreError* error);
+bool unindex(Database& db, qint64 id, StoreError* error);
+bool resume(Database& db, qint64 after, const QList<qint64>& changed, const Progress& progress,
+            StoreError* error);
+
 // Makes the index anew in one transaction (also where it was absent).
 bool rebuild(Database& db, const Progress& progress, StoreError* error);
 

@@ -16,6 +16,7 @@
 #include "store/Database.h"
 #include "store/RecordSet.h"
 #include "store/SearchCriteria.h"
+#include "store/SearchIndex.h"
 #include "store/SearchQuery.h"
 
 #include <QFile>
@@ -271,6 +272,9 @@ void TestImport::importAddsItemsCategoriesAndIndex()
         store::SearchQuery::run(*collection.database(), criteria, &error, 100);
     QVERIFY(found);
     QCOMPARE(found->recordCount(), 1);
+    // The index was built for the new rows in bulk, and its triggers are back.
+    QCOMPARE(SearchIndex::state(*collection.database()), SearchIndex::State::Ready);
+    QVERIFY2(SearchIndex::check(*collection.database(), &error), qPrintable(error.description()));
 }
 
 void TestImport::duplicates_data()
@@ -315,6 +319,9 @@ void TestImport::duplicates()
     QCOMPARE(summary.added, added);
     QCOMPARE(summary.updated, updated);
     QCOMPARE(summary.skipped, skipped);
+    // Updated rows are indexed with their new texts, the old ones gone.
+    QCOMPARE(SearchIndex::state(*collection.database()), SearchIndex::State::Ready);
+    QVERIFY2(SearchIndex::check(*collection.database(), &error), qPrintable(error.description()));
     QStringList rows;
     for (const QString& row : items(m_fx->dataPath))
         rows << row.section(QLatin1Char('|'), 0, 3);
@@ -422,6 +429,7 @@ void TestImport::failureOrCancelLeavesNothing()
         QVERIFY2(summary.error.contains(message), qPrintable(summary.error));
     }
     QCOMPARE(changed.size(), 0);
+    QCOMPARE(SearchIndex::state(*collection.database()), SearchIndex::State::Ready);
     collection.close();
     QCOMPARE(items(m_fx->dataPath), itemsBefore);
     QCOMPARE(TestDatabase::scalar(m_fx->dataPath, "SELECT COUNT(*) FROM fl").toInt(), 0);

@@ -5,6 +5,7 @@
 #include "store/AttachmentStaging.h"
 #include "store/Collection.h"
 #include "store/DatabaseLock.h"
+#include "store/SearchIndex.h"
 
 #include <QDirIterator>
 #include <QTest>
@@ -145,6 +146,8 @@ void TestImportCommand::killedImportLeavesTheCollectionAsItWas()
     QCOMPARE(TestDatabase::scalar(m_fx->dataPath, "SELECT group_concat(name) FROM cp").toString(),
              before);
     QCOMPARE(TestDatabase::scalar(m_fx->dataPath, "SELECT COUNT(*) FROM fl").toInt(), 0);
+    // The import had taken the index's triggers off: they are back.
+    QCOMPARE(SearchIndex::state(*collection.database()), SearchIndex::State::Ready);
     const AttachmentStaging::SweepResult swept =
         AttachmentStaging::sweep(*collection.database(), m_fx->pics());
     QVERIFY(swept.removed > 0);
