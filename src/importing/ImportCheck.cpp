@@ -105,26 +105,34 @@ ImportCheck::Resolved ImportCheck::resolve(const QStringList& path) const
 
 QString ImportCheck::storedDate(const QString& text)
 {
+    // Parsed as a day and a time of day, never through the time zone: the
+    // stored form is the local time as written, and a million rows would
+    // otherwise consult the zone twice each.
     const QString t = text.trimmed();
-    static const QStringList forms = {
-        QStringLiteral("yyyy-MM-dd HH:mm:ss"), QStringLiteral("yyyy/M/d H:mm:ss"),
-        QStringLiteral("yyyy-M-d H:mm:ss"),    QStringLiteral("yyyy/M/d H:mm"),
-        QStringLiteral("yyyy-M-d H:mm"),       QStringLiteral("yyyy年M月d日 H:mm:ss"),
-    };
-    for (const QString& form : forms) {
-        const QDateTime when = QDateTime::fromString(t, form);
-        if (when.isValid())
-            return Item::dateText(when);
-    }
-    static const QStringList dayForms = {QStringLiteral("yyyy-M-d"), QStringLiteral("yyyy/M/d"),
-                                         QStringLiteral("yyyy年M月d日"),
+    const qsizetype space = t.indexOf(QLatin1Char(' '));
+    const QString dayText = space < 0 ? t : t.left(space);
+    const QString timeText = space < 0 ? QString() : t.mid(space + 1).trimmed();
+    static const QStringList dayForms = {QStringLiteral("yyyy-MM-dd"), QStringLiteral("yyyy-M-d"),
+                                         QStringLiteral("yyyy/M/d"), QStringLiteral("yyyy年M月d日"),
                                          QStringLiteral("yyyy.M.d")};
+    QDate day;
     for (const QString& form : dayForms) {
-        const QDate day = QDate::fromString(t, form);
+        day = QDate::fromString(dayText, form);
         if (day.isValid())
-            return Item::dateText(day.startOfDay());
+            break;
     }
-    return {};
+    if (!day.isValid())
+        return {};
+    QTime time(0, 0, 0);
+    if (!timeText.isEmpty()) {
+        time = QTime::fromString(timeText, QStringLiteral("H:mm:ss"));
+        if (!time.isValid())
+            time = QTime::fromString(timeText, QStringLiteral("H:mm"));
+        if (!time.isValid())
+            return {};
+    }
+    return day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char(' ') +
+           time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 QStringList ImportCheck::attachmentPaths(const QString& cell) const
