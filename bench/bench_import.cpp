@@ -35,7 +35,11 @@
 
 namespace {
 
-using BenchKit::print;
+// One line of output.
+void print(const QString& text)
+{
+    BenchKit::print(text + QLatin1Char('\n'));
+}
 
 long peakKb()
 {
