@@ -41,7 +41,7 @@ echo "package: $(basename "$deb")"
 # Fields.
 [ "$(dpkg-deb -f "$deb" Package)" = xiulan ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6svg6 libsqlite3-0 libssl3 libzip4 libc6 fonts-noto-cjk qt6-translations-l10n; do
+for lib in libqt6widgets6 libqt6svg6 libqt6charts6 libsqlite3-0 libssl3 libzip4 libc6 fonts-noto-cjk qt6-translations-l10n; do
     grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 echo "depends: $depends"

@@ -2,7 +2,7 @@
 
 #include "common/DateText.h"
 #include "exchange/CategoryPath.h"
-#include "exchange/CsvWriter.h"
+#include "files/CsvWriter.h"
 #include "files/SafeFile.h"
 #include "store/Database.h"
 #include "store/FieldTable.h"

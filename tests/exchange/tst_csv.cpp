@@ -3,7 +3,7 @@
 #include "TestMain.h"
 
 #include "exchange/CsvExport.h"
-#include "exchange/CsvWriter.h"
+#include "files/CsvWriter.h"
 #include "files/TemporaryFile.h"
 #include "store/Database.h"
 

@@ -1,4 +1,4 @@
-#include "exchange/CsvWriter.h"
+#include "files/CsvWriter.h"
 
 #include <QIODevice>
 
