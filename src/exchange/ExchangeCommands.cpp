@@ -4,19 +4,23 @@
 #include "exchange/CataloguePdf.h"
 #include "exchange/CsvExport.h"
 #include "exchange/HealthCheck.h"
+#include "files/CsvWriter.h"
 #include "store/Database.h"
 #include "store/DatabaseLock.h"
+#include "store/ItemStatistics.h"
 #include "store/SearchIndex.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -26,6 +30,7 @@ const QString CsvOption = QStringLiteral("export-csv");
 const QString PdfOption = QStringLiteral("export-pdf");
 const QString CheckOption = QStringLiteral("check");
 const QString RebuildOption = QStringLiteral("rebuild-index");
+const QString StatsOption = QStringLiteral("stats");
 const QString DbOption = QStringLiteral("db");
 const QString VerboseOption = QStringLiteral("verbose");
 
@@ -78,6 +83,39 @@ int rebuildIndex(const QString& dataPath)
     return ExchangeCommands::Success;
 }
 
+QStringList statisticsCaptions()
+{
+    QStringList captions;
+    for (const store::ItemStatistics::Grouping g : store::ItemStatistics::groupings())
+        captions << store::ItemStatistics::caption(g);
+    return captions;
+}
+
+// The groups of every item in use as CSV on standard output.
+int writeStatistics(Database& db, store::ItemStatistics::Grouping grouping)
+{
+    QList<store::ItemStatistics::Group> groups;
+    StoreError error;
+    if (!store::ItemStatistics::read(db, grouping, nullptr, &groups, &error)) {
+        say(stderr, QStringLiteral("统计藏品时出现错误：") + error.description());
+        return ExchangeCommands::Failure;
+    }
+    QFile out;
+    if (!out.open(stdout, QIODevice::WriteOnly)) {
+        say(stderr, QStringLiteral("无法写入标准输出。"));
+        return ExchangeCommands::Failure;
+    }
+    CsvWriter csv(&out);
+    csv.writeRow(store::ItemStatistics::header());
+    for (const store::ItemStatistics::Group& g : groups)
+        csv.writeRow(store::ItemStatistics::row(g));
+    if (!csv.flush()) {
+        say(stderr, QStringLiteral("无法写入标准输出。"));
+        return ExchangeCommands::Failure;
+    }
+    return ExchangeCommands::Success;
+}
+
 int runTool(const QCommandLineParser& parser)
 {
     if (!parser.errorText().isEmpty()) {
@@ -94,11 +132,22 @@ int runTool(const QCommandLineParser& parser)
         return ExchangeCommands::Failure;
     }
     const int tools = int(parser.isSet(CsvOption)) + int(parser.isSet(PdfOption)) +
-                      int(parser.isSet(CheckOption)) + int(parser.isSet(RebuildOption));
+                      int(parser.isSet(CheckOption)) + int(parser.isSet(RebuildOption)) +
+                      int(parser.isSet(StatsOption));
     if (tools != 1) {
-        say(stderr, QStringLiteral("--export-csv、--export-pdf、--check 和 --rebuild-index "
-                                   "每次只能使用一个。"));
+        say(stderr, QStringLiteral("--export-csv、--export-pdf、--check、--rebuild-index 和 "
+                                   "--stats 每次只能使用一个。"));
         return ExchangeCommands::Failure;
+    }
+    std::optional<store::ItemStatistics::Grouping> grouping;
+    if (parser.isSet(StatsOption)) {
+        grouping = store::ItemStatistics::byCaption(parser.value(StatsOption).trimmed());
+        if (!grouping) {
+            say(stderr, QStringLiteral("无法按“%1”统计。可用的分组字段：%2")
+                            .arg(parser.value(StatsOption),
+                                 statisticsCaptions().join(QStringLiteral("、"))));
+            return ExchangeCommands::Failure;
+        }
     }
     const QString dataPath = collectionPath(parser);
     if (parser.isSet(RebuildOption))
@@ -112,6 +161,8 @@ int runTool(const QCommandLineParser& parser)
         return ExchangeCommands::Failure;
     }
 
+    if (grouping)
+        return writeStatistics(*db, *grouping);
     if (parser.isSet(CheckOption)) {
         const HealthReport report = HealthCheck::run(*db, dataPath, QDateTime::currentDateTime());
         say(stdout, report.text());
@@ -170,6 +221,12 @@ QList<QCommandLineOption> options(bool chinese)
                            chinese ? QStringLiteral("重建搜索索引，不修改任何藏品，然后结束。")
                                    : QStringLiteral("Rebuild the search index, change no item, "
                                                     "and exit.")),
+        QCommandLineOption(StatsOption,
+                           chinese ? QStringLiteral("按字段（如 藏品状态、1级分类）统计全部藏品，"
+                                                    "以 CSV 写到标准输出，然后结束。")
+                                   : QStringLiteral("Count every item by a field (such as "
+                                                    "藏品状态 or 1级分类), print CSV and exit."),
+                           chinese ? QStringLiteral("字段") : QStringLiteral("field")),
         QCommandLineOption(VerboseOption,
                            chinese ? QStringLiteral("以上命令在标准错误输出上同时显示运行日志"
                                                     "（英文）。")
@@ -183,7 +240,8 @@ bool requested(const QStringList& arguments)
     for (const QString& arg : arguments.mid(1)) {
         if (arg == QLatin1String("--"))
             break;
-        for (const QString& name : {CsvOption, PdfOption, CheckOption, RebuildOption}) {
+        for (const QString& name :
+             {CsvOption, PdfOption, CheckOption, RebuildOption, StatsOption}) {
             const QString option = QStringLiteral("--") + name;
             if (arg == option || arg.startsWith(option + QLatin1Char('=')))
                 return true;

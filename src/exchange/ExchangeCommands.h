@@ -4,8 +4,8 @@
 
 class QCommandLineOption;
 
-// The command-line tools: --export-csv FILE, --export-pdf FILE, --check and
-// --rebuild-index, each on the collection named by --db PATH (or the one the
+// The command-line tools: --export-csv FILE, --export-pdf FILE, --check,
+// --rebuild-index and --stats FIELD, each on the collection named by --db PATH (or the one the
 // program opens).
 // They open no window; CSV and the check need no display at all. main()
 // hands the arguments over before any application object exists:

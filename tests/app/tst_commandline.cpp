@@ -101,6 +101,8 @@ void TestCommandLine::helpListsEveryOption_data()
                        "standard output, change nothing.",
                        "      --rebuild-index        Rebuild the search index, change no item, "
                        "and exit.",
+                       "      --stats <field>        Count every item by a field (such as "
+                       "藏品状态 or 1级分类), print CSV and exit.",
                        "      --import-xlsx <file>   Import the items of an Excel workbook "
                        "(.xlsx) and exit.",
                        "      --verbose              With the commands above, also print the "
