@@ -30,6 +30,7 @@
 #include "exchange/ExchangeController.h"
 #include "importing/ImportController.h"
 #include "platform/DialogService.h"
+#include "statistics/StatisticsController.h"
 #include "store/AttachmentList.h"
 #include "store/Collection.h"
 
@@ -115,6 +116,7 @@ void MainWindow::createHandlers()
     m_exchange =
         new ExchangeController(m_services, collection, *m_results, *m_mode, m_browse, this, this);
     m_import = new ImportController(m_services, collection, *m_admin, *m_mode, this, this);
+    m_statistics = new StatisticsController(m_services, collection, *m_mode, this, this);
     m_pages =
         new PageController(m_services, *m_mode, m_windowUi, m_browse, m_settings, *m_admin, this);
     StartupController::Steps steps;
@@ -164,6 +166,9 @@ void MainWindow::connectHandlers()
             &PageController::switchPage);
     m_exchange->menu()->addSeparator();
     m_exchange->menu()->addAction(m_import->action());
+    m_exchange->menu()->addAction(m_statistics->action());
+    connect(m_results, &SearchResults::resultsChanged, m_statistics,
+            [this] { m_statistics->setCurrentCriteria(m_results->criteria()); });
     connect(m_settings.importButton, &QAbstractButton::clicked, m_import, &ImportController::start);
     // The tree reads the categories only when asked; leaving the page reloads the rest.
     connect(m_import, &ImportController::imported, m_tree, [this](qint64 categoriesMade) {

@@ -28,6 +28,7 @@ class LevelBoxController;
 class PageController;
 class SearchController;
 class StartupController;
+class StatisticsController;
 
 // The frameless main window with its two pages.
 class MainWindow : public QWidget {
@@ -62,6 +63,7 @@ public:
     DatabasePanel* databasePanel() const { return m_databasePanel; }
     ExchangeController* exchange() const { return m_exchange; }
     ImportController* importer() const { return m_import; }
+    StatisticsController* statistics() const { return m_statistics; }
     const DragMover* dragMover() const { return m_drag; }
 
     // Used by the start-up sequence.
@@ -122,6 +124,7 @@ private:
     DatabasePanel* m_databasePanel = nullptr;
     ExchangeController* m_exchange = nullptr;
     ImportController* m_import = nullptr;
+    StatisticsController* m_statistics = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;
 };
