@@ -42,7 +42,7 @@ bool isCategory(Grouping grouping)
            grouping == Grouping::Level3;
 }
 
-// The integer part of a readable value: plain digits, or 1 to 3 digits
+// The digits before the point of a readable value: plain, or 1 to 3 digits
 // followed by groups of ",ddd". GLOB has no repetition, so each grouped
 // length is one pattern.
 QString integerRule()

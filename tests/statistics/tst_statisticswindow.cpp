@@ -11,6 +11,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QTableWidget>
 #include <QTest>
 
@@ -45,7 +46,7 @@ private Q_SLOTS:
 
 private:
     StatisticsWindow* open();
-    template <typename T> T* part(const QString& name)
+    template <typename T> T* child(const QString& name)
     {
         return m_window ? m_window->findChild<T*>(name) : nullptr;
     }
@@ -110,11 +111,14 @@ void TestStatisticsWindow::opensFromTheActionWithTheTable()
     QVERIFY(m_window->isVisible());
     QVERIFY(m_window->isWindow());
     QCOMPARE(m_window->windowTitle(), QStringLiteral("藏品统计"));
-    auto* combo = part<QComboBox>(QStringLiteral("StatsGrouping"));
+    auto* combo = child<QComboBox>(QStringLiteral("StatsGrouping"));
     combo->setCurrentIndex(combo->findText(grouping));
-    QCOMPARE(rows(part<QTableWidget>(QStringLiteral("StatsTable"))), expected);
-    QVERIFY(part<QChartView>(QStringLiteral("StatsChart"))->chart()->series().size() == 1);
-    QVERIFY(part<QAbstractButton>(QStringLiteral("StatsShowUncounted"))->isEnabled());
+    QCOMPARE(rows(child<QTableWidget>(QStringLiteral("StatsTable"))), expected);
+    QVERIFY(child<QChartView>(QStringLiteral("StatsChart"))->chart()->series().size() == 1);
+    child<QAbstractButton>(QStringLiteral("StatsShowUncounted"))->click();
+    auto* list = child<QPlainTextEdit>(QStringLiteral("StatsUncountedText"));
+    QVERIFY(list && list->isVisible());
+    QCOMPARE(list->toPlainText(), QStringLiteral("2\t猴票\t约500"));
     // The action brings back the one window.
     m_window->close();
     QCOMPARE(open(), m_window);
@@ -124,8 +128,8 @@ void TestStatisticsWindow::opensFromTheActionWithTheTable()
 void TestStatisticsWindow::followsWritesAndSearches()
 {
     QVERIFY(open());
-    auto* table = part<QTableWidget>(QStringLiteral("StatsTable"));
-    part<QComboBox>(QStringLiteral("StatsScope"))->setCurrentIndex(1); // 当前检索结果
+    auto* table = child<QTableWidget>(QStringLiteral("StatsTable"));
+    child<QComboBox>(QStringLiteral("StatsScope"))->setCurrentIndex(1); // 当前检索结果
 
     store::SearchCriteria coins;
     coins.f1 = m_coins;
@@ -138,24 +142,24 @@ void TestStatisticsWindow::followsWritesAndSearches()
     Q_EMIT m_h->window()->collection().itemsChanged({});
     QCOMPARE(rows(table), (QStringList{"钱币|3|42|1280.5", "合计|3|42|1280.5"}));
 
-    part<QComboBox>(QStringLiteral("StatsScope"))->setCurrentIndex(0);
+    child<QComboBox>(QStringLiteral("StatsScope"))->setCurrentIndex(0);
     QCOMPARE(rows(table).constLast(), QStringLiteral("合计|4|43|1280.5"));
 }
 
 void TestStatisticsWindow::emptyWhileTheCollectionIsClosed()
 {
     QVERIFY(open());
-    auto* table = part<QTableWidget>(QStringLiteral("StatsTable"));
+    auto* table = child<QTableWidget>(QStringLiteral("StatsTable"));
     QCOMPARE(table->rowCount(), 3);
     Collection& collection = m_h->window()->collection();
     collection.close();
     QCOMPARE(table->rowCount(), 0);
-    QCOMPARE(part<QLabel>(QStringLiteral("StatsStatus"))->text(), QStringLiteral("没有藏品。"));
-    QVERIFY(part<QChartView>(QStringLiteral("StatsChart"))->chart()->series().isEmpty());
+    QCOMPARE(child<QLabel>(QStringLiteral("StatsStatus"))->text(), QStringLiteral("没有藏品。"));
+    QVERIFY(child<QChartView>(QStringLiteral("StatsChart"))->chart()->series().isEmpty());
     StoreError error;
     QVERIFY(collection.reopen(&error));
     QCOMPARE(table->rowCount(), 3);
-    QCOMPARE(part<QLabel>(QStringLiteral("StatsStatus"))->text(), QString());
+    QCOMPARE(child<QLabel>(QStringLiteral("StatsStatus"))->text(), QString());
 }
 
 void TestStatisticsWindow::savesCsv()
@@ -163,7 +167,7 @@ void TestStatisticsWindow::savesCsv()
     QVERIFY(open());
     const QString path = m_h->path(QStringLiteral("统计.csv"));
     m_h->dialogs().expectSave(path);
-    part<QAbstractButton>(QStringLiteral("StatsSaveCsv"))->click();
+    child<QAbstractButton>(QStringLiteral("StatsSaveCsv"))->click();
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
@@ -176,11 +180,11 @@ void TestStatisticsWindow::savesCsv()
                  {"合计", "3", "38", "1280.5", "1"}}));
     const QString png = m_h->path(QStringLiteral("统计.png"));
     m_h->dialogs().expectSave(png);
-    part<QAbstractButton>(QStringLiteral("StatsSavePng"))->click();
+    child<QAbstractButton>(QStringLiteral("StatsSavePng"))->click();
     QVERIFY(!QImage(png).isNull());
-    part<QComboBox>(QStringLiteral("StatsChartKind"))->setCurrentIndex(1); // 饼图
+    child<QComboBox>(QStringLiteral("StatsChartKind"))->setCurrentIndex(1); // 饼图
     const QList<QAbstractSeries*> series =
-        part<QChartView>(QStringLiteral("StatsChart"))->chart()->series();
+        child<QChartView>(QStringLiteral("StatsChart"))->chart()->series();
     QVERIFY(series.size() == 1 && series.at(0)->type() == QAbstractSeries::SeriesTypePie);
     if (!qEnvironmentVariableIsEmpty("XIULAN_STATS_SHOT"))
         m_window->grab().save(qEnvironmentVariable("XIULAN_STATS_SHOT"));
