@@ -5,6 +5,8 @@
 #include "store/SearchQuery.h"
 #include "store/StoreLog.h"
 
+#include <sqlite3.h>
+
 #include <functional>
 
 namespace store {
@@ -42,45 +44,102 @@ bool isCategory(Grouping grouping)
            grouping == Grouping::Level3;
 }
 
-// The digits before the point of a readable value: plain, or 1 to 3 digits
-// followed by groups of ",ddd". GLOB has no repetition, so each grouped
-// length is one pattern.
-QString integerRule()
+// Blanks around an estimated value: tab, space and the ideographic space.
+bool isBlank(QChar c)
 {
-    QStringList rules{
-        QStringLiteral("(ip<>'' AND ip NOT GLOB '*[^0-9]*' AND length(ip)<=%1)").arg(MaxDigits)};
-    const QString digit = QStringLiteral("[0-9]");
-    for (int groups = 1; groups * 3 + 1 <= MaxDigits; ++groups) {
-        for (int lead = 1; lead <= 3 && lead + groups * 3 <= MaxDigits; ++lead) {
-            QString pattern = digit.repeated(lead);
-            for (int g = 0; g < groups; ++g)
-                pattern += QLatin1Char(',') + digit.repeated(3);
-            rules.append(QStringLiteral("ip GLOB '%1'").arg(pattern));
-        }
-    }
-    return QLatin1Char('(') + rules.join(QStringLiteral(" OR ")) + QLatin1Char(')');
+    return c == QLatin1Char('\t') || c == QLatin1Char(' ') || c == QChar(0x3000);
 }
 
-// The rows of the scope with the estimated value taken apart: t the value
-// without outer blanks, ok whether it reads as a number, fen its amount.
-// %1: further columns, %2: joins, %3: the scope's condition.
+QStringView trimmed(QStringView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.mid(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+bool allDigits(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+// The digits before the point: plain, or 1 to 3 digits followed by groups
+// of ",ddd"; at most MaxDigits digits either way.
+bool integerPart(QStringView text, qint64* out)
+{
+    QString digits;
+    if (text.contains(QLatin1Char(','))) {
+        const QList<QStringView> groups = text.split(QLatin1Char(','));
+        if (groups.first().isEmpty() || groups.first().size() > 3)
+            return false;
+        for (qsizetype i = 1; i < groups.size(); ++i) {
+            if (groups.at(i).size() != 3)
+                return false;
+        }
+        for (const QStringView g : groups)
+            digits += g;
+    } else {
+        digits = text.toString();
+    }
+    if (digits.isEmpty() || digits.size() > MaxDigits || !allDigits(digits))
+        return false;
+    *out = digits.toLongLong();
+    return true;
+}
+
+// The amount an estimated value reads as, in fen; false when it reads as
+// none: outer blanks and a trailing "元" are ignored, then the digits (see
+// integerPart), then perhaps "." and one or two decimals.
+bool fenOf(QStringView value, qint64* fen)
+{
+    QStringView v = trimmed(value);
+    if (v.endsWith(QChar(u'元')))
+        v = trimmed(v.chopped(1));
+    const qsizetype point = v.indexOf(QLatin1Char('.'));
+    const QStringView whole = point < 0 ? v : v.left(point);
+    const QStringView part = point < 0 ? QStringView() : v.mid(point + 1);
+    if (point >= 0 && (part.isEmpty() || part.size() > 2 || !allDigits(part)))
+        return false;
+    qint64 yuan = 0;
+    if (!integerPart(whole, &yuan))
+        return false;
+    *fen = yuan * 100 + (part.size() == 1 ? part.toLongLong() * 10 : part.toLongLong());
+    return true;
+}
+
+// xiulan_fen(jz): the amount in fen, NULL when the value reads as none.
+// Called once per row; written out in SQL the rule nests its expressions so
+// deep that a million rows took nearly a minute.
+void fenFunction(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
+    const int bytes = sqlite3_value_bytes16(argv[0]);
+    qint64 fen = 0;
+    if (text && fenOf(QStringView(text, bytes / 2), &fen))
+        sqlite3_result_int64(context, fen);
+    else
+        sqlite3_result_null(context);
+}
+
+void registerFen(Database& db)
+{
+    sqlite3_create_function_v2(db.handle(), "xiulan_fen", 1,
+                               SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               &fenFunction, nullptr, nullptr, nullptr);
+}
+
+// The rows of the scope: %1 further columns, %2 joins, %3 the scope's
+// condition; fen the amount (NULL when none), blank whether jz is empty.
 QString valuedRows()
 {
-    return QStringLiteral(
-               "WITH s AS (SELECT cp.id AS id, cp.name AS name, cp.sl AS sl, cp.jz AS jz, %1 "
-               "trim(cp.jz, char(9,32,12288)) AS t FROM cp %2 WHERE cp.del=0 %3), "
-               "u AS (SELECT *, CASE WHEN t GLOB '*元' THEN rtrim(substr(t, 1, length(t)-1), "
-               "char(9,32,12288)) ELSE t END AS v FROM s), "
-               "p AS (SELECT *, CASE WHEN instr(v,'.')>0 THEN substr(v, 1, instr(v,'.')-1) "
-               "ELSE v END AS ip, CASE WHEN instr(v,'.')>0 THEN substr(v, instr(v,'.')+1) END "
-               "AS fp FROM u), "
-               "n AS (SELECT *, (") +
-           integerRule() +
-           QStringLiteral(" AND (fp IS NULL OR fp GLOB '[0-9]' OR fp GLOB '[0-9][0-9]')) AS ok "
-                          "FROM p), "
-                          "w AS (SELECT *, CASE WHEN ok THEN CAST(replace(ip, ',', '') AS "
-                          "INTEGER)*100 + CASE length(fp) WHEN 1 THEN CAST(fp AS INTEGER)*10 "
-                          "WHEN 2 THEN CAST(fp AS INTEGER) ELSE 0 END ELSE 0 END AS fen FROM n) ");
+    return QStringLiteral("WITH w AS (SELECT cp.id AS id, cp.name AS name, cp.sl AS sl, cp.jz AS "
+                          "jz, %1 xiulan_fen(cp.jz) AS fen, trim(cp.jz, char(9,32,12288))='' AS "
+                          "blank FROM cp %2 WHERE cp.del=0 %3) ");
 }
 
 // Runs query with the scope's condition; a damaged text index makes the
@@ -89,6 +148,7 @@ bool withScope(Database& db, const SearchCriteria* scope,
                const std::function<bool(const QString&, const QVariantList&, StoreError*)>& query,
                StoreError* error)
 {
+    registerFen(db);
     if (!scope)
         return query(QString(), {}, error);
     SearchAids aids = SearchQuery::aidsOf(db);
@@ -190,10 +250,11 @@ bool ItemStatistics::read(Database& db, Grouping grouping, const SearchCriteria*
     return withScope(
         db, scope,
         [&](const QString& condition, const QVariantList& binds, StoreError* why) {
-            Statement s(db, valuedRows().arg(groupColumn, join, condition) +
-                                QStringLiteral(
-                                    "SELECT g, count(*), sum(sl), sum(fen), sum(t<>'' AND NOT ok) "
-                                    "FROM w GROUP BY g ORDER BY count(*) DESC, g"));
+            Statement s(db,
+                        valuedRows().arg(groupColumn, join, condition) +
+                            QStringLiteral("SELECT g, count(*), sum(sl), coalesce(sum(fen), 0), "
+                                           "sum(NOT blank AND fen IS NULL) FROM w GROUP BY g "
+                                           "ORDER BY count(*) DESC, g"));
             s.bindAll(labels + binds);
             QList<Group> groups;
             while (s.next()) {
@@ -222,9 +283,10 @@ bool ItemStatistics::unreadable(Database& db, const SearchCriteria* scope,
     return withScope(
         db, scope,
         [&](const QString& condition, const QVariantList& binds, StoreError* why) {
-            Statement s(db, valuedRows().arg(QString(), QString(), condition) +
-                                QStringLiteral("SELECT id, name, jz FROM w WHERE t<>'' AND NOT ok "
-                                               "ORDER BY id"));
+            Statement s(db,
+                        valuedRows().arg(QString(), QString(), condition) +
+                            QStringLiteral("SELECT id, name, jz FROM w WHERE NOT blank AND fen IS "
+                                           "NULL ORDER BY id"));
             s.bindAll(binds);
             QList<UnreadableValue> values;
             while (s.next())
