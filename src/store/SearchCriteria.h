@@ -20,4 +20,12 @@ struct SearchCriteria {
     QString orderBy = QStringLiteral("id"); // "id", "ud" or "sl"; anything else is "id"
 };
 
+// Another order for a search's rows, chosen by a click on a column header:
+// a column of the field table (anything else keeps the search's own order),
+// ties in id order.
+struct ResultSort {
+    QString column; // empty: the search's own order
+    bool descending = false;
+};
+
 } // namespace store

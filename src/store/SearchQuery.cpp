@@ -30,8 +30,11 @@ SearchAids SearchQuery::aidsOf(Database& db)
     return aids;
 }
 
-SearchQuery SearchQuery::build(const SearchCriteria& criteria, const SearchAids& aids)
+SearchQuery SearchQuery::build(const SearchCriteria& criteria, const SearchAids& aids,
+                               const ResultSort& sort)
 {
+    // Only a column of the field table names the order, never a caller's text.
+    const Field* sortField = sort.column.isEmpty() ? nullptr : FieldTable::byColumn(sort.column);
     QString where = QStringLiteral("(del=0)");
     QVariantList binds;
     if (criteria.f1 > 0) {
@@ -56,7 +59,7 @@ SearchQuery SearchQuery::build(const SearchCriteria& criteria, const SearchAids&
             }
         } else if (!criteria.keyword.isEmpty()) {
             const bool indexed = aids.textIndex && SearchIndex::isIndexed(field->column);
-            if (indexed && aids.goneIndex && criteria.f1 <= 0 && binds.isEmpty() &&
+            if (indexed && aids.goneIndex && criteria.f1 <= 0 && binds.isEmpty() && !sortField &&
                 criteria.orderBy != QLatin1String("ud") &&
                 criteria.orderBy != QLatin1String("sl") &&
                 SearchIndex::answersExactly(criteria.keyword)) {
@@ -90,6 +93,16 @@ SearchQuery SearchQuery::build(const SearchCriteria& criteria, const SearchAids&
     } else if (criteria.orderBy == QLatin1String("sl")) {
         order = QStringLiteral("sl, id");
         reverse = QStringLiteral("sl DESC, id DESC");
+    }
+    if (sortField) {
+        const QString up = sortField->column == QLatin1String("id")
+                               ? QStringLiteral("id")
+                               : QStringLiteral("%1, id").arg(sortField->column);
+        const QString down = sortField->column == QLatin1String("id")
+                                 ? QStringLiteral("id DESC")
+                                 : QStringLiteral("%1 DESC, id DESC").arg(sortField->column);
+        order = sort.descending ? down : up;
+        reverse = sort.descending ? up : down;
     }
     SearchQuery out;
     out.sql = QStringLiteral("SELECT id FROM cp WHERE %1 ORDER BY %2").arg(where, order);

@@ -33,7 +33,8 @@ struct SearchQuery {
 
     // "abc" -> "abc" with %, _ and \ escaped for LIKE ... ESCAPE '\'.
     static QString escapeLike(const QString& text);
-    static SearchQuery build(const SearchCriteria& criteria, const SearchAids& aids = {});
+    static SearchQuery build(const SearchCriteria& criteria, const SearchAids& aids = {},
+                             const ResultSort& sort = {});
 
     // Runs the search into a result set of ids. A result of more than
     // listLimit rows is counted and read in windows (RecordSet::All: every
