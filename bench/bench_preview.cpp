@@ -15,7 +15,7 @@
 #include "BenchWindow.h"
 #include "app/AppLook.h"
 #include "app/MainWindow.h"
-#include "attachments/PreviewFit.h"
+#include "common/PreviewFit.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -28,6 +28,7 @@
 #include "editing/DictionaryPickList.h"
 #include "editing/EditController.h"
 #include "exchange/ExchangeController.h"
+#include "gallery/GalleryController.h"
 #include "importing/ImportController.h"
 #include "platform/DialogService.h"
 #include "statistics/StatisticsController.h"
@@ -117,6 +118,7 @@ void MainWindow::createHandlers()
         new ExchangeController(m_services, collection, *m_results, *m_mode, m_browse, this, this);
     m_import = new ImportController(m_services, collection, *m_admin, *m_mode, this, this);
     m_statistics = new StatisticsController(m_services, collection, *m_mode, this, this);
+    m_gallery = new GalleryController(m_services, collection, *m_mode, this, this);
     m_pages =
         new PageController(m_services, *m_mode, m_windowUi, m_browse, m_settings, *m_admin, this);
     StartupController::Steps steps;
@@ -167,8 +169,11 @@ void MainWindow::connectHandlers()
     m_exchange->menu()->addSeparator();
     m_exchange->menu()->addAction(m_import->action());
     m_exchange->menu()->addAction(m_statistics->action());
+    m_exchange->menu()->addAction(m_gallery->action());
     connect(m_results, &SearchResults::resultsChanged, m_statistics,
             [this] { m_statistics->setCurrentCriteria(m_results->criteria()); });
+    connect(m_results, &SearchResults::resultsChanged, m_gallery,
+            [this] { m_gallery->setCurrentCriteria(m_results->criteria()); });
     connect(m_settings.importButton, &QAbstractButton::clicked, m_import, &ImportController::start);
     // The tree reads the categories only when asked; leaving the page reloads the rest.
     connect(m_import, &ImportController::imported, m_tree, [this](qint64 categoriesMade) {

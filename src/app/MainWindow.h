@@ -29,6 +29,7 @@ class PageController;
 class SearchController;
 class StartupController;
 class StatisticsController;
+class GalleryController;
 
 // The frameless main window with its two pages.
 class MainWindow : public QWidget {
@@ -64,6 +65,7 @@ public:
     ExchangeController* exchange() const { return m_exchange; }
     ImportController* importer() const { return m_import; }
     StatisticsController* statistics() const { return m_statistics; }
+    GalleryController* gallery() const { return m_gallery; }
     const DragMover* dragMover() const { return m_drag; }
 
     // Used by the start-up sequence.
@@ -125,6 +127,7 @@ private:
     ExchangeController* m_exchange = nullptr;
     ImportController* m_import = nullptr;
     StatisticsController* m_statistics = nullptr;
+    GalleryController* m_gallery = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;
 };

@@ -3,11 +3,11 @@
 #include "attachments/AttachmentEntry.h"
 #include "attachments/AttachmentSource.h"
 #include "attachments/AttachmentsLog.h"
-#include "attachments/PreviewFit.h"
-#include "attachments/PreviewImage.h"
 #include "common/AccessGate.h"
 #include "common/ClickLabel.h"
 #include "common/EditMode.h"
+#include "common/PreviewFit.h"
+#include "common/PreviewImage.h"
 #include "platform/DialogService.h"
 #include "platform/FileIcons.h"
 #include "platform/Services.h"
@@ -150,7 +150,7 @@ void AttachmentController::showPics(const QString& name, bool pending)
     QLabel* preview = m_panel.previewImage;
     const QRect box = m_panel.previewFrame->contentsRect();
     const qreal ratio = preview->devicePixelRatioF();
-    if (AttachmentEntry::isPictureName(path)) {
+    if (PreviewImage::isPictureName(path)) {
         const PreviewImage picture = PreviewImage::load(path, box, ratio);
         if (!picture.isNull()) {
             preview->setGeometry(picture.rect());

@@ -20,12 +20,4 @@ QString fullPath(const QString& dataPath, const QString& entry, bool pending)
     return StorePaths::attachmentPath(dataPath, entry);
 }
 
-bool isPictureName(const QString& path)
-{
-    const QString ext = path.right(4).toLower();
-    return ext == QLatin1String(".gif") || ext == QLatin1String(".jpg") ||
-           ext == QLatin1String(".bmp") || ext == QLatin1String(".tif") ||
-           ext == QLatin1String(".png");
-}
-
 } // namespace AttachmentEntry

@@ -20,8 +20,4 @@ bool looksPending(const QString& entry);
 // not added in this edit (pending false), so a crafted fj cannot reach it.
 QString fullPath(const QString& dataPath, const QString& entry, bool pending);
 
-// Tried as a picture: the last four characters of the path, in lower case,
-// are ".gif", ".jpg", ".bmp", ".tif" or ".png".
-bool isPictureName(const QString& path);
-
 } // namespace AttachmentEntry

@@ -18,6 +18,8 @@ struct SearchCriteria {
     bool hasNumber = false;
     qint64 number = 0;
     QString orderBy = QStringLiteral("id"); // "id", "ud" or "sl"; anything else is "id"
+
+    bool operator==(const SearchCriteria&) const = default;
 };
 
 // Another order for a search's rows, chosen by a click on a column header:

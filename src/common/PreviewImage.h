@@ -4,12 +4,22 @@
 #include <QRect>
 #include <QString>
 
-// Reads a picture for the preview box at the size it is shown, never at its
+// Reads a picture for a box (the preview box, a thumbnail) at the size it is shown, never at its
 // full size first, turned as the file's orientation tag says.
 class PreviewImage {
 public:
+    // The shown size of a picture of size natural in a box.
+    using FitRule = QSize (*)(const QSize& natural, const QSize& box);
+
     // A null image when the file cannot be read as a picture.
     static PreviewImage load(const QString& path, const QRect& box, qreal devicePixelRatio = 1.0);
+    // The same, placed by another rule than the preview box's.
+    static PreviewImage load(const QString& path, const QRect& box, qreal devicePixelRatio,
+                             FitRule fit);
+
+    // Tried as a picture: the last four characters of the path, in lower case,
+    // are ".gif", ".jpg", ".bmp", ".tif" or ".png".
+    static bool isPictureName(const QString& path);
 
     bool isNull() const { return m_image.isNull(); }
     const QImage& image() const { return m_image; }

@@ -1,4 +1,4 @@
-#include "attachments/PreviewFit.h"
+#include "common/PreviewFit.h"
 
 #include <QtMath>
 

@@ -1,11 +1,25 @@
-#include "attachments/PreviewImage.h"
+#include "common/PreviewImage.h"
 
-#include "attachments/AttachmentsLog.h"
-#include "attachments/PreviewFit.h"
+#include "common/CommonLog.h"
+#include "common/PreviewFit.h"
 
 #include <QImageReader>
 
+bool PreviewImage::isPictureName(const QString& path)
+{
+    const QString ext = path.right(4).toLower();
+    return ext == QLatin1String(".gif") || ext == QLatin1String(".jpg") ||
+           ext == QLatin1String(".bmp") || ext == QLatin1String(".tif") ||
+           ext == QLatin1String(".png");
+}
+
 PreviewImage PreviewImage::load(const QString& path, const QRect& box, qreal devicePixelRatio)
+{
+    return load(path, box, devicePixelRatio, &PreviewFit::fit);
+}
+
+PreviewImage PreviewImage::load(const QString& path, const QRect& box, qreal devicePixelRatio,
+                                FitRule fit)
 {
     PreviewImage result;
     QImageReader reader(path);
@@ -13,12 +27,12 @@ PreviewImage PreviewImage::load(const QString& path, const QRect& box, qreal dev
     const QSize stored = reader.size();
     if (!stored.isValid()) {
         // Not a picture this program can read, or damaged before its size.
-        qCDebug(lcAttachments) << "no picture size:" << path << reader.errorString();
+        qCDebug(lcCommon) << "no picture size:" << path << reader.errorString();
         return result;
     }
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
     const QSize natural = turned ? stored.transposed() : stored;
-    const QSize shown = PreviewFit::fit(natural, box.size());
+    const QSize shown = fit(natural, box.size());
 
     // The decoder scales before it turns the picture.
     const QSize pixels = (QSizeF(shown) * devicePixelRatio).toSize();
@@ -26,7 +40,7 @@ PreviewImage PreviewImage::load(const QString& path, const QRect& box, qreal dev
         reader.setScaledSize(turned ? pixels.transposed() : pixels);
     QImage image = reader.read();
     if (image.isNull()) {
-        qCDebug(lcAttachments) << "picture not read:" << path << reader.errorString();
+        qCDebug(lcCommon) << "picture not read:" << path << reader.errorString();
         return result;
     }
     if (image.size() != pixels)

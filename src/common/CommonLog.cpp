@@ -1,0 +1,4 @@
+#include "common/CommonLog.h"
+
+// Warnings on, debug output off unless QT_LOGGING_RULES turns it on.
+Q_LOGGING_CATEGORY(lcCommon, "xiulan.common", QtWarningMsg)

@@ -1,0 +1,4 @@
+#include "gallery/GalleryLog.h"
+
+// Warnings on, debug output off unless QT_LOGGING_RULES turns it on.
+Q_LOGGING_CATEGORY(lcGallery, "xiulan.gallery", QtWarningMsg)
