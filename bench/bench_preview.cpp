@@ -42,29 +42,8 @@ namespace {
 
 using BenchKit::median;
 using BenchKit::print;
-
-// A value of /proc/self/status in kB.
-qint64 statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Resets the peak resident size so that VmHWM measures from here.
-qint64 resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-    return statusKb("VmRSS");
-}
+using BenchKit::resetPeak;
+using BenchKit::statusKb;
 
 // A photograph-like picture: smooth colour fields with fine grain.
 QImage makePicture(const QSize& size)

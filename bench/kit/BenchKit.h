@@ -12,6 +12,11 @@ namespace BenchKit {
 
 // Writes to standard output at once, so a long run shows its progress.
 void print(const QString& text);
+// A value of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
+qint64 statusKb(const char* key);
+// Resets the peak resident size so that VmHWM measures from here; the
+// resident size now.
+qint64 resetPeak();
 // The median; of an even count, the mean of the middle two.
 double median(QList<double> values);
 

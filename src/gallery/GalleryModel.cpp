@@ -184,7 +184,9 @@ const GalleryModel::Entry* GalleryModel::entry(int row) const
             e.gone = true;
         } else {
             e.name = found->at(0).toString();
-            for (const QString& stored : AttachmentList::parse(found->at(1).toString()).entries()) {
+            // Kept in a local: a loop over a temporary's member reads freed memory.
+            const AttachmentList attachments = AttachmentList::parse(found->at(1).toString());
+            for (const QString& stored : attachments.entries()) {
                 if (PreviewImage::isPictureName(stored)) {
                     e.picture = StorePaths::attachmentPath(m_collection.path(), stored);
                     break;

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <functional>
+#include <string_view>
 
 namespace store {
 
@@ -44,25 +45,34 @@ bool isCategory(Grouping grouping)
            grouping == Grouping::Level3;
 }
 
+// The rule reads the engine's UTF-8 bytes as they are: a conversion per row
+// costs more than the rule itself.
+using Bytes = std::string_view;
+
+const Bytes IdeographicSpace = "\xE3\x80\x80";
+const Bytes Yuan = "\xE5\x85\x83"; // 元
+
 // Blanks around an estimated value: tab, space and the ideographic space.
-bool isBlank(QChar c)
+Bytes trimmed(Bytes text)
 {
-    return c == QLatin1Char('\t') || c == QLatin1Char(' ') || c == QChar(0x3000);
+    for (;;) {
+        if (!text.empty() && (text.front() == '\t' || text.front() == ' '))
+            text.remove_prefix(1);
+        else if (text.starts_with(IdeographicSpace))
+            text.remove_prefix(IdeographicSpace.size());
+        else if (!text.empty() && (text.back() == '\t' || text.back() == ' '))
+            text.remove_suffix(1);
+        else if (text.ends_with(IdeographicSpace))
+            text.remove_suffix(IdeographicSpace.size());
+        else
+            return text;
+    }
 }
 
-QStringView trimmed(QStringView text)
+bool allDigits(Bytes text)
 {
-    while (!text.isEmpty() && isBlank(text.front()))
-        text = text.mid(1);
-    while (!text.isEmpty() && isBlank(text.back()))
-        text.chop(1);
-    return text;
-}
-
-bool allDigits(QStringView text)
-{
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+    for (const char c : text) {
+        if (c < '0' || c > '9')
             return false;
     }
     return true;
@@ -70,57 +80,84 @@ bool allDigits(QStringView text)
 
 // The digits before the point: plain, or 1 to 3 digits followed by groups
 // of ",ddd"; at most MaxDigits digits either way.
-bool integerPart(QStringView text, qint64* out)
+bool integerPart(Bytes text, qint64* out)
 {
-    QString digits;
-    if (text.contains(QLatin1Char(','))) {
-        const QList<QStringView> groups = text.split(QLatin1Char(','));
-        if (groups.first().isEmpty() || groups.first().size() > 3)
-            return false;
-        for (qsizetype i = 1; i < groups.size(); ++i) {
-            if (groups.at(i).size() != 3)
-                return false;
+    qint64 value = 0;
+    int digits = 0;
+    const auto take = [&](Bytes part) {
+        for (const char c : part) {
+            value = value * 10 + (c - '0');
+            ++digits;
         }
-        for (const QStringView g : groups)
-            digits += g;
+    };
+    const std::size_t comma = text.find(',');
+    if (comma == Bytes::npos) {
+        if (!allDigits(text))
+            return false;
+        if (text.size() > MaxDigits)
+            return false;
+        take(text);
     } else {
-        digits = text.toString();
+        const Bytes first = text.substr(0, comma);
+        if (first.empty() || first.size() > 3 || !allDigits(first))
+            return false;
+        take(first);
+        Bytes rest = text.substr(comma);
+        while (!rest.empty()) {
+            const Bytes group = rest.substr(1, 3);
+            if (rest.size() < 4 || (rest.size() > 4 && rest[4] != ',') || !allDigits(group))
+                return false;
+            if (digits + 3 > MaxDigits)
+                return false;
+            take(group);
+            rest.remove_prefix(4);
+        }
     }
-    if (digits.isEmpty() || digits.size() > MaxDigits || !allDigits(digits))
+    if (digits == 0)
         return false;
-    *out = digits.toLongLong();
+    *out = value;
     return true;
 }
 
-// The amount an estimated value reads as, in fen; false when it reads as
-// none: outer blanks and a trailing "元" are ignored, then the digits (see
-// integerPart), then perhaps "." and one or two decimals.
-bool fenOf(QStringView value, qint64* fen)
+// The amount an estimated value reads as, in fen: outer blanks and a
+// trailing "元" are ignored, then the digits (see integerPart), then perhaps
+// "." and one or two decimals; a blank value reads as 0. False when it
+// reads as none.
+bool fenOf(Bytes value, qint64* fen)
 {
-    QStringView v = trimmed(value);
-    if (v.endsWith(QChar(u'元')))
-        v = trimmed(v.chopped(1));
-    const qsizetype point = v.indexOf(QLatin1Char('.'));
-    const QStringView whole = point < 0 ? v : v.left(point);
-    const QStringView part = point < 0 ? QStringView() : v.mid(point + 1);
-    if (point >= 0 && (part.isEmpty() || part.size() > 2 || !allDigits(part)))
+    Bytes v = trimmed(value);
+    if (v.empty()) {
+        *fen = 0;
+        return true;
+    }
+    if (v.ends_with(Yuan))
+        v = trimmed(v.substr(0, v.size() - Yuan.size()));
+    const std::size_t point = v.find('.');
+    const Bytes whole = point == Bytes::npos ? v : v.substr(0, point);
+    const Bytes part = point == Bytes::npos ? Bytes() : v.substr(point + 1);
+    if (point != Bytes::npos && (part.empty() || part.size() > 2 || !allDigits(part)))
         return false;
     qint64 yuan = 0;
     if (!integerPart(whole, &yuan))
         return false;
-    *fen = yuan * 100 + (part.size() == 1 ? part.toLongLong() * 10 : part.toLongLong());
+    qint64 cents = 0;
+    if (part.size() == 1)
+        cents = (part[0] - '0') * 10;
+    else if (part.size() == 2)
+        cents = (part[0] - '0') * 10 + (part[1] - '0');
+    *fen = yuan * 100 + cents;
     return true;
 }
 
-// xiulan_fen(jz): the amount in fen, NULL when the value reads as none.
-// Called once per row; written out in SQL the rule nests its expressions so
-// deep that a million rows took nearly a minute.
+// xiulan_fen(jz): the amount in fen; 0 for a blank value; NULL when the
+// value reads as none. Called once per row; written out in SQL the rule
+// nests its expressions so deep that a million rows took nearly a minute.
 void fenFunction(sqlite3_context* context, int, sqlite3_value** argv)
 {
-    const auto* text = static_cast<const char16_t*>(sqlite3_value_text16(argv[0]));
-    const int bytes = sqlite3_value_bytes16(argv[0]);
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const int bytes = sqlite3_value_bytes(argv[0]);
     qint64 fen = 0;
-    if (text && fenOf(QStringView(text, bytes / 2), &fen))
+    if (fenOf(text ? Bytes(text, std::size_t(bytes)) : Bytes(), &fen))
         sqlite3_result_int64(context, fen);
     else
         sqlite3_result_null(context);
@@ -129,17 +166,16 @@ void fenFunction(sqlite3_context* context, int, sqlite3_value** argv)
 void registerFen(Database& db)
 {
     sqlite3_create_function_v2(db.handle(), "xiulan_fen", 1,
-                               SQLITE_UTF16 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
                                &fenFunction, nullptr, nullptr, nullptr);
 }
 
 // The rows of the scope: %1 further columns, %2 joins, %3 the scope's
-// condition; fen the amount (NULL when none), blank whether jz is empty.
+// condition; fen the amount (0 when jz is blank, NULL when it reads as none).
 QString valuedRows()
 {
     return QStringLiteral("WITH w AS (SELECT cp.id AS id, cp.name AS name, cp.sl AS sl, cp.jz AS "
-                          "jz, %1 xiulan_fen(cp.jz) AS fen, trim(cp.jz, char(9,32,12288))='' AS "
-                          "blank FROM cp %2 WHERE cp.del=0 %3) ");
+                          "jz, %1 xiulan_fen(cp.jz) AS fen FROM cp %2 WHERE cp.del=0 %3) ");
 }
 
 // Runs query with the scope's condition; a damaged text index makes the
@@ -253,7 +289,7 @@ bool ItemStatistics::read(Database& db, Grouping grouping, const SearchCriteria*
             Statement s(db,
                         valuedRows().arg(groupColumn, join, condition) +
                             QStringLiteral("SELECT g, count(*), sum(sl), coalesce(sum(fen), 0), "
-                                           "sum(NOT blank AND fen IS NULL) FROM w GROUP BY g "
+                                           "sum(fen IS NULL) FROM w GROUP BY g "
                                            "ORDER BY count(*) DESC, g"));
             s.bindAll(labels + binds);
             QList<Group> groups;
@@ -283,10 +319,9 @@ bool ItemStatistics::unreadable(Database& db, const SearchCriteria* scope,
     return withScope(
         db, scope,
         [&](const QString& condition, const QVariantList& binds, StoreError* why) {
-            Statement s(db,
-                        valuedRows().arg(QString(), QString(), condition) +
-                            QStringLiteral("SELECT id, name, jz FROM w WHERE NOT blank AND fen IS "
-                                           "NULL ORDER BY id"));
+            Statement s(
+                db, valuedRows().arg(QString(), QString(), condition) +
+                        QStringLiteral("SELECT id, name, jz FROM w WHERE fen IS NULL ORDER BY id"));
             s.bindAll(binds);
             QList<UnreadableValue> values;
             while (s.next())
