@@ -1,59 +1,38 @@
 #include "common/ResultIdReader.h"
 
-#include "store/Database.h"
+#include "common/BackgroundRead.h"
 #include "store/ResultRows.h"
 
-ResultIdReader::ResultIdReader(QObject* parent) : QObject(parent) {}
-
-ResultIdReader::~ResultIdReader()
+ResultIdReader::ResultIdReader(QObject* parent) : QObject(parent), m_read(new BackgroundRead(this))
 {
-    // Joined before QObject drops the calls the thread queued to this object.
-    stop();
 }
+
+ResultIdReader::~ResultIdReader() = default;
 
 void ResultIdReader::stop()
 {
-    if (m_stop)
-        m_stop->store(true);
-    if (m_thread.joinable())
-        m_thread.join();
-    m_stop.reset();
-    m_running = false;
-    ++m_run;
+    m_read->stop();
+}
+
+bool ResultIdReader::isRunning() const
+{
+    return m_read->isRunning();
 }
 
 void ResultIdReader::start(const QString& databasePath, const store::SearchCriteria& criteria,
                            const store::ResultSort& sort)
 {
-    stop();
-    m_stop = std::make_shared<std::atomic<bool>>(false);
-    m_running = true;
-    m_thread =
-        std::thread(&ResultIdReader::work, this, databasePath, criteria, sort, m_run, m_stop);
-}
-
-void ResultIdReader::work(QString path, store::SearchCriteria criteria, store::ResultSort sort,
-                          int run, std::shared_ptr<std::atomic<bool>> stop)
-{
-    StoreError error;
-    QVector<qint64> ids;
-    if (const std::unique_ptr<Database> db = Database::openReadOnly(path, &error)) {
-        ids = ResultRows::ids(
-            *db, criteria, sort, ResultRows::All, [&] { return !stop->load(); }, &error);
-    }
-    if (stop->load())
-        return;
-    const QString text = error.isError() ? error.description() : QString();
-    QMetaObject::invokeMethod(
-        this,
-        [this, run, text, ids = std::move(ids)] {
-            if (run != m_run)
-                return;
-            m_running = false;
-            if (text.isEmpty())
-                Q_EMIT finished(ids);
-            else
-                Q_EMIT failed(text);
+    m_read->start(
+        databasePath,
+        [this, criteria, sort](Database& db, const BackgroundRead::KeepGoing& keepGoing,
+                               StoreError* error) -> std::function<void()> {
+            QVector<qint64> ids =
+                ResultRows::ids(db, criteria, sort, ResultRows::All, keepGoing, error);
+            if (error->isError()) {
+                const QString text = error->description();
+                return [this, text] { Q_EMIT failed(text); };
+            }
+            return [this, ids = std::move(ids)] { Q_EMIT finished(ids); };
         },
-        Qt::QueuedConnection);
+        [this](const StoreError& error) { Q_EMIT failed(error.description()); });
 }

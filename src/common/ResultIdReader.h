@@ -5,9 +5,7 @@
 #include <QObject>
 #include <QVector>
 
-#include <atomic>
-#include <memory>
-#include <thread>
+class BackgroundRead;
 
 // Reads every id of a result in a chosen order on a worker thread with its
 // own read-only connection, so a view beside the main window can show its
@@ -24,7 +22,7 @@ public:
                const store::ResultSort& sort);
     // Asks the reading in progress to stop and waits for it.
     void stop();
-    bool isRunning() const { return m_running; }
+    bool isRunning() const;
 
 Q_SIGNALS:
     void finished(const QVector<qint64>& ids);
@@ -32,11 +30,5 @@ Q_SIGNALS:
     void failed(const QString& error);
 
 private:
-    void work(QString path, store::SearchCriteria criteria, store::ResultSort sort, int run,
-              std::shared_ptr<std::atomic<bool>> stop);
-
-    std::thread m_thread;
-    std::shared_ptr<std::atomic<bool>> m_stop;
-    int m_run = 0; // answers of earlier runs still queued are dropped
-    bool m_running = false;
+    BackgroundRead* m_read;
 };

@@ -1,5 +1,6 @@
 #include "statistics/StatisticsWindow.h"
 
+#include "common/BackgroundRead.h"
 #include "common/Messages.h"
 #include "files/CsvWriter.h"
 #include "files/SafeFile.h"
@@ -7,6 +8,7 @@
 #include "platform/Services.h"
 #include "statistics/UnreadableValuesDialog.h"
 #include "store/Collection.h"
+#include "store/Database.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>
@@ -67,6 +69,7 @@ StatisticsWindow::StatisticsWindow(const Services& services, Collection& collect
     setObjectName(QStringLiteral("StatisticsWindow"));
     setWindowTitle(Title);
     resize(860, 560);
+    m_reading = new BackgroundRead(this);
 
     m_grouping = new QComboBox(this);
     m_grouping->setObjectName(QStringLiteral("StatsGrouping"));
@@ -161,6 +164,11 @@ void StatisticsWindow::setCurrentCriteria(const store::SearchCriteria& criteria)
         reload();
 }
 
+bool StatisticsWindow::isReading() const
+{
+    return m_reading->isRunning();
+}
+
 void StatisticsWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -189,24 +197,46 @@ void StatisticsWindow::reload()
         return;
     }
     m_stale = false;
-    m_groups.clear();
     if (!m_collection.isOpen()) {
+        m_reading->stop();
+        m_groups.clear();
         showGroups();
         return;
     }
+    // Counted on a worker: a million items take about a second, and the
+    // window keeps painting meanwhile.
     const auto grouping = ItemStatistics::Grouping(m_grouping->currentData().toInt());
-    StoreError error;
-    if (!ItemStatistics::read(*m_collection.database(), grouping, scope(), &m_groups, &error)) {
+    std::optional<store::SearchCriteria> scopeCriteria;
+    if (const store::SearchCriteria* s = scope())
+        scopeCriteria = *s;
+    m_status->setText(QStringLiteral("正在统计…"));
+    const auto failed = [this](const StoreError& error) {
         m_groups.clear();
         showGroups();
         m_status->setText(QStringLiteral("统计藏品时出现错误：") + error.description());
-        return;
-    }
-    showGroups();
+    };
+    m_reading->start(
+        m_collection.database()->path(),
+        [this, grouping, scopeCriteria, failed](Database& db, const BackgroundRead::KeepGoing&,
+                                                StoreError* error) -> std::function<void()> {
+            QList<ItemStatistics::Group> groups;
+            if (!ItemStatistics::read(db, grouping, scopeCriteria ? &*scopeCriteria : nullptr,
+                                      &groups, error)) {
+                const StoreError why = *error;
+                return [failed, why] { failed(why); };
+            }
+            return [this, groups] {
+                m_groups = groups;
+                showGroups();
+                Q_EMIT groupsShown();
+            };
+        },
+        failed);
 }
 
 void StatisticsWindow::clear()
 {
+    m_reading->stop();
     m_groups.clear();
     m_stale = true;
     showGroups();

@@ -16,6 +16,7 @@ class QPushButton;
 class QTableWidget;
 class Collection;
 class UnreadableValuesDialog;
+class BackgroundRead;
 struct Services;
 
 // The collection counted by one field, as a table and a chart, beside the
@@ -35,6 +36,12 @@ public:
     void saveCsv();
     void savePng();
     void showUnreadable();
+    // True while the groups are being counted.
+    bool isReading() const;
+
+Q_SIGNALS:
+    // New groups are on show.
+    void groupsShown();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -64,6 +71,7 @@ private:
     QPushButton* m_saveCsv;
     QPushButton* m_savePng;
     QPointer<UnreadableValuesDialog> m_unreadableDialog;
+    BackgroundRead* m_reading;
     std::optional<store::SearchCriteria> m_currentCriteria;
     QList<store::ItemStatistics::Group> m_groups;
     bool m_stale = true; // changed while hidden: read when shown

@@ -113,7 +113,8 @@ void TestStatisticsWindow::opensFromTheActionWithTheTable()
     QCOMPARE(m_window->windowTitle(), QStringLiteral("藏品统计"));
     auto* combo = child<QComboBox>(QStringLiteral("StatsGrouping"));
     combo->setCurrentIndex(combo->findText(grouping));
-    QCOMPARE(rows(child<QTableWidget>(QStringLiteral("StatsTable"))), expected);
+    QTRY_COMPARE(rows(child<QTableWidget>(QStringLiteral("StatsTable"))), expected);
+    QTRY_VERIFY(!m_window->isReading());
     QVERIFY(child<QChartView>(QStringLiteral("StatsChart"))->chart()->series().size() == 1);
     child<QAbstractButton>(QStringLiteral("StatsShowUncounted"))->click();
     auto* list = child<QPlainTextEdit>(QStringLiteral("StatsUncountedText"));
@@ -135,22 +136,22 @@ void TestStatisticsWindow::followsWritesAndSearches()
     coins.f1 = m_coins;
     StoreError error;
     QCOMPARE(m_h->window()->results().run(coins, {}, &error), SearchResults::Outcome::Found);
-    QCOMPARE(rows(table), (QStringList{"钱币|2|37|1280.5", "合计|2|37|1280.5"}));
+    QTRY_COMPARE(rows(table), (QStringList{"钱币|2|37|1280.5", "合计|2|37|1280.5"}));
 
     // Another write, announced by the collection, is counted.
     m_h->addItem(QStringLiteral("光绪元宝"), 5, m_coins);
     Q_EMIT m_h->window()->collection().itemsChanged({});
-    QCOMPARE(rows(table), (QStringList{"钱币|3|42|1280.5", "合计|3|42|1280.5"}));
+    QTRY_COMPARE(rows(table), (QStringList{"钱币|3|42|1280.5", "合计|3|42|1280.5"}));
 
     child<QComboBox>(QStringLiteral("StatsScope"))->setCurrentIndex(0);
-    QCOMPARE(rows(table).constLast(), QStringLiteral("合计|4|43|1280.5"));
+    QTRY_COMPARE(rows(table).constLast(), QStringLiteral("合计|4|43|1280.5"));
 }
 
 void TestStatisticsWindow::emptyWhileTheCollectionIsClosed()
 {
     QVERIFY(open());
     auto* table = child<QTableWidget>(QStringLiteral("StatsTable"));
-    QCOMPARE(table->rowCount(), 3);
+    QTRY_COMPARE(table->rowCount(), 3);
     Collection& collection = m_h->window()->collection();
     collection.close();
     QCOMPARE(table->rowCount(), 0);
@@ -158,13 +159,14 @@ void TestStatisticsWindow::emptyWhileTheCollectionIsClosed()
     QVERIFY(child<QChartView>(QStringLiteral("StatsChart"))->chart()->series().isEmpty());
     StoreError error;
     QVERIFY(collection.reopen(&error));
-    QCOMPARE(table->rowCount(), 3);
-    QCOMPARE(child<QLabel>(QStringLiteral("StatsStatus"))->text(), QString());
+    QTRY_COMPARE(table->rowCount(), 3);
+    QTRY_COMPARE(child<QLabel>(QStringLiteral("StatsStatus"))->text(), QString());
 }
 
 void TestStatisticsWindow::savesCsv()
 {
     QVERIFY(open());
+    QTRY_VERIFY(child<QAbstractButton>(QStringLiteral("StatsSaveCsv"))->isEnabled());
     const QString path = m_h->path(QStringLiteral("统计.csv"));
     m_h->dialogs().expectSave(path);
     child<QAbstractButton>(QStringLiteral("StatsSaveCsv"))->click();
