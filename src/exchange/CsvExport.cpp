@@ -4,6 +4,7 @@
 #include "exchange/CategoryPath.h"
 #include "files/CsvWriter.h"
 #include "files/SafeFile.h"
+#include "files/SpreadsheetText.h"
 #include "store/Database.h"
 #include "store/FieldTable.h"
 
@@ -53,10 +54,14 @@ QStringList row(const Item& item, const CategoryNames& names)
             out.append(DateText::shown(item.text(*f)));
             break;
         case Field::Kind::Category:
-            out.append(CategoryPath::of(item, names));
+            out.append(SpreadsheetText::defused(CategoryPath::of(item, names)));
             break;
         case Field::Kind::Attachments:
-            out.append(item.attachments().join(QLatin1Char('|')));
+            out.append(SpreadsheetText::defused(item.attachments().join(QLatin1Char('|'))));
+            break;
+        case Field::Kind::Text:
+        case Field::Kind::LongText:
+            out.append(SpreadsheetText::defused(item.text(*f)));
             break;
         default:
             out.append(item.text(*f));

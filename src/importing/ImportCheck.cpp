@@ -1,5 +1,6 @@
 #include "importing/ImportCheck.h"
 
+#include "files/SpreadsheetText.h"
 #include "importing/ImportFields.h"
 #include "store/FieldTable.h"
 
@@ -180,7 +181,8 @@ ImportRow ImportCheck::read(const QStringList& cells, qint64 rowNumber) const
         const QString& key = mapping.key(c);
         if (key.isEmpty())
             continue;
-        const QString& cell = cells.at(c);
+        // As the export defused it, so a round trip is exact.
+        const QString cell = SpreadsheetText::restored(cells.at(c));
         if (key == ImportFields::CategoryPath) {
             path = cell;
             continue;

@@ -1,5 +1,6 @@
 #include "store/ItemStatistics.h"
 
+#include "files/SpreadsheetText.h"
 #include "store/Database.h"
 #include "store/FieldTable.h"
 #include "store/SearchQuery.h"
@@ -248,8 +249,9 @@ QStringList ItemStatistics::header()
 
 QStringList ItemStatistics::row(const Group& group)
 {
-    return {group.name, QString::number(group.items), QString::number(group.quantity),
-            valueText(group.valueFen), QString::number(group.unreadable)};
+    return {SpreadsheetText::defused(group.name), QString::number(group.items),
+            QString::number(group.quantity), valueText(group.valueFen),
+            QString::number(group.unreadable)};
 }
 
 ItemStatistics::Group ItemStatistics::total(const QList<Group>& groups, const QString& name)

@@ -48,7 +48,8 @@ public:
 
     // "1200", "1200.5", "0.05": yuan without trailing zeros.
     static QString valueText(qint64 fen);
-    // The column captions of a table of groups and one group's line.
+    // The column captions of a table of groups and one group's line, as a
+    // CSV file has them (a name a spreadsheet would run is defused).
     static QStringList header();
     static QStringList row(const Group& group);
     // The groups added up, named name.

@@ -532,7 +532,14 @@ void TestImport::exportThenImportGivesTheSameCollection()
                    {"f2", b},
                    {"f3", c},
                    {"fj", QStringLiteral("|%1|").arg(pic)}});
-    m_fx->addItem({{"name", "铜镜"}, {"sl", 1}, {"gd", "汉代"}, {"f1", a}});
+    m_fx->addItem({{"name", "铜镜"},
+                   {"sl", 1},
+                   {"gd", "汉代"},
+                   {"cz", "'=已有撇号"},
+                   {"pj", "@品相"},
+                   {"cc", "'普通撇号"},
+                   {"zl", "-5 克"},
+                   {"f1", a}});
     m_fx->addItem({{"name", "无分类"}, {"sl", 0}});
 
     // The CSV is written beside the collection, as a user keeps them.
@@ -543,6 +550,15 @@ void TestImport::exportThenImportGivesTheSameCollection()
         QVERIFY(source.open(m_fx->dataPath, &error));
         QVERIFY(
             CsvExport::write(*source.database(), ExportSelection::wholeCollection(), csv).done());
+    }
+    {
+        // Opened in a spreadsheet, no cell runs as a formula.
+        QFile written(csv);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(written.readAll());
+        for (const char* cell :
+             {",'=1+1,", ",'+86 10,", ",''=已有撇号,", ",'@品相,", ",'-5 克,", ",'普通撇号,"})
+            QVERIFY2(text.contains(QString::fromUtf8(cell)), cell);
     }
     QTemporaryDir other;
     const QString target = other.filePath(QStringLiteral("new.dat"));
