@@ -114,6 +114,62 @@ QStringList CommandLine::fromArgv(int argc, char** argv)
     return list;
 }
 
+QStringList CommandLine::withoutQtOptions(const QStringList& arguments)
+{
+    // Qt's own options, one dash or two; the first take a value.
+    static const QStringList withValue{QStringLiteral("platform"),
+                                       QStringLiteral("platformpluginpath"),
+                                       QStringLiteral("platformtheme"),
+                                       QStringLiteral("plugin"),
+                                       QStringLiteral("qwindowgeometry"),
+                                       QStringLiteral("qwindowicon"),
+                                       QStringLiteral("qwindowtitle"),
+                                       QStringLiteral("geometry"),
+                                       QStringLiteral("display"),
+                                       QStringLiteral("title"),
+                                       QStringLiteral("name"),
+                                       QStringLiteral("style"),
+                                       QStringLiteral("stylesheet"),
+                                       QStringLiteral("session"),
+                                       QStringLiteral("font"),
+                                       QStringLiteral("fn"),
+                                       QStringLiteral("background"),
+                                       QStringLiteral("bg"),
+                                       QStringLiteral("foreground"),
+                                       QStringLiteral("fg"),
+                                       QStringLiteral("button"),
+                                       QStringLiteral("btn"),
+                                       QStringLiteral("visual"),
+                                       QStringLiteral("ncols"),
+                                       QStringLiteral("cmap"),
+                                       QStringLiteral("qmljsdebugger")};
+    static const QStringList flags{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                   QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                   QStringLiteral("sync")};
+    QStringList out;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (i == 0 || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("--")) {
+            out << arg;
+            continue;
+        }
+        QString name = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+        const qsizetype equals = name.indexOf(QLatin1Char('='));
+        const bool valueAttached = equals >= 0;
+        if (valueAttached)
+            name.truncate(equals);
+        if (withValue.contains(name)) {
+            if (!valueAttached)
+                ++i; // its value
+            continue;
+        }
+        if (flags.contains(name) && !valueAttached)
+            continue;
+        out << arg;
+    }
+    return out;
+}
+
 bool CommandLine::systemIsChinese()
 {
     return QLocale::system().language() == QLocale::Chinese;

@@ -14,6 +14,10 @@ public:
     static CommandLine parse(const QStringList& arguments, bool chinese,
                              bool ignoreUnknown = false);
     static QStringList fromArgv(int argc, char** argv);
+    // The arguments without the options Qt's GUI takes for itself
+    // ("-platform offscreen", "-style fusion", "-reverse" ...), so the rest
+    // can be checked before any window system is touched.
+    static QStringList withoutQtOptions(const QStringList& arguments);
     static bool systemIsChinese();
 
     Action action() const { return m_action; }
@@ -21,7 +25,8 @@ public:
     QString dataPath() const { return m_dataPath; }
     // What to print: the help, the version, or the error with a hint.
     QString text() const { return m_text; }
-    int exitCode() const { return m_action == Action::Error ? 1 : 0; }
+    // 2 for a wrong command line, as tools do.
+    int exitCode() const { return m_action == Action::Error ? 2 : 0; }
 
 private:
     Action m_action = Action::Run;

@@ -42,11 +42,13 @@ int main(int argc, char** argv)
     if (ImportCommand::requested(arguments))
         return ImportCommand::run(arguments, argc, argv);
 
-    QApplication app(argc, argv);
-    // Qt has taken its own options (-platform and the like); the rest is ours.
-    const CommandLine command = CommandLine::parse(app.arguments(), chinese);
+    // A mistake is told before any window system is touched, so it reads the
+    // same without a display.
+    const CommandLine command =
+        CommandLine::parse(CommandLine::withoutQtOptions(arguments), chinese);
     if (command.action() != CommandLine::Action::Run)
         return answer(command);
+    QApplication app(argc, argv);
     // The window belongs to the menu entry; the icon shows in the task bar.
     QGuiApplication::setDesktopFileName(QStringLiteral(XIULAN_APP_ID));
 

@@ -67,7 +67,7 @@ void TestCommandLine::parse()
     QCOMPARE(c.action(), action);
     QCOMPARE(c.dataPath(), dataPath);
     QVERIFY2(c.text().contains(textHas), qPrintable(c.text()));
-    QCOMPARE(c.exitCode(), action == Action::Error ? 1 : 0);
+    QCOMPARE(c.exitCode(), action == Action::Error ? 2 : 0);
 }
 
 void TestCommandLine::helpListsEveryOption_data()
@@ -129,6 +129,15 @@ void TestCommandLine::qtOptionsPassTheEarlyLook()
     QCOMPARE(early.action(), Action::Run);
     QCOMPARE(early.dataPath(), QStringLiteral("/tmp/x.dat"));
     QCOMPARE(CommandLine::parse(args, false).action(), Action::Error);
+    // Taken away, every form of them, the rest is checked in full.
+    const QStringList withQt{"xiulan",         "-platform",     "offscreen",
+                             "--style=fusion", "-reverse",      "--db",
+                             "/tmp/x.dat",     "-qwindowtitle", "标题"};
+    QCOMPARE(CommandLine::withoutQtOptions(withQt), (QStringList{"xiulan", "--db", "/tmp/x.dat"}));
+    QCOMPARE(CommandLine::parse(CommandLine::withoutQtOptions(withQt), false).action(),
+             Action::Run);
+    QCOMPARE(CommandLine::withoutQtOptions({"xiulan", "--bogus", "a.dat"}),
+             (QStringList{"xiulan", "--bogus", "a.dat"}));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void collectionThatIsNoFile();
     void interruptedWriteIsRolledBack();
     void quietUnlessAsked();
+    void wrongOptionWithoutADisplay_data();
+    void wrongOptionWithoutADisplay();
 };
 
 void TestCommands::exportsWithoutDisplay()
@@ -276,6 +278,34 @@ void TestCommands::quietUnlessAsked()
     r = runProgram(exportArgs, fx.dir.path(),
                    {{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("xiulan.*.info=true")}});
     QVERIFY2(r.err.contains(QStringLiteral("removed 1 temporary files")), qPrintable(describe(r)));
+}
+
+void TestCommands::wrongOptionWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown") << QStringList{"--bogus"} << "C"
+                             << "xiulan: Unknown option: --bogus\nTry \"xiulan --help\"";
+    QTest::newRow("unknown zh") << QStringList{"--bogus"} << "zh_CN.UTF-8"
+                                << "xiulan: 未知选项：--bogus\n请用“xiulan --help”";
+    QTest::newRow("no value") << QStringList{"--db"} << "C" << "Missing value after --db";
+    QTest::newRow("stray") << QStringList{"a.dat"} << "C" << "Unexpected argument: a.dat";
+    QTest::newRow("beside a Qt option")
+        << QStringList{"-platform", "xcb", "--bogus"} << "C" << "Unknown option: --bogus";
+}
+
+void TestCommands::wrongOptionWithoutADisplay()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, lang);
+    QFETCH(QString, message);
+    QTemporaryDir home;
+    const Run r = runProgram(args, home.path(), {{"LANG", lang}, {"LC_ALL", lang}});
+    // The usage mistake, never an abort for want of a display.
+    QVERIFY2(r.exitCode == 2, qPrintable(describe(r)));
+    QVERIFY2(r.err.contains(message), qPrintable(describe(r)));
+    QVERIFY2(r.out.isEmpty(), qPrintable(describe(r)));
 }
 
 XIULAN_TEST_MAIN(TestCommands)
