@@ -8,6 +8,7 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 
@@ -215,8 +216,10 @@ CommandLine CommandLine::parse(const QStringList& arguments, bool chinese, bool 
                 (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name);
         }
     } else if (!parsed) {
-        // The only other failure: --db without its value.
-        error = t.missingValue.arg(QStringLiteral("--db"));
+        // The only other failure: an option without its value.
+        static const QRegularExpression quoted(QStringLiteral("'([^']+)'"));
+        const QRegularExpressionMatch m = quoted.match(parser.errorText());
+        error = t.missingValue.arg(m.hasMatch() ? m.captured(1) : QStringLiteral("--db"));
     }
     if (error.isEmpty() && !ignoreUnknown && !parser.positionalArguments().isEmpty())
         error = t.unexpected.arg(parser.positionalArguments().constFirst());

@@ -36,18 +36,17 @@ int main(int argc, char** argv)
     if (early.action() == CommandLine::Action::Help ||
         early.action() == CommandLine::Action::Version)
         return answer(early);
-    // The export and check tools open no window; CSV and the check need no display.
-    if (ExchangeCommands::requested(arguments))
-        return ExchangeCommands::run(arguments, argc, argv);
-    if (ImportCommand::requested(arguments))
-        return ImportCommand::run(arguments, argc, argv);
-
     // A mistake is told before any window system is touched, so it reads the
     // same without a display.
     const CommandLine command =
         CommandLine::parse(CommandLine::withoutQtOptions(arguments), chinese);
     if (command.action() != CommandLine::Action::Run)
         return answer(command);
+    // The export and check tools open no window; CSV and the check need no display.
+    if (ExchangeCommands::requested(arguments))
+        return ExchangeCommands::run(arguments, argc, argv);
+    if (ImportCommand::requested(arguments))
+        return ImportCommand::run(arguments, argc, argv);
     QApplication app(argc, argv);
     // The window belongs to the menu entry; the icon shows in the task bar.
     QGuiApplication::setDesktopFileName(QStringLiteral(XIULAN_APP_ID));

@@ -29,4 +29,11 @@ QString defaultCollection()
     return settings.value(QStringLiteral("DataPathName"), paths.defaultDataPath());
 }
 
+int usageError(const QString& message)
+{
+    say(stderr, QStringLiteral("xiulan: ") + message);
+    say(stderr, QStringLiteral("请用“xiulan --help”查看可用的选项。"));
+    return Usage;
+}
+
 } // namespace ToolOutput

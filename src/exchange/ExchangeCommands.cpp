@@ -118,36 +118,28 @@ int writeStatistics(Database& db, store::ItemStatistics::Grouping grouping)
 
 int runTool(const QCommandLineParser& parser)
 {
-    if (!parser.errorText().isEmpty()) {
-        say(stderr, parser.errorText());
-        return ExchangeCommands::Failure;
-    }
-    if (parser.isSet(DbOption) && parser.value(DbOption).isEmpty()) {
-        say(stderr, QStringLiteral("--db 的文件名不能为空。"));
-        return ExchangeCommands::Failure;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        say(stderr,
+    if (!parser.errorText().isEmpty())
+        return ToolOutput::usageError(parser.errorText());
+    if (parser.isSet(DbOption) && parser.value(DbOption).isEmpty())
+        return ToolOutput::usageError(QStringLiteral("--db 的文件名不能为空。"));
+    if (!parser.positionalArguments().isEmpty())
+        return ToolOutput::usageError(
             QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().constFirst()));
-        return ExchangeCommands::Failure;
-    }
     const int tools = int(parser.isSet(CsvOption)) + int(parser.isSet(PdfOption)) +
                       int(parser.isSet(CheckOption)) + int(parser.isSet(RebuildOption)) +
                       int(parser.isSet(StatsOption));
-    if (tools != 1) {
-        say(stderr, QStringLiteral("--export-csv、--export-pdf、--check、--rebuild-index 和 "
-                                   "--stats 每次只能使用一个。"));
-        return ExchangeCommands::Failure;
-    }
+    if (tools != 1)
+        return ToolOutput::usageError(
+            QStringLiteral("--export-csv、--export-pdf、--check、"
+                           "--rebuild-index 和 --stats 每次只能使用一个。"));
     std::optional<store::ItemStatistics::Grouping> grouping;
     if (parser.isSet(StatsOption)) {
         grouping = store::ItemStatistics::byCaption(parser.value(StatsOption).trimmed());
-        if (!grouping) {
-            say(stderr, QStringLiteral("无法按“%1”统计。可用的分组字段：%2")
-                            .arg(parser.value(StatsOption),
-                                 statisticsCaptions().join(QStringLiteral("、"))));
-            return ExchangeCommands::Failure;
-        }
+        if (!grouping)
+            return ToolOutput::usageError(
+                QStringLiteral("无法按“%1”统计。可用的分组字段：%2")
+                    .arg(parser.value(StatsOption),
+                         statisticsCaptions().join(QStringLiteral("、"))));
     }
     const QString dataPath = collectionPath(parser);
     if (parser.isSet(RebuildOption))
@@ -166,7 +158,10 @@ int runTool(const QCommandLineParser& parser)
     if (parser.isSet(CheckOption)) {
         const HealthReport report = HealthCheck::run(*db, dataPath, QDateTime::currentDateTime());
         say(stdout, report.text());
-        return report.healthy() ? ExchangeCommands::Success : ExchangeCommands::ProblemsFound;
+        if (!report.healthy())
+            return ExchangeCommands::ProblemsFound;
+        // Said so in the report; a script tells it from a full check by the code.
+        return report.allChecked() ? ExchangeCommands::Success : ExchangeCommands::NotAllChecked;
     }
 
     const bool csv = parser.isSet(CsvOption);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ToolOutput.h"
+
 #include <QStringList>
 
 class QCommandLineOption;
@@ -16,7 +18,12 @@ class QCommandLineOption;
 // Exit codes: 0 done (the check found nothing), 1 failed, 2 the check found problems.
 namespace ExchangeCommands {
 
-enum ExitCode { Success = 0, Failure = 1, ProblemsFound = 2 };
+using ToolOutput::ExitCode;
+using ToolOutput::Failure;
+using ToolOutput::NotAllChecked;
+using ToolOutput::ProblemsFound;
+using ToolOutput::Success;
+using ToolOutput::Usage;
 
 // The tools' options, described in Chinese or English, for the help text;
 // --verbose, which the import takes too, is the last.

@@ -40,8 +40,12 @@ QString HealthReport::text() const
                .arg(filesChecked);
     out << QString();
     const qint64 problems = problemCount();
-    out << (problems == 0 ? QStringLiteral("检查结果：没有发现问题。")
-                          : QStringLiteral("检查结果：发现 %1 个问题。").arg(problems));
+    if (problems > 0)
+        out << QStringLiteral("检查结果：发现 %1 个问题。").arg(problems);
+    else if (allChecked())
+        out << QStringLiteral("检查结果：没有发现问题。");
+    else
+        out << QStringLiteral("检查结果：检查过的部分没有发现问题，但有的部分没有检查（见下文）。");
     out << QStringLiteral("本次检查只读取数据，没有修改数据库和任何文件。");
 
     out << QString() << QStringLiteral("一、数据库文件完整性");

@@ -51,6 +51,8 @@ struct HealthReport {
     // The number of findings (a check that could not run counts as one).
     qint64 problemCount() const;
     bool healthy() const { return problemCount() == 0; }
+    // Every part was checked (a read-only open cannot compare the index).
+    bool allChecked() const { return integrityRan && searchIndex != SearchIndexState::NotChecked; }
     // The index can (and should) be made anew.
     bool searchIndexRebuildable() const
     {

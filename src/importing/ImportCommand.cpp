@@ -29,26 +29,19 @@ const QString VerboseOption = QStringLiteral("verbose");
 
 int runImport(const QCommandLineParser& parser)
 {
-    if (!parser.errorText().isEmpty()) {
-        say(stderr, parser.errorText());
-        return ImportCommand::Failure;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        say(stderr,
+    if (!parser.errorText().isEmpty())
+        return ToolOutput::usageError(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return ToolOutput::usageError(
             QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().constFirst()));
-        return ImportCommand::Failure;
-    }
-    if (parser.isSet(CsvOption) == parser.isSet(XlsxOption)) {
-        say(stderr, QStringLiteral("--import-csv 和 --import-xlsx 每次只能使用一个。"));
-        return ImportCommand::Failure;
-    }
+    if (parser.isSet(CsvOption) == parser.isSet(XlsxOption))
+        return ToolOutput::usageError(
+            QStringLiteral("--import-csv 和 --import-xlsx 每次只能使用一个。"));
     const bool workbook = parser.isSet(XlsxOption);
     const QString file =
         QFileInfo(parser.value(workbook ? XlsxOption : CsvOption)).absoluteFilePath();
-    if (parser.isSet(DbOption) && parser.value(DbOption).isEmpty()) {
-        say(stderr, QStringLiteral("--db 的文件名不能为空。"));
-        return ImportCommand::Failure;
-    }
+    if (parser.isSet(DbOption) && parser.value(DbOption).isEmpty())
+        return ToolOutput::usageError(QStringLiteral("--db 的文件名不能为空。"));
     const QString dataPath = parser.isSet(DbOption)
                                  ? QFileInfo(parser.value(DbOption)).absoluteFilePath()
                                  : ToolOutput::defaultCollection();
@@ -64,20 +57,18 @@ int runImport(const QCommandLineParser& parser)
             options.duplicates = ImportOptions::Duplicates::Update;
         else if (mode == QLatin1String("add"))
             options.duplicates = ImportOptions::Duplicates::Add;
-        else {
-            say(stderr, QStringLiteral("--on-duplicate 只能是 skip、update 或 add：%1").arg(mode));
-            return ImportCommand::Failure;
-        }
+        else
+            return ToolOutput::usageError(
+                QStringLiteral("--on-duplicate 只能是 skip、update 或 add：%1").arg(mode));
     }
     ImportSources::Choice choice;
     if (parser.isSet(SheetOption)) {
         bool ok = false;
         choice.sheet = parser.value(SheetOption).toInt(&ok) - 1;
-        if (!ok || choice.sheet < 0) {
-            say(stderr, QStringLiteral("--sheet 应是工作表的序号（从 1 开始）：%1")
-                            .arg(parser.value(SheetOption)));
-            return ImportCommand::Failure;
-        }
+        if (!ok || choice.sheet < 0)
+            return ToolOutput::usageError(
+                QStringLiteral("--sheet 应是工作表的序号（从 1 开始）：%1")
+                    .arg(parser.value(SheetOption)));
     }
     if (workbook != ImportSources::isWorkbook(file) && QFileInfo(file).isFile()) {
         say(stderr, workbook ? QStringLiteral("这不是 Excel 工作簿（.xlsx）：%1")

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ToolOutput.h"
+
 #include <QStringList>
 
 class QCommandLineOption;
@@ -14,7 +16,10 @@ class QCommandLineOption;
 // written), 2 done but some rows were refused.
 namespace ImportCommand {
 
-enum ExitCode { Success = 0, Failure = 1, RowsRefused = 2 };
+using ToolOutput::Failure;
+using ToolOutput::Success;
+using ToolOutput::Usage;
+constexpr ToolOutput::ExitCode RowsRefused = ToolOutput::ProblemsFound;
 
 QList<QCommandLineOption> options(bool chinese);
 bool requested(const QStringList& arguments);

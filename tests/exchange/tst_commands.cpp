@@ -71,12 +71,17 @@ void TestCommands::checkTellsByExitCode()
     fx.addItem({{QStringLiteral("name"), QStringLiteral("开元通宝")}});
     Run r =
         runProgram({QStringLiteral("--check"), QStringLiteral("--db"), fx.dataPath}, fx.dir.path());
-    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
-    QVERIFY(r.out.contains(QStringLiteral("没有发现问题")));
+    // Read only, the index is not compared: it says so, and never "no problems" alone.
+    QVERIFY2(r.exitCode == 4, qPrintable(describe(r)));
+    QVERIFY2(
+        r.out.contains(QStringLiteral("检查结果：检查过的部分没有发现问题，但有的部分没有检查")),
+        qPrintable(describe(r)));
+    QVERIFY(!r.out.contains(QStringLiteral("检查结果：没有发现问题")));
+    QVERIFY(r.out.contains(QStringLiteral("未检查：")));
 
     fx.addFile(QStringLiteral("202601/left.jpg"), "x");
     r = runProgram({QStringLiteral("--check"), QStringLiteral("--db"), fx.dataPath}, fx.dir.path());
-    QVERIFY2(r.exitCode == 2, qPrintable(describe(r)));
+    QVERIFY2(r.exitCode == 3, qPrintable(describe(r)));
     QVERIFY(r.out.contains(QStringLiteral("202601\\left.jpg")));
 }
 
@@ -124,29 +129,30 @@ void TestCommands::failuresExitNonZero_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("exitCode"); // 1: the files; 2: the command line
     QTest::newRow("no such collection")
         << QStringList{QStringLiteral("--check"), QStringLiteral("--db"),
                        QStringLiteral("@missing")}
-        << QStringLiteral("连接数据库时出现错误");
+        << QStringLiteral("连接数据库时出现错误") << 1;
     QTest::newRow("folder not there")
         << QStringList{QStringLiteral("--export-csv"), QStringLiteral("@dir/none/x.csv"),
                        QStringLiteral("--db"), QStringLiteral("@db")}
-        << QStringLiteral("写入文件时出现错误");
+        << QStringLiteral("写入文件时出现错误") << 1;
     QTest::newRow("onto the collection")
         << QStringList{QStringLiteral("--export-csv"), QStringLiteral("@db"),
                        QStringLiteral("--db"), QStringLiteral("@db")}
-        << QStringLiteral("导出文件不能是藏品数据库本身");
+        << QStringLiteral("导出文件不能是藏品数据库本身") << 1;
     QTest::newRow("two tools") << QStringList{QStringLiteral("--check"),
                                               QStringLiteral("--export-csv"),
                                               QStringLiteral("@dir/x.csv"), QStringLiteral("--db"),
                                               QStringLiteral("@db")}
-                               << QStringLiteral("每次只能使用一个");
+                               << QStringLiteral("每次只能使用一个") << 2;
     QTest::newRow("rebuild, no such collection")
         << QStringList{QStringLiteral("--rebuild-index"), QStringLiteral("--db"),
                        QStringLiteral("@missing")}
-        << QStringLiteral("连接数据库时出现错误");
+        << QStringLiteral("连接数据库时出现错误") << 1;
     QTest::newRow("file missing") << QStringList{QStringLiteral("--export-csv")}
-                                  << QStringLiteral("export-csv");
+                                  << QStringLiteral("--export-csv") << 2;
 }
 
 void TestCommands::failuresExitNonZero()
@@ -161,9 +167,12 @@ void TestCommands::failuresExitNonZero()
         a.replace(QStringLiteral("@dir"), fx.dir.path());
     }
     const QMap<QString, QByteArray> before = fingerprint({fx.dataPath});
+    QFETCH(int, exitCode);
     const Run r = runProgram(args, fx.dir.path());
-    QVERIFY2(r.exitCode == 1, qPrintable(describe(r)));
+    QVERIFY2(r.exitCode == exitCode, qPrintable(describe(r)));
     QVERIFY2(r.err.contains(message), qPrintable(describe(r)));
+    if (exitCode == 2)
+        QVERIFY2(r.err.contains(QStringLiteral("xiulan --help")), qPrintable(describe(r)));
     QCOMPARE(fingerprint({fx.dataPath}), before);
     QVERIFY(!QFile::exists(fx.dir.filePath(QStringLiteral("none.dat"))));
 }
@@ -234,7 +243,9 @@ void TestCommands::interruptedWriteIsRolledBack()
          {QStringList{QStringLiteral("--check"), QStringLiteral("--db"), crashed},
           QStringList{QStringLiteral("--export-csv"), csv, QStringLiteral("--db"), crashed}}) {
         const Run r = runProgram(args, fx.dir.path());
-        QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+        // The check opens read only: all but the index checked (4).
+        QVERIFY2(r.exitCode == (args.constFirst() == QLatin1String("--check") ? 4 : 0),
+                 qPrintable(describe(r)));
         QVERIFY2(r.err.isEmpty(), qPrintable(describe(r)));
     }
     QVERIFY(!QFile::exists(crashed + QStringLiteral("-journal")));
@@ -263,7 +274,7 @@ void TestCommands::quietUnlessAsked()
     QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(describe(r)));
     QVERIFY(!QFile::exists(stale));
     r = runProgram({QStringLiteral("--check"), QStringLiteral("--db"), fx.dataPath}, fx.dir.path());
-    QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(describe(r)));
+    QVERIFY2(r.exitCode == 4 && r.err.isEmpty(), qPrintable(describe(r)));
     const QString pdf = fx.dir.filePath(QStringLiteral("out.pdf"));
     r = runProgram({QStringLiteral("--export-pdf"), pdf, QStringLiteral("--db"), fx.dataPath},
                    fx.dir.path());
@@ -289,10 +300,12 @@ void TestCommands::wrongOptionWithoutADisplay_data()
                              << "xiulan: Unknown option: --bogus\nTry \"xiulan --help\"";
     QTest::newRow("unknown zh") << QStringList{"--bogus"} << "zh_CN.UTF-8"
                                 << "xiulan: 未知选项：--bogus\n请用“xiulan --help”";
-    QTest::newRow("no value") << QStringList{"--db"} << "C" << "Missing value after --db";
-    QTest::newRow("stray") << QStringList{"a.dat"} << "C" << "Unexpected argument: a.dat";
-    QTest::newRow("beside a Qt option")
-        << QStringList{"-platform", "xcb", "--bogus"} << "C" << "Unknown option: --bogus";
+    QTest::newRow("no value") << QStringList{"--db"} << "C"
+                              << "Missing value after --db";
+    QTest::newRow("stray") << QStringList{"a.dat"} << "C"
+                           << "Unexpected argument: a.dat";
+    QTest::newRow("beside a Qt option") << QStringList{"-platform", "xcb", "--bogus"} << "C"
+                                        << "Unknown option: --bogus";
 }
 
 void TestCommands::wrongOptionWithoutADisplay()

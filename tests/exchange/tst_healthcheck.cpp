@@ -51,11 +51,22 @@ void TestHealthCheck::soundCollection()
     fx.addItem(
         {{QStringLiteral("f1"), coins}, {QStringLiteral("fj"), QStringLiteral("|%1|").arg(pic)}});
     StoreError error;
-    auto db = Database::openReadOnly(fx.dataPath, &error);
+    {
+        // Read only, the index cannot be compared, and the summary says so.
+        auto readOnly = Database::openReadOnly(fx.dataPath, &error);
+        QVERIFY(readOnly);
+        const HealthReport partial = HealthCheck::run(*readOnly, fx.dataPath, QDateTime());
+        QVERIFY(partial.healthy() && !partial.allChecked());
+        QVERIFY2(partial.text().contains(QStringLiteral("但有的部分没有检查")),
+                 qPrintable(partial.text()));
+    }
+    // As the program opens it: every part is checked.
+    auto db = Database::open(fx.dataPath, &error);
     QVERIFY(db);
     const HealthReport report =
         HealthCheck::run(*db, fx.dataPath, QDateTime(QDate(2026, 12, 12), QTime(10, 20, 30)));
     QVERIFY2(report.healthy(), qPrintable(report.text()));
+    QVERIFY(report.allChecked());
     QVERIFY(report.integrityOk());
     QCOMPARE(report.itemsChecked, 1);
     QCOMPARE(report.entriesChecked, 1);

@@ -49,11 +49,11 @@ void TestImportCommand::exitCodesAndReport_data()
     QTest::addColumn<QStringList>("extra");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<int>("items");
-    QTest::addColumn<QString>("said"); // on stdout for 0 and 2, on stderr for 1
+    QTest::addColumn<QString>("said"); // on stdout for 0 and 3, on stderr for 1 and 2
     QTest::newRow("done") << QByteArray("藏品名称,藏品数量\n甲,1\n乙,2\n") << QStringList() << 0
                           << 2 << QStringLiteral("新增藏品 2 件");
     QTest::newRow("rows refused") << QByteArray("藏品名称,藏品数量\n甲,1\n乙,-2\n") << QStringList()
-                                  << 2 << 1 << QStringLiteral("第 3 行：藏品数量“-2”不能是负数");
+                                  << 3 << 1 << QStringLiteral("第 3 行：藏品数量“-2”不能是负数");
     QTest::newRow("dry run") << QByteArray("藏品名称,藏品数量\n甲,1\n") << QStringList{"--dry-run"}
                              << 0 << 0 << QStringLiteral("试导入");
     QTest::newRow("header only") << QByteArray("藏品名称,藏品数量\n") << QStringList() << 1 << 0
@@ -61,8 +61,9 @@ void TestImportCommand::exitCodesAndReport_data()
     QTest::newRow("no name column") << QByteArray("颜色,藏品数量\n红,1\n") << QStringList() << 1
                                     << 0 << QStringLiteral("藏品名称");
     QTest::newRow("wrong duplicate mode")
-        << QByteArray("藏品名称\n甲\n") << QStringList{"--on-duplicate", "merge"} << 1 << 0
-        << QStringLiteral("--on-duplicate");
+        << QByteArray("藏品名称\n甲\n") << QStringList{"--on-duplicate", "merge"} << 2 << 0
+        << QStringLiteral("xiulan: --on-duplicate 只能是 skip、update 或 add：merge\n请用“xiulan "
+                          "--help”");
 }
 
 void TestImportCommand::exitCodesAndReport()
@@ -76,7 +77,8 @@ void TestImportCommand::exitCodesAndReport()
     const Run r = runProgram(QStringList{"--import-csv", m_csv, "--db", m_fx->dataPath} + extra,
                              m_fx->dir.path());
     QVERIFY2(r.exitCode == exitCode, qPrintable(describe(r)));
-    QVERIFY2((exitCode == 1 ? r.err : r.out).contains(said), qPrintable(describe(r)));
+    QVERIFY2((exitCode == 1 || exitCode == 2 ? r.err : r.out).contains(said),
+             qPrintable(describe(r)));
     QCOMPARE(TestDatabase::scalar(m_fx->dataPath, "SELECT COUNT(*) FROM cp").toInt(), items);
 }
 

@@ -59,7 +59,7 @@ void TestStatsCommand::groupsAsCsv()
 void TestStatsCommand::unknownFieldFails()
 {
     const Run r = runProgram({"--stats", "藏品名称", "--db", m_fx.dataPath}, m_fx.dir.path());
-    QVERIFY2(r.exitCode == 1, qPrintable(describe(r)));
+    QVERIFY2(r.exitCode == 2, qPrintable(describe(r)));
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.contains(QStringLiteral("1级分类、2级分类、3级分类、藏品状态、国别年代、"
                                            "品相等级、材质")),
