@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/SingleInstance.h"
 #include "exchange/ExchangeCommands.h"
+#include "files/PrivateFiles.h"
 #include "importing/ImportCommand.h"
 #include "platform/AppPaths.h"
 #include "platform/DesktopShell.h"
@@ -65,6 +66,13 @@ int main(int argc, char** argv)
     DesktopShell shell;
     SystemClock clock;
     const AppPaths paths = AppPaths::locate(QCoreApplication::applicationDirPath());
+    // Left readable by an older start: the user's data folder and the
+    // collection in it become the user's alone.
+    if (paths.installed) {
+        PrivateFiles::tighten(paths.dataHome);
+        PrivateFiles::tighten(paths.dataHome + QStringLiteral("/Data"));
+    }
+    PrivateFiles::tightenCollection(paths.defaultDataPath());
     Services services;
     services.dialogs = &dialogs;
     services.settings = &settings;

@@ -1,6 +1,7 @@
 #include "platform/AppPaths.h"
 
 #include "files/FileCopy.h"
+#include "files/PrivateFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,17 +89,15 @@ bool AppPaths::provideCollection(const QString& emptyCollection, const QString& 
         return fail(error, QStringLiteral("找不到空的藏品数据库“%1”")
                                .arg(QDir::toNativeSeparators(emptyCollection)));
 
+    // A private collection: its folders and the file are the user's alone.
     const QString folder = there.absolutePath();
-    if (!QDir().mkpath(folder))
+    if (!PrivateFiles::makeFolder(QFileInfo(folder).absolutePath()) ||
+        !PrivateFiles::makeFolder(folder))
         return fail(error,
                     FileError(FileError::Operation::MakeFolder, folder, errno).description());
 
-    // The copy belongs to the user, who must be able to write it.
     FileCopy::Options options;
-    struct stat st;
-    options.mode = ::stat(QFile::encodeName(emptyCollection).constData(), &st) == 0
-                       ? int((st.st_mode & 0777) | 0600)
-                       : 0600;
+    options.mode = 0600;
     FileError copyError;
     if (!FileCopy::copy(emptyCollection, target, options, &copyError)) {
         if (copyError.errorNumber() == EEXIST)

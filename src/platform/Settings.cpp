@@ -1,7 +1,9 @@
 #include "platform/Settings.h"
 
+#include "files/PrivateFiles.h"
 #include "platform/PlatformLog.h"
 
+#include <QFileInfo>
 #include <QSettings>
 
 const QString Settings::Application = QStringLiteral("岫澜收藏品管理系统");
@@ -11,6 +13,12 @@ Settings::Settings()
     : m_settings(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
                                              Application, Application))
 {
+    // The user's own: the file is made 0600 before the first write, which
+    // keeps that mode; one left readable by an older start is tightened.
+    const QString file = m_settings->fileName();
+    PrivateFiles::makeFolder(QFileInfo(file).absolutePath());
+    PrivateFiles::createEmpty(file);
+    PrivateFiles::tighten(file);
 }
 
 Settings::Settings(const QString& iniFile)

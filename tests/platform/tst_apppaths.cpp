@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 bool writeFile(const QString& path, const QByteArray& bytes)
@@ -117,6 +119,14 @@ void TestAppPaths::provideCopiesWhenMissing()
     QVERIFY2(AppPaths::provideCollection(source, target, &error), qPrintable(error));
     QCOMPARE(fileBytes(target), QByteArray("empty collection"));
     QVERIFY(QFile::permissions(target) & QFileDevice::WriteOwner);
+    // Private: the file 0600, the data folder and its Data folder 0700.
+    const auto mode = [](const QString& path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    QCOMPARE(mode(target), 0600);
+    QCOMPARE(mode(QFileInfo(target).absolutePath()), 0700);
+    QCOMPARE(mode(dir.path() + QStringLiteral("/data/岫澜收藏品管理系统")), 0700);
     // No temporary copy is left behind.
     QCOMPARE(QDir(QFileInfo(target).absolutePath())
                  .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
