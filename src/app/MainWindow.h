@@ -26,6 +26,7 @@ class ImportController;
 class ItemViewController;
 class LevelBoxController;
 class PageController;
+class ResultTableController;
 class SearchController;
 class StartupController;
 class StatisticsController;
@@ -64,6 +65,7 @@ public:
     ExchangeController* exchange() const { return m_exchange; }
     ImportController* importer() const { return m_import; }
     StatisticsController* statistics() const { return m_statistics; }
+    ResultTableController* resultTable() const { return m_resultTable; }
     const DragMover* dragMover() const { return m_drag; }
 
     // Used by the start-up sequence.
@@ -125,6 +127,7 @@ private:
     ExchangeController* m_exchange = nullptr;
     ImportController* m_import = nullptr;
     StatisticsController* m_statistics = nullptr;
+    ResultTableController* m_resultTable = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;
 };
