@@ -28,7 +28,8 @@ void ResultIdReader::start(const QString& databasePath, const store::SearchCrite
     stop();
     m_stop = std::make_shared<std::atomic<bool>>(false);
     m_running = true;
-    m_thread = std::thread(&ResultIdReader::work, this, databasePath, criteria, sort, m_run, m_stop);
+    m_thread =
+        std::thread(&ResultIdReader::work, this, databasePath, criteria, sort, m_run, m_stop);
 }
 
 void ResultIdReader::work(QString path, store::SearchCriteria criteria, store::ResultSort sort,
@@ -37,8 +38,8 @@ void ResultIdReader::work(QString path, store::SearchCriteria criteria, store::R
     StoreError error;
     QVector<qint64> ids;
     if (const std::unique_ptr<Database> db = Database::openReadOnly(path, &error)) {
-        ids = ResultRows::ids(*db, criteria, sort, ResultRows::All, [&] { return !stop->load(); },
-                              &error);
+        ids = ResultRows::ids(
+            *db, criteria, sort, ResultRows::All, [&] { return !stop->load(); }, &error);
     }
     if (stop->load())
         return;
