@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -49,8 +50,11 @@ QPushButton* button(const QString& text, const QString& name, const QString& acc
 ResultTableWindow::ResultTableWindow(const Services& services, Collection& collection,
                                      QWidget* parent)
     : QWidget(parent, Qt::Window), m_services(services), m_collection(collection),
-      m_model(new ResultTableModel(collection, this))
+      m_model(new ResultTableModel(collection, this)), m_follow(new QTimer(this))
 {
+    m_follow->setSingleShot(true);
+    m_follow->setInterval(FollowDelayMs);
+    connect(m_follow, &QTimer::timeout, this, &ResultTableWindow::follow);
     setObjectName(QStringLiteral("ResultTableWindow"));
     setWindowTitle(Title);
     resize(900, 560);
@@ -137,6 +141,8 @@ ResultTableWindow::ResultTableWindow(const Services& services, Collection& colle
         if (m_restoring)
             return;
         m_widths.insert(m_model->columns().value(section), size);
+        // Kept in memory; written with the settings file.
+        saveSettings();
     });
     connect(searchOrder, &QAction::triggered, this, [this] {
         m_model->setSort({});
@@ -165,6 +171,7 @@ ResultTableWindow::ResultTableWindow(const Services& services, Collection& colle
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ResultTableWindow::updateButtons);
     m_table->installEventFilter(this);
+    m_table->viewport()->installEventFilter(this);
     connect(m_columns, &QPushButton::clicked, this, &ResultTableWindow::chooseColumns);
     connect(m_copy, &QPushButton::clicked, this, &ResultTableWindow::copySelection);
     connect(m_copyAction, &QAction::triggered, this, &ResultTableWindow::copySelection);
@@ -315,6 +322,9 @@ void ResultTableWindow::setCurrentItem(qint64 id)
 
 void ResultTableWindow::selectCurrent()
 {
+    // The main window moved on by itself: a choice still waiting is old.
+    if (m_follow->isActive() && m_pendingId != m_currentId)
+        m_follow->stop();
     const int row = m_model->rowOf(m_currentId);
     if (row < 0)
         return;
@@ -335,7 +345,16 @@ void ResultTableWindow::chooseRow(int row)
     if (id == 0)
         return;
     m_currentId = id;
-    Q_EMIT itemChosen(id);
+    m_pendingId = id;
+    m_follow->start();
+}
+
+void ResultTableWindow::follow()
+{
+    m_follow->stop();
+    const qint64 id = std::exchange(m_pendingId, 0);
+    if (id != 0)
+        Q_EMIT itemChosen(id);
 }
 
 void ResultTableWindow::showEvent(QShowEvent* event)
@@ -364,11 +383,17 @@ bool ResultTableWindow::eventFilter(QObject* watched, QEvent* event)
         }
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             const QModelIndex current = m_table->currentIndex();
-            if (current.isValid())
+            if (current.isValid()) {
                 chooseRow(current.row());
+                follow();
+            }
             return true;
         }
     }
+    // A click is one deliberate choice: followed at once.
+    if (watched == m_table->viewport() && event->type() == QEvent::MouseButtonRelease &&
+        m_follow->isActive())
+        follow();
     return QWidget::eventFilter(watched, event);
 }
 

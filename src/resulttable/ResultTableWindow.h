@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QAction;
+class QTimer;
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -23,6 +24,10 @@ struct Services;
 class ResultTableWindow : public QWidget {
     Q_OBJECT
 public:
+    // Rows passed over by held-down arrow or page keys are not each read into
+    // the main window.
+    static constexpr int FollowDelayMs = 150;
+
     ResultTableWindow(const Services& services, Collection& collection, QWidget* parent);
     ~ResultTableWindow() override;
 
@@ -64,6 +69,8 @@ private:
     void updateButtons();
     QVector<int> selectedRows() const;
 
+    void follow();
+
     const Services& m_services;
     Collection& m_collection;
     ResultTableModel* m_model;
@@ -77,6 +84,9 @@ private:
     QAction* m_exportCsvAction;
     QAction* m_exportPdfAction;
     QPointer<ResultColumnsDialog> m_columnsDialog;
+    // The main window follows a row reached by keys once the keys rest.
+    QTimer* m_follow;
+    qint64 m_pendingId = 0;
     QHash<QString, int> m_widths; // by column, as the user left them
     QString m_error;
 

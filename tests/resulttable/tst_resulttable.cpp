@@ -324,9 +324,9 @@ void TestResultTable::choosingARowShowsItsItem()
         QTest::keyClick(view, Qt::Key_Return);
     }
     const qint64 id = model()->idAt(row);
-    QVERIFY(!chosen.isEmpty());
+    // Keys are followed once they rest, a click and Enter at once.
+    QTRY_COMPARE(results.current().id, id);
     QCOMPARE(chosen.last().at(0).toLongLong(), id);
-    QCOMPARE(results.current().id, id);
     QCOMPARE(results.number(), row + 1);
     QCOMPARE(m_h->edit(QStringLiteral("Text2"))->text(), model()->text(row, column("name")));
 }
@@ -349,7 +349,7 @@ void TestResultTable::chosenRowOfAPagedResultShowsItsItem()
     for (const int row : {0, rows / 3, rows / 2, rows - 1}) {
         table()->setCurrentIndex(model()->index(row, 0));
         const qint64 id = model()->idAt(row);
-        QCOMPARE(results.current().id, id);
+        QTRY_COMPARE(results.current().id, id);
         QCOMPARE(results.number(), int(searchOrder.indexOf(id)) + 1);
     }
 }
