@@ -25,9 +25,10 @@
 
 namespace {
 
-const QStringList MenuTexts = {QStringLiteral("导出为CSV…"), QStringLiteral("打印藏品目录(PDF)…"),
-                               QStringLiteral("检查藏品数据完整性…"), QStringLiteral("导入藏品…"),
-                               QStringLiteral("藏品统计…")};
+const QStringList MenuTexts = {
+    QStringLiteral("导出为CSV…"),          QStringLiteral("打印藏品目录(PDF)…"),
+    QStringLiteral("检查藏品数据完整性…"), QStringLiteral("导入藏品…"),
+    QStringLiteral("藏品统计…"),           QStringLiteral("藏品列表…")};
 
 QStringList menuTexts(QMenu* menu)
 {
