@@ -136,6 +136,9 @@ int child(const QString& database)
     resetPeak();
 
     // (a) the table's first screen: the window made, shown and painted.
+    QElapsedTimer sinceOpen;
+    sinceOpen.start();
+    double arrivalMs = -1;
     timer.restart();
     main.resultTable()->action()->trigger();
     ResultTableWindow* window = main.resultTable()->window();
@@ -148,18 +151,23 @@ int child(const QString& database)
     waitIdle();
     ResultTableModel* model = window->model();
     const int rows = model->rowCount();
+    if (model->idsComplete())
+        arrivalMs = 0;
+    else
+        QObject::connect(model, &ResultTableModel::idsArrived, model, [&] {
+            if (arrivalMs < 0)
+                arrivalMs = msSince(sinceOpen);
+        });
 
     // (b) a page down from the first row, the order perhaps still on its way.
     const bool arrivedBefore = model->idsComplete();
     const QList<double> startBefore = pageDownsFrom(window, 0);
-    timer.restart();
     while (!model->idsComplete()) {
         QEventLoop loop;
         QObject::connect(model, &ResultTableModel::idsArrived, &loop, &QEventLoop::quit);
         QTimer::singleShot(50, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    const double arrivalMs = msSince(timer);
     const QList<double> start = pageDownsFrom(window, 0);
     const QList<double> middle = pageDownsFrom(window, rows / 2);
     const QList<double> end = pageDownsFrom(window, std::max(0, rows - 1 - PageDowns * 40));
@@ -298,7 +306,7 @@ int driver(const QStringList& args)
         shell.append(BenchKit::median(times));
     }
 
-    print(QStringLiteral("rows %1; the whole id order arrived %2 ms after the first screen "
+    print(QStringLiteral("rows %1; the whole id order arrived %2 ms after the table was asked for "
                          "(already there before the first page down in %3 of %4 runs)\n\n")
               .arg(mid(11), 0, 'f', 0)
               .arg(mid(7), 0, 'f', 0)
