@@ -479,6 +479,8 @@ void TestResultTable::columnsWidthsAndSortAreRemembered()
     m_window->chooseColumns();
     ResultColumnsDialog* dialog = m_window->columnsDialog();
     QVERIFY(dialog && dialog->isVisible());
+    if (!qEnvironmentVariableIsEmpty("XIULAN_TABLE_DIALOG_SHOT"))
+        dialog->grab().save(qEnvironmentVariable("XIULAN_TABLE_DIALOG_SHOT"));
     auto* list = dialog->findChild<QListWidget*>(QStringLiteral("columnList"));
     list->item(0)->setCheckState(Qt::Unchecked); // 数据库ID
     list->setCurrentRow(3);                      // 藏品数量
