@@ -10,6 +10,7 @@ PACKAGES=(
     libsqlite3-dev libssl-dev libzip-dev qt6-translations-l10n fonts-noto-cjk
     xvfb xauth imagemagick poppler-utils
     clang-format dpkg-dev desktop-file-utils appstream
+    sqlite3 # the benchmarks' floor: the same query in the shell
 )
 
 missing=()

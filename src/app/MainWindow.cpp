@@ -2,6 +2,7 @@
 
 #include "admin/AdminController.h"
 #include "admin/LoginState.h"
+#include "app/AppLog.h"
 #include "app/DatabasePanel.h"
 #include "app/DragMover.h"
 #include "app/PageController.h"
@@ -31,6 +32,7 @@
 #include "gallery/GalleryController.h"
 #include "importing/ImportController.h"
 #include "platform/DialogService.h"
+#include "resulttable/ResultTableController.h"
 #include "statistics/StatisticsController.h"
 #include "store/AttachmentList.h"
 #include "store/Collection.h"
@@ -118,6 +120,7 @@ void MainWindow::createHandlers()
         new ExchangeController(m_services, collection, *m_results, *m_mode, m_browse, this, this);
     m_import = new ImportController(m_services, collection, *m_admin, *m_mode, this, this);
     m_statistics = new StatisticsController(m_services, collection, *m_mode, this, this);
+    m_resultTable = new ResultTableController(m_services, collection, *m_mode, this, this);
     m_gallery = new GalleryController(m_services, collection, *m_mode, this, this);
     m_pages =
         new PageController(m_services, *m_mode, m_windowUi, m_browse, m_settings, *m_admin, this);
@@ -169,11 +172,22 @@ void MainWindow::connectHandlers()
     m_exchange->menu()->addSeparator();
     m_exchange->menu()->addAction(m_import->action());
     m_exchange->menu()->addAction(m_statistics->action());
-    m_exchange->menu()->addAction(m_gallery->action());
     connect(m_results, &SearchResults::resultsChanged, m_statistics,
             [this] { m_statistics->setCurrentCriteria(m_results->criteria()); });
+    m_exchange->menu()->addAction(m_resultTable->action());
+    connect(m_results, &SearchResults::resultsChanged, m_resultTable, [this] {
+        m_resultTable->setCurrentResult(m_results->isShown(), m_results->criteria(),
+                                        m_results->count());
+    });
+    connect(m_results, &SearchResults::currentChanged, m_resultTable,
+            [this] { m_resultTable->setCurrentItem(m_results->current().id); });
+    connect(m_resultTable, &ResultTableController::itemChosen, this, &MainWindow::showChosenItem);
+    connect(m_resultTable, &ResultTableController::exportRequested, m_exchange,
+            &ExchangeController::exportItems);
+    m_exchange->menu()->addAction(m_gallery->action());
     connect(m_results, &SearchResults::resultsChanged, m_gallery,
             [this] { m_gallery->setCurrentCriteria(m_results->criteria()); });
+    connect(m_gallery, &GalleryController::itemChosen, this, &MainWindow::showChosenItem);
     connect(m_settings.importButton, &QAbstractButton::clicked, m_import, &ImportController::start);
     // The tree reads the categories only when asked; leaving the page reloads the rest.
     connect(m_import, &ImportController::imported, m_tree, [this](qint64 categoriesMade) {
@@ -188,6 +202,16 @@ void MainWindow::connectHandlers()
             &StartupController::requestClose);
     connect(m_windowUi.minimiseImage, &TitleBarImage::clicked, m_startup,
             &StartupController::minimise);
+}
+
+void MainWindow::showChosenItem(qint64 id)
+{
+    // Never moves away from an item being added or modified.
+    if (!m_mode->isBrowsing())
+        return;
+    StoreError error;
+    if (!m_results->showItem(id, &error))
+        qCWarning(lcApp) << "the chosen item could not be shown:" << error.description();
 }
 
 void MainWindow::updateCommands()

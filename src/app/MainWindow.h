@@ -26,6 +26,7 @@ class ImportController;
 class ItemViewController;
 class LevelBoxController;
 class PageController;
+class ResultTableController;
 class SearchController;
 class StartupController;
 class StatisticsController;
@@ -65,6 +66,7 @@ public:
     ExchangeController* exchange() const { return m_exchange; }
     ImportController* importer() const { return m_import; }
     StatisticsController* statistics() const { return m_statistics; }
+    ResultTableController* resultTable() const { return m_resultTable; }
     GalleryController* gallery() const { return m_gallery; }
     const DragMover* dragMover() const { return m_drag; }
 
@@ -100,6 +102,8 @@ private:
     void connectHandlers();
     // The command buttons follow the mode and the result on show.
     void updateCommands();
+    // An item chosen in the result table or the gallery, shown in place.
+    void showChosenItem(qint64 id);
 
     Services m_services;
     Collection* m_collection = nullptr;
@@ -127,6 +131,7 @@ private:
     ExchangeController* m_exchange = nullptr;
     ImportController* m_import = nullptr;
     StatisticsController* m_statistics = nullptr;
+    ResultTableController* m_resultTable = nullptr;
     GalleryController* m_gallery = nullptr;
     BrowsePage* m_browsePage = nullptr;
     DragMover* m_drag = nullptr;

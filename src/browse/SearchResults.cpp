@@ -107,6 +107,34 @@ bool SearchResults::readCurrent(StoreError* error)
     return true;
 }
 
+bool SearchResults::showItem(qint64 id, StoreError* error)
+{
+    Database* db = m_collection.database();
+    if (!m_records || !db || id <= 0) {
+        StoreError::rowDeleted().reportTo(error);
+        return false;
+    }
+    if (m_current.id == id && m_records->currentId() == id)
+        return true;
+    // A paged set holds only a window of ids: the store says where the row
+    // stands, so the right window is read.
+    qint64 near = 0;
+    if (m_records->isPaged()) {
+        StoreError why;
+        near = store::SearchQuery::positionOf(*db, m_criteria, id, &why);
+        if (near < 0) {
+            (why.isError() ? why : StoreError::rowDeleted()).reportTo(error);
+            return false;
+        }
+    }
+    if (!m_records->moveToId(id, near)) {
+        StoreError::rowDeleted().reportTo(error);
+        return false;
+    }
+    m_number = m_records->position() + 1;
+    return readCurrent(error);
+}
+
 bool SearchResults::previous(StoreError* error)
 {
     if (!m_records)

@@ -52,6 +52,10 @@ public:
     bool previous(StoreError* error);
     bool next(StoreError* error);
     bool goTo(int number, StoreError* error);
+    // Puts the item with this id on show within the current result, without
+    // searching again (a view beside the main window chose it). False when
+    // the result does not hold it or its row could not be read.
+    bool showItem(qint64 id, StoreError* error);
     // Reads the row on show again.
     bool readCurrent(StoreError* error);
 

@@ -216,14 +216,19 @@ struct ExchangeController::ExportJob {
     QString doneText;
 };
 
-void ExchangeController::runExport(const ExportJob& job, const ExportWriter& write)
+void ExchangeController::runExport(const ExportJob& job, const ExportWriter& write,
+                                   const ExportSelection* given)
 {
     if (!available())
         return;
     ExportSelection selection;
     bool whole = true;
-    if (!chooseItems(&selection, &whole))
+    if (given) {
+        selection = *given;
+        whole = false;
+    } else if (!chooseItems(&selection, &whole)) {
         return;
+    }
     const QString target = askTarget(job.title, job.filter, job.ext, job.baseName);
     if (target.isEmpty())
         return;
@@ -242,6 +247,27 @@ void ExchangeController::runExport(const ExportJob& job, const ExportWriter& wri
 
 void ExchangeController::exportCsv()
 {
+    writeCsv(nullptr);
+}
+
+void ExchangeController::exportPdf()
+{
+    writePdf(nullptr);
+}
+
+void ExchangeController::exportItems(const QVector<qint64>& ids, bool pdf)
+{
+    if (ids.isEmpty())
+        return;
+    const ExportSelection selection = ExportSelection::of(ids);
+    if (pdf)
+        writePdf(&selection);
+    else
+        writeCsv(&selection);
+}
+
+void ExchangeController::writeCsv(const ExportSelection* given)
+{
     const ExportJob job{QStringLiteral("导出为CSV文件"),
                         QStringLiteral("CSV文件 (*.csv)|*.csv"),
                         QStringLiteral("csv"),
@@ -249,13 +275,16 @@ void ExchangeController::exportCsv()
                         QStringLiteral("正在导出CSV文件……"),
                         QStringLiteral("导出CSV文件时出现错误："),
                         QStringLiteral("已将 %1 件藏品导出到CSV文件：\n%2")};
-    runExport(job, [this](const ExportSelection& selection, bool, const QString& target,
-                          const ExportProgress& progress) {
-        return CsvExport::write(*m_collection.database(), selection, target, progress);
-    });
+    runExport(
+        job,
+        [this](const ExportSelection& selection, bool, const QString& target,
+               const ExportProgress& progress) {
+            return CsvExport::write(*m_collection.database(), selection, target, progress);
+        },
+        given);
 }
 
-void ExchangeController::exportPdf()
+void ExchangeController::writePdf(const ExportSelection* given)
 {
     const ExportJob job{QStringLiteral("打印藏品目录(PDF)"),
                         QStringLiteral("PDF文件 (*.pdf)|*.pdf"),
@@ -264,14 +293,17 @@ void ExchangeController::exportPdf()
                         QStringLiteral("正在生成藏品目录……"),
                         QStringLiteral("打印藏品目录时出现错误："),
                         QStringLiteral("藏品目录（%1 件藏品）已保存为PDF文件：\n%2")};
-    runExport(job, [this](const ExportSelection& selection, bool whole, const QString& target,
-                          const ExportProgress& progress) {
-        CataloguePdf::Info info;
-        info.dataPath = m_collection.path();
-        info.when = m_services.clock->now();
-        info.wholeCollection = whole;
-        return CataloguePdf::write(*m_collection.database(), selection, info, target, progress);
-    });
+    runExport(
+        job,
+        [this](const ExportSelection& selection, bool whole, const QString& target,
+               const ExportProgress& progress) {
+            CataloguePdf::Info info;
+            info.dataPath = m_collection.path();
+            info.when = m_services.clock->now();
+            info.wholeCollection = whole;
+            return CataloguePdf::write(*m_collection.database(), selection, info, target, progress);
+        },
+        given);
 }
 
 void ExchangeController::checkHealth()

@@ -35,6 +35,9 @@ public:
 
     void exportCsv();
     void exportPdf();
+    // The same exports for exactly these items in this order (rows chosen in
+    // a view beside the main window); nothing is asked but the file.
+    void exportItems(const QVector<qint64>& ids, bool pdf);
     void checkHealth();
     // Makes the search index anew, after asking; then checks again.
     void rebuildSearchIndex();
@@ -55,9 +58,12 @@ private:
     struct ExportJob;
     using ExportWriter = std::function<ExportOutcome(const ExportSelection&, bool whole,
                                                      const QString& target, const ExportProgress&)>;
-    // Asks for the items and the file, writes them behind the progress box and
-    // reports how it went.
-    void runExport(const ExportJob& job, const ExportWriter& write);
+    // Asks for the items (unless given) and the file, writes them behind the
+    // progress box and reports how it went.
+    void runExport(const ExportJob& job, const ExportWriter& write,
+                   const ExportSelection* given = nullptr);
+    void writeCsv(const ExportSelection* given);
+    void writePdf(const ExportSelection* given);
     void showMenu(QWidget* source, const QPoint& pos);
     void updateActions();
     // The current result or the whole collection; false when the user cancelled.

@@ -59,6 +59,29 @@ QVector<qint64> ids(Database& db, const store::SearchCriteria& criteria,
     return {};
 }
 
+qint64 count(Database& db, const store::SearchCriteria& criteria, StoreError* error)
+{
+    store::SearchAids aids = store::SearchQuery::aidsOf(db);
+    for (;;) {
+        const store::SearchQuery q = store::SearchQuery::build(criteria, aids);
+        Statement s(db, q.countSql);
+        s.bindAll(q.binds);
+        const bool counted = s.next();
+        if (counted && !s.storeError().isError())
+            return s.int64(0);
+        StoreError why = s.storeError();
+        if (!why.isError())
+            why = StoreError(StoreError::Kind::Other, 0, QStringLiteral("no count"));
+        if (aids.textIndex && !why.isLocked() && !why.isInterrupted()) {
+            qCWarning(lcStore) << "the search index failed, scanning instead:" << why.text();
+            aids.textIndex = false;
+            continue;
+        }
+        why.reportTo(error);
+        return 0;
+    }
+}
+
 QHash<qint64, QVariantList> read(Database& db, const QVector<qint64>& ids,
                                  const QStringList& columns, StoreError* error)
 {

@@ -26,6 +26,9 @@ QVector<qint64> ids(Database& db, const store::SearchCriteria& criteria,
                     const store::ResultSort& sort, int limit,
                     const std::function<bool()>& keepGoing, StoreError* error);
 
+// The number of rows of the result, counted as the search counts them.
+qint64 count(Database& db, const store::SearchCriteria& criteria, StoreError* error);
+
 // The columns (of the field table; others are refused) of these rows, by id.
 // A row deleted meanwhile is missing from the answer.
 QHash<qint64, QVariantList> read(Database& db, const QVector<qint64>& ids,

@@ -73,6 +73,9 @@ SearchQuery SearchQuery::build(const SearchCriteria& criteria, const SearchAids&
                 out.reverseSql = rows + QStringLiteral(" ORDER BY rowid DESC");
                 out.countSql = QStringLiteral("SELECT count(*) FROM (%1)").arg(rows);
                 out.binds = {SearchIndex::matchQuery(field->column, criteria.keyword)};
+                out.memberSql =
+                    QStringLiteral("SELECT 0 FROM cp WHERE id=? AND id IN (%1)").arg(rows);
+                out.beforeSql = QStringLiteral("SELECT count(*) FROM (%1 AND rowid<?)").arg(rows);
                 return out;
             }
             // The index gives the rows that can match; LIKE decides, as in a scan.
@@ -87,12 +90,15 @@ SearchQuery SearchQuery::build(const SearchCriteria& criteria, const SearchAids&
     }
     QString order = QStringLiteral("id");
     QString reverse = QStringLiteral("id DESC");
+    QString key;
     if (criteria.orderBy == QLatin1String("ud")) {
         order = QStringLiteral("ud, id");
         reverse = QStringLiteral("ud DESC, id DESC");
+        key = QStringLiteral("ud");
     } else if (criteria.orderBy == QLatin1String("sl")) {
         order = QStringLiteral("sl, id");
         reverse = QStringLiteral("sl DESC, id DESC");
+        key = QStringLiteral("sl");
     }
     if (sortField) {
         const QString up = sortField->column == QLatin1String("id")
@@ -117,7 +123,82 @@ SearchQuery SearchQuery::build(const SearchCriteria& criteria, const SearchAids&
     }
     out.binds = binds;
     out.readWhole = where.contains(QLatin1String(" LIKE "));
+    // Positions are asked in the search's own order only; the key names a
+    // column of the order above, never a caller's text.
+    if (!sortField) {
+        out.keyed = !key.isEmpty();
+        out.memberSql = QStringLiteral("SELECT %1 FROM cp WHERE id=? AND %2")
+                            .arg(out.keyed ? key : QStringLiteral("0"), where);
+        if (out.keyed) {
+            // NULL sorts first, and a comparison with NULL is never true.
+            out.beforeSql =
+                QStringLiteral("SELECT count(*) FROM cp WHERE %1 AND (%2 IS NULL OR %2<? OR "
+                               "(%2=? AND id<?))")
+                    .arg(where, key);
+            out.beforeNullSql =
+                QStringLiteral("SELECT count(*) FROM cp WHERE %1 AND %2 IS NULL AND id<?")
+                    .arg(where, key);
+        } else {
+            out.beforeSql = QStringLiteral("SELECT count(*) FROM cp WHERE %1 AND id<?").arg(where);
+        }
+    }
     return out;
+}
+
+namespace {
+
+// -1 with no error: the result does not hold the id.
+qint64 positionWith(Database& db, const SearchQuery& q, qint64 id, StoreError* error)
+{
+    QVariant key;
+    {
+        Statement member(db, q.memberSql);
+        member.bindAll(QVariantList{id} + q.binds);
+        const bool found = member.next();
+        if (member.storeError().isError()) {
+            member.storeError().reportTo(error);
+            return -1;
+        }
+        if (!found)
+            return -1;
+        key = member.value(0);
+    }
+    QVariantList binds = q.binds;
+    QString sql = q.beforeSql;
+    if (q.keyed && key.isNull()) {
+        sql = q.beforeNullSql;
+        binds << id;
+    } else if (q.keyed) {
+        binds << key << key << id;
+    } else {
+        binds << id;
+    }
+    Statement before(db, sql);
+    before.bindAll(binds);
+    const bool counted = before.next();
+    if (!counted || before.storeError().isError()) {
+        before.storeError().reportTo(error);
+        return -1;
+    }
+    return before.int64(0);
+}
+
+} // namespace
+
+qint64 SearchQuery::positionOf(Database& db, const SearchCriteria& criteria, qint64 id,
+                               StoreError* error)
+{
+    SearchAids aids = aidsOf(db);
+    StoreError why;
+    qint64 at = positionWith(db, build(criteria, aids), id, &why);
+    if (why.isError() && aids.textIndex && !why.isLocked() && !why.isInterrupted()) {
+        qCWarning(lcStore) << "the search index failed, scanning instead:" << why.text();
+        aids.textIndex = false;
+        why = StoreError();
+        at = positionWith(db, build(criteria, aids), id, &why);
+    }
+    why.reportTo(error);
+    return why.isError() ? -1 : at;
 }
 
 std::unique_ptr<RecordSet> SearchQuery::run(Database& db, const SearchCriteria& criteria,

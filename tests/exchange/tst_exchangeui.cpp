@@ -25,10 +25,13 @@
 
 namespace {
 
-const QStringList MenuTexts = {
-    QStringLiteral("导出为CSV…"),          QStringLiteral("打印藏品目录(PDF)…"),
-    QStringLiteral("检查藏品数据完整性…"), QStringLiteral("导入藏品…"),
-    QStringLiteral("藏品统计…"),           QStringLiteral("图片墙…")};
+const QStringList MenuTexts = {QStringLiteral("导出为CSV…"),
+                               QStringLiteral("打印藏品目录(PDF)…"),
+                               QStringLiteral("检查藏品数据完整性…"),
+                               QStringLiteral("导入藏品…"),
+                               QStringLiteral("藏品统计…"),
+                               QStringLiteral("藏品列表…"),
+                               QStringLiteral("图片墙…")};
 
 QStringList menuTexts(QMenu* menu)
 {
