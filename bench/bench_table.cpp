@@ -150,7 +150,7 @@ int child(const QString& database)
     const double firstScreenMs = msSince(timer);
     waitIdle();
     ResultTableModel* model = window->model();
-    const int rows = model->rowCount();
+    const int rows = model->totalCount();
     if (model->idsComplete())
         arrivalMs = 0;
     else
@@ -168,6 +168,9 @@ int child(const QString& database)
         QTimer::singleShot(50, &loop, &QEventLoop::quit);
         loop.exec();
     }
+    // Every row told to the view (a step per turn of the event loop).
+    while (model->rowCount() < model->totalCount())
+        QCoreApplication::processEvents();
     const QList<double> start = pageDownsFrom(window, 0);
     const QList<double> middle = pageDownsFrom(window, rows / 2);
     const QList<double> end = pageDownsFrom(window, std::max(0, rows - 1 - PageDowns * 40));

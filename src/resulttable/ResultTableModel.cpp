@@ -6,6 +6,8 @@
 #include "store/Collection.h"
 #include "store/ResultRows.h"
 
+#include <QTimer>
+
 #include <algorithm>
 
 namespace {
@@ -27,8 +29,11 @@ QString oneLine(QString text)
 } // namespace
 
 ResultTableModel::ResultTableModel(Collection& collection, QObject* parent)
-    : QAbstractTableModel(parent), m_collection(collection), m_reader(new ResultIdReader(this))
+    : QAbstractTableModel(parent), m_collection(collection), m_reader(new ResultIdReader(this)),
+      m_growth(new QTimer(this))
 {
+    m_growth->setInterval(0);
+    connect(m_growth, &QTimer::timeout, this, &ResultTableModel::grow);
     connect(m_reader, &ResultIdReader::finished, this, &ResultTableModel::takeIds);
     connect(m_reader, &ResultIdReader::failed, this, [this](const QString& error) {
         qCWarning(lcResultTable) << "the ids of the result could not be read:" << error;
@@ -62,7 +67,7 @@ void ResultTableModel::setSort(const store::ResultSort& sort)
     m_sort = sort;
     // The count does not change with the order.
     if (m_hasResult) {
-        m_givenCount = m_count;
+        m_givenCount = m_total;
         load();
     }
 }
@@ -91,10 +96,12 @@ void ResultTableModel::dropRows()
 void ResultTableModel::load()
 {
     m_reader->stop();
+    m_growth->stop();
     beginResetModel();
     m_windows.clear();
     m_ids.clear();
     m_count = 0;
+    m_total = 0;
     m_complete = true;
     Database* db = m_collection.database();
     if (m_hasResult && db) {
@@ -114,24 +121,47 @@ void ResultTableModel::load()
         // A short first screen is the whole result, whatever was counted before.
         if (m_ids.size() < FirstScreen)
             count = int(m_ids.size());
-        m_count = std::max(count, int(m_ids.size()));
-        m_complete = m_ids.size() >= m_count;
+        m_total = std::max(count, int(m_ids.size()));
+        m_count = std::min(m_total, GrowthStep);
+        m_complete = m_ids.size() >= m_total;
         if (!m_complete)
             m_reader->start(m_collection.path(), m_criteria, m_sort);
     }
     endResetModel();
+    if (m_count < m_total)
+        m_growth->start();
+}
+
+void ResultTableModel::grow()
+{
+    // A step per turn of the event loop: the view is told of every row,
+    // and a million at once would hold the first screen back.
+    const int more = std::min(GrowthStep, m_total - m_count);
+    if (more <= 0) {
+        m_growth->stop();
+        return;
+    }
+    beginInsertRows(QModelIndex(), m_count, m_count + more - 1);
+    m_count += more;
+    endInsertRows();
+    if (m_count >= m_total)
+        m_growth->stop();
 }
 
 void ResultTableModel::takeIds(const QVector<qint64>& ids)
 {
     m_complete = true;
     m_windows.clear();
-    if (ids.size() != m_count) {
+    if (ids.size() != m_total) {
         // Written meanwhile: the rows follow the list just read.
+        m_growth->stop();
         beginResetModel();
         m_ids = ids;
-        m_count = int(ids.size());
+        m_total = int(ids.size());
+        m_count = std::min(m_total, GrowthStep);
         endResetModel();
+        if (m_count < m_total)
+            m_growth->start();
     } else {
         m_ids = ids;
         if (m_count > 0 && !m_columns.isEmpty())

@@ -9,6 +9,7 @@
 #include <QVector>
 
 class Collection;
+class QTimer;
 class ResultIdReader;
 
 // The current result as rows of chosen columns. The row count is the
@@ -19,6 +20,8 @@ class ResultTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr int FirstScreen = 100;
+    // Rows the view is told of at once.
+    static constexpr int GrowthStep = 50000;
     static constexpr int WindowRows = 100;
     static constexpr int KeptWindows = 30;
 
@@ -53,6 +56,9 @@ public:
     QList<QStringList> texts(const QVector<int>& rows) const;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // The result's rows; rowCount() reaches it a step at a time after the
+    // first screen, as a view spends time on every row it is told of.
+    int totalCount() const { return m_total; }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
@@ -81,8 +87,12 @@ private:
     store::SearchCriteria m_criteria;
     store::ResultSort m_sort;
     bool m_hasResult = false;
+    void grow();
+
     int m_givenCount = -1;
-    int m_count = 0;
+    int m_total = 0; // rows of the result
+    int m_count = 0; // rows the view has been told of so far
+    QTimer* m_growth;
     QVector<qint64> m_ids; // in order: the first screen, then every id
     bool m_complete = false;
     // Read on demand from const data(); bounded by KeptWindows.

@@ -462,12 +462,12 @@ void ResultTableWindow::updateStatus()
         text = QStringLiteral("没有打开的藏品数据库。");
     else if (!m_error.isEmpty())
         text = QStringLiteral("读取藏品列表时出现错误：") + m_error;
-    else if (!m_model->hasResult() || m_model->rowCount() == 0)
+    else if (!m_model->hasResult() || m_model->totalCount() == 0)
         text = QStringLiteral("没有符合条件的藏品。");
     else if (!m_model->idsComplete())
-        text = QStringLiteral("共 %1 件藏品（正在读取其余的行……）").arg(m_model->rowCount());
+        text = QStringLiteral("共 %1 件藏品（正在读取其余的行……）").arg(m_model->totalCount());
     else
-        text = QStringLiteral("共 %1 件藏品").arg(m_model->rowCount());
+        text = QStringLiteral("共 %1 件藏品").arg(m_model->totalCount());
     m_count->setText(text);
     updateButtons();
 }
