@@ -72,6 +72,7 @@ expected=(
     /usr/share/man/zh_CN/man1/xiulan.1.gz
     /usr/share/doc/xiulan/copyright
     /usr/share/doc/xiulan/changelog.Debian.gz
+    /usr/share/lintian/overrides/xiulan
 )
 sizes=(16 22 24 32 48 64 128 256)
 for s in "${sizes[@]}"; do
@@ -122,10 +123,11 @@ grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$elf_dynamic" || fail "the program is not 
 echo "hardening: PIE, RELRO, BIND_NOW"
 
 # lintian, pedantic: errors and warnings fail, the rest is shown.
-lintian --pedantic --fail-on none "$deb" >"$work/lintian.log" 2>&1 ||
+lintian --pedantic --show-overrides --fail-on none "$deb" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian did not run"; }
 sed 's/^/lintian: /' "$work/lintian.log"
 ! grep -q '^[EW]: ' "$work/lintian.log" || fail "lintian reports errors or warnings"
+! grep -qE '(unused|mismatched)-override' "$work/lintian.log" || fail "a lintian override no longer matches"
 
 # The menu entry and the metadata.
 desktop="$root/usr/share/applications/$APP_ID.desktop"
