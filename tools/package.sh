@@ -12,7 +12,7 @@ cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DXIULAN_TESTS=OFF -DXIULAN_BENCH=OFF \
     -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
-cmake --build build-pkg -j2
+cmake --build build-pkg -j"$(nproc)"
 (cd build-pkg && cpack -G DEB)
 deb=$(ls -t build-pkg/xiulan_*.deb | head -n1)
 tools/check-package.sh "$deb"
