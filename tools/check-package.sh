@@ -103,7 +103,7 @@ grep -qx 'License: GPL-3+' "$doc/copyright" || fail "copyright: License"
 grep -q '/usr/share/common-licenses/GPL-3' "$doc/copyright" || fail "copyright: licence text"
 deb_version=$(dpkg-deb -f "$deb" Version)
 gzip -t "$doc/changelog.Debian.gz" || fail "changelog.Debian.gz is not gzip"
-zcat "$doc/changelog.Debian.gz" | head -n1 | grep -q "^xiulan ($deb_version) " ||
+[[ "$(zcat "$doc/changelog.Debian.gz" | sed -n 1p)" == "xiulan ($deb_version) "* ]] ||
     fail "changelog.Debian.gz does not begin with version $deb_version"
 # Reproducible compression: no file name and no time in the gzip header.
 for gz in "$doc/changelog.Debian.gz" "$root"/usr/share/man/man1/xiulan.1.gz; do
@@ -112,15 +112,18 @@ for gz in "$doc/changelog.Debian.gz" "$root"/usr/share/man/man1/xiulan.1.gz; do
 done
 
 # Hardening of the program: position-independent, relocations read-only
-# after start-up (RELRO with BIND_NOW).
+# after start-up (RELRO with BIND_NOW), a stack protector. Fortified calls
+# leave no mark when no buffer size is known at compile time, so they are
+# left to the flags of tools/package.sh.
 prog="$root/usr/bin/xiulan"
 elf_header=$(readelf -hW "$prog")
 elf_dynamic=$(readelf -dW "$prog")
 grep -q 'Type:.*DYN' <<<"$elf_header" && grep -q 'FLAGS_1.*PIE' <<<"$elf_dynamic" ||
     fail "the program is not PIE"
-readelf -lW "$prog" | grep -q GNU_RELRO || fail "the program has no RELRO"
+grep -q GNU_RELRO <<<"$(readelf -lW "$prog")" || fail "the program has no RELRO"
 grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$elf_dynamic" || fail "the program is not bound now"
-echo "hardening: PIE, RELRO, BIND_NOW"
+grep -q '__stack_chk_fail' <<<"$(readelf -W --dyn-syms "$prog")" || fail "the program has no stack protector"
+echo "hardening: PIE, RELRO, BIND_NOW, stack protector"
 
 # lintian, pedantic: errors and warnings fail, the rest is shown.
 lintian --pedantic --show-overrides --fail-on none "$deb" >"$work/lintian.log" 2>&1 ||
