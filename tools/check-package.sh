@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Checks the Debian package: its fields and dependencies, its files, the menu
-# entry (desktop-file-validate), the AppStream metadata (appstreamcli), the
-# icons, and a start of the unpacked program as installed, which must begin a
-# collection of the user's own from the empty one.
+# Checks the Debian package: its fields and dependencies, its files, the
+# licence and changelog, lintian --pedantic (no error or warning), the
+# hardening of the program (readelf), the menu entry (desktop-file-validate),
+# the AppStream metadata (appstreamcli), the icons, and a start of the
+# unpacked program as installed, which must begin a collection of the user's
+# own from the empty one.
 #
 #   tools/check-package.sh PACKAGE.deb
 #   tools/check-package.sh --build BUILD_DIR   (makes the package there first)
@@ -21,9 +23,9 @@ fail() {
     exit 1
 }
 
-for tool in dpkg-deb desktop-file-validate appstreamcli; do
+for tool in dpkg-deb desktop-file-validate appstreamcli lintian readelf; do
     command -v "$tool" >/dev/null ||
-        fail "$tool is missing (tools/deps.sh installs dpkg-dev, desktop-file-utils, appstream)"
+        fail "$tool is missing (tools/deps.sh installs dpkg-dev, desktop-file-utils, appstream, lintian)"
 done
 
 if [ "${1:-}" = "--build" ]; then
@@ -41,9 +43,18 @@ echo "package: $(basename "$deb")"
 # Fields.
 [ "$(dpkg-deb -f "$deb" Package)" = xiulan ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6svg6 libqt6charts6 libsqlite3-0 libssl3 libzip4 libc6 fonts-noto-cjk qt6-translations-l10n; do
-    grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+for lib in libqt6widgets6 libqt6svg6 libqt6charts6 libsqlite3-0 libssl3 libzip4 libc6 fonts-noto-cjk \
+    qt6-translations-l10n qt6-qpa-plugins; do
+    grep -qE "(^|[ ,|])$lib([ ,(]|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
+# Without recommends the window still needs the X11 platform plugin: the
+# package that holds it here must be named in Depends, not only recommended.
+xcb_owner=$(dpkg-query -S '*/qt6/plugins/platforms/libqxcb.so' 2>/dev/null | sed -n '1s/[:,].*//p')
+if [ -n "$xcb_owner" ]; then
+    grep -qE "(^|[ ,|])$xcb_owner([ ,(]|$)" <<<"$depends" ||
+        fail "Depends lacks $xcb_owner, which holds the X11 platform plugin: $depends"
+    echo "X11 platform plugin: $xcb_owner, in Depends"
+fi
 echo "depends: $depends"
 
 # Files: everything under /usr, owned by root, and nothing else but these.
@@ -59,6 +70,9 @@ expected=(
     "/usr/share/icons/hicolor/scalable/apps/$APP_ID.svg"
     /usr/share/man/man1/xiulan.1.gz
     /usr/share/man/zh_CN/man1/xiulan.1.gz
+    /usr/share/doc/xiulan/copyright
+    /usr/share/doc/xiulan/changelog.Debian.gz
+    /usr/share/lintian/overrides/xiulan
 )
 sizes=(16 22 24 32 48 64 128 256)
 for s in "${sizes[@]}"; do
@@ -78,6 +92,45 @@ echo "files: $(wc -l <<<"$paths") entries, all expected"
 
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
+
+# The licence, machine-readable, and the package changelog for this version.
+doc="$root/usr/share/doc/xiulan"
+[ "$(head -n1 "$doc/copyright")" = \
+    "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+    fail "copyright is not in the machine-readable format"
+grep -qx 'Upstream-Name: xiulan' "$doc/copyright" || fail "copyright: Upstream-Name"
+grep -qx 'License: GPL-3+' "$doc/copyright" || fail "copyright: License"
+grep -q '/usr/share/common-licenses/GPL-3' "$doc/copyright" || fail "copyright: licence text"
+deb_version=$(dpkg-deb -f "$deb" Version)
+gzip -t "$doc/changelog.Debian.gz" || fail "changelog.Debian.gz is not gzip"
+[[ "$(zcat "$doc/changelog.Debian.gz" | sed -n 1p)" == "xiulan ($deb_version) "* ]] ||
+    fail "changelog.Debian.gz does not begin with version $deb_version"
+# Reproducible compression: no file name and no time in the gzip header.
+for gz in "$doc/changelog.Debian.gz" "$root"/usr/share/man/man1/xiulan.1.gz; do
+    read -r _ _ _ flags t1 t2 t3 t4 < <(od -An -tu1 -N8 "$gz")
+    [ $((flags & 8)) = 0 ] && [ $((t1 | t2 | t3 | t4)) = 0 ] || fail "$gz carries a name or time"
+done
+
+# Hardening of the program: position-independent, relocations read-only
+# after start-up (RELRO with BIND_NOW), a stack protector. Fortified calls
+# leave no mark when no buffer size is known at compile time, so they are
+# left to the flags of tools/package.sh.
+prog="$root/usr/bin/xiulan"
+elf_header=$(readelf -hW "$prog")
+elf_dynamic=$(readelf -dW "$prog")
+grep -q 'Type:.*DYN' <<<"$elf_header" && grep -q 'FLAGS_1.*PIE' <<<"$elf_dynamic" ||
+    fail "the program is not PIE"
+grep -q GNU_RELRO <<<"$(readelf -lW "$prog")" || fail "the program has no RELRO"
+grep -qE 'BIND_NOW|FLAGS_1.* NOW' <<<"$elf_dynamic" || fail "the program is not bound now"
+grep -q '__stack_chk_fail' <<<"$(readelf -W --dyn-syms "$prog")" || fail "the program has no stack protector"
+echo "hardening: PIE, RELRO, BIND_NOW, stack protector"
+
+# lintian, pedantic: errors and warnings fail, the rest is shown.
+lintian --pedantic --show-overrides --fail-on none "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log" >&2; fail "lintian did not run"; }
+sed 's/^/lintian: /' "$work/lintian.log"
+! grep -q '^[EW]: ' "$work/lintian.log" || fail "lintian reports errors or warnings"
+! grep -qE '(unused|mismatched)-override' "$work/lintian.log" || fail "a lintian override no longer matches"
 
 # The menu entry and the metadata.
 desktop="$root/usr/share/applications/$APP_ID.desktop"

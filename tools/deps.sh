@@ -9,7 +9,7 @@ PACKAGES=(
     qt6-charts-dev libqt6opengl6-dev
     libsqlite3-dev libssl-dev libzip-dev qt6-translations-l10n fonts-noto-cjk
     xvfb xauth imagemagick poppler-utils
-    clang-format dpkg-dev desktop-file-utils appstream
+    clang-format dpkg-dev desktop-file-utils appstream lintian
     sqlite3 # the benchmarks' floor: the same query in the shell
 )
 

@@ -5,7 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/deps.sh
-cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DXIULAN_TESTS=OFF -DXIULAN_BENCH=OFF
+# Debian's build flags with every hardening feature (fortify, stack protector,
+# RELRO, BIND_NOW, PIE), asked from here so the source paths map to ".".
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+cmake -S . -B build-pkg -DCMAKE_BUILD_TYPE=Release -DXIULAN_TESTS=OFF -DXIULAN_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
 cmake --build build-pkg -j"$(nproc)"
 (cd build-pkg && cpack -G DEB)
 deb=$(ls -t build-pkg/xiulan_*.deb | head -n1)
