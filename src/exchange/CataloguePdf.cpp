@@ -39,7 +39,10 @@ double mm(double v)
 QFont font(double points, bool bold = false)
 {
     QFont f;
-    f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    // Characters the CJK fonts lack (emoji, symbols) come from a font that has
+    // them, when one is installed, rather than an empty box.
+    f.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),
+                   QStringLiteral("Symbola"), QStringLiteral("Noto Color Emoji")});
     f.setPointSizeF(points);
     f.setBold(bold);
     // Shaping swaps in glyphs that the font's character map does not name
@@ -134,7 +137,8 @@ public:
         y += mm(10);
 
         const QList<QPair<QString, QString>> facts = {
-            {QStringLiteral("收藏文件"), QDir::toNativeSeparators(m_info.dataPath)},
+            // The file's name: where it lives is nobody's business on paper.
+            {QStringLiteral("收藏文件"), QFileInfo(m_info.dataPath).fileName()},
             {QStringLiteral("导出日期"), DateText::shown(Item::dateText(m_info.when))},
             {QStringLiteral("目录范围"),
              m_info.wholeCollection ? QStringLiteral("全部藏品") : QStringLiteral("当前检索结果")},

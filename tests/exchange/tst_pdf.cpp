@@ -6,6 +6,7 @@
 #include "exchange/ToUnicodeFilter.h"
 #include "store/Database.h"
 
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -113,6 +114,9 @@ void TestPdf::catalogueOfThreeItems()
           QStringLiteral("数据库ID：1"), QStringLiteral("202601\\1_red.jpg"),
           QStringLiteral("背月纹，字口清晰。")})
         QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in:\n") + text));
+    // The cover names the collection's file, not the folders it lives in.
+    QVERIFY2(!text.contains(QFileInfo(fx.dataPath).absolutePath().remove(QLatin1Char(' '))),
+             qPrintable(text));
 
     // Chinese fonts embedded, and two pictures drawn.
     const QString fonts = runTool(QStringLiteral("pdffonts"), {out}, &ok);
