@@ -56,8 +56,10 @@ int main(int argc, char** argv)
     // A second start ends silently. The lock sits beside the settings file,
     // which every login of the user shares.
     SingleInstance instance(QFileInfo(settings.fileName()).absolutePath());
-    if (!instance.isFirst())
+    if (!instance.isFirst()) {
+        instance.requestRaise();
         return 0;
+    }
     AppLook::apply(app);
     app.setWindowIcon(QIcon(QStringLiteral(":/icons/program.svg")));
     app.setQuitOnLastWindowClosed(true);
@@ -85,6 +87,12 @@ int main(int argc, char** argv)
     services.dataPathOverride = command.dataPath();
 
     MainWindow window(services);
+    instance.onRaiseRequested([&window] {
+        if (window.isMinimized())
+            window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     if (!window.start())
         return 0;
     return app.exec();

@@ -21,6 +21,7 @@ class TestSingleInstance : public QObject {
 private Q_SLOTS:
     void init();
     void secondStartEnds();
+    void secondStartRaisesTheFirst();
     void lockOfAProgramThatEndedIsTakenOver_data();
     void lockOfAProgramThatEndedIsTakenOver();
     void killedHolderLeavesNoLock();
@@ -67,6 +68,29 @@ void TestSingleInstance::secondStartEnds()
     // Once the first has ended, the next start runs.
     SingleInstance again;
     QVERIFY(again.isFirst());
+}
+
+void TestSingleInstance::secondStartRaisesTheFirst()
+{
+    SingleInstance first;
+    QVERIFY(first.isFirst());
+    int raised = 0;
+    first.onRaiseRequested([&raised] { ++raised; });
+    for (int start = 1; start <= 2; ++start) {
+        SingleInstance second;
+        QVERIFY(!second.isFirst());
+        second.requestRaise();
+        QTRY_COMPARE(raised, start);
+    }
+    // The file removed behind its back raises nothing, and the next request
+    // still arrives.
+    QFile::remove(settingsFolder() + QLatin1Char('/') + AppInfo::title() +
+                  QStringLiteral(".raise"));
+    QTest::qWait(100);
+    QCOMPARE(raised, 2);
+    SingleInstance third;
+    third.requestRaise();
+    QTRY_COMPARE(raised, 3);
 }
 
 void TestSingleInstance::lockOfAProgramThatEndedIsTakenOver_data()
