@@ -17,10 +17,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QTemporaryDir>
 
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +118,30 @@ int writeStatistics(Database& db, store::ItemStatistics::Grouping grouping)
     return ExchangeCommands::Success;
 }
 
+// The finished export on standard output, nothing else with it.
+int copyToStandardOutput(const QString& path)
+{
+    QFile in(path);
+    QFile out;
+    if (!in.open(QIODevice::ReadOnly) ||
+        !out.open(STDOUT_FILENO, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        say(stderr, QStringLiteral("写入标准输出时出现错误。"));
+        return ExchangeCommands::Failure;
+    }
+    QByteArray piece;
+    while (!(piece = in.read(1 << 20)).isEmpty()) {
+        if (out.write(piece) != piece.size()) {
+            say(stderr, QStringLiteral("写入标准输出时出现错误：%1").arg(out.errorString()));
+            return ExchangeCommands::Failure;
+        }
+    }
+    if (in.error() != QFileDevice::NoError || !out.flush()) {
+        say(stderr, QStringLiteral("写入标准输出时出现错误。"));
+        return ExchangeCommands::Failure;
+    }
+    return ExchangeCommands::Success;
+}
+
 int runTool(const QCommandLineParser& parser)
 {
     if (!parser.errorText().isEmpty())
@@ -165,7 +191,17 @@ int runTool(const QCommandLineParser& parser)
     }
 
     const bool csv = parser.isSet(CsvOption);
-    const QString target = absolute(parser.value(csv ? CsvOption : PdfOption));
+    // "-": standard output. The export is written whole to a scratch file
+    // first, so a failure halfway leaves nothing half-written downstream.
+    const bool toStandardOutput = parser.value(csv ? CsvOption : PdfOption) == QLatin1String("-");
+    QTemporaryDir scratch;
+    if (toStandardOutput && !scratch.isValid()) {
+        say(stderr, QStringLiteral("无法建立临时文件夹：%1").arg(scratch.errorString()));
+        return ExchangeCommands::Failure;
+    }
+    const QString target = toStandardOutput ? scratch.filePath(csv ? QStringLiteral("export.csv")
+                                                                   : QStringLiteral("export.pdf"))
+                                            : absolute(parser.value(csv ? CsvOption : PdfOption));
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(dataPath).absoluteFilePath()) {
         say(stderr, QStringLiteral("导出文件不能是藏品数据库本身。"));
         return ExchangeCommands::Failure;
@@ -184,6 +220,8 @@ int runTool(const QCommandLineParser& parser)
         say(stderr, outcome.error);
         return ExchangeCommands::Failure;
     }
+    if (toStandardOutput)
+        return copyToStandardOutput(target);
     say(stdout, QStringLiteral("已导出 %1 件藏品：%2")
                     .arg(outcome.items)
                     .arg(QDir::toNativeSeparators(target)));

@@ -26,6 +26,7 @@ private Q_SLOTS:
     void collectionThatIsNoFile();
     void interruptedWriteIsRolledBack();
     void quietUnlessAsked();
+    void exportToStandardOutput();
     void wrongOptionWithoutADisplay_data();
     void wrongOptionWithoutADisplay();
 };
@@ -289,6 +290,30 @@ void TestCommands::quietUnlessAsked()
     r = runProgram(exportArgs, fx.dir.path(),
                    {{QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("xiulan.*.info=true")}});
     QVERIFY2(r.err.contains(QStringLiteral("removed 1 temporary files")), qPrintable(describe(r)));
+}
+
+void TestCommands::exportToStandardOutput()
+{
+    ExchangeFixture fx;
+    QVERIFY(fx.create());
+    fx.addItem({{QStringLiteral("name"), QStringLiteral("开元通宝")}});
+    Run r = runProgram(
+        {QStringLiteral("--export-csv"), QStringLiteral("-"), QStringLiteral("--db"), fx.dataPath},
+        fx.dir.path());
+    QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(describe(r)));
+    // The file itself and nothing else: no "exported" line mixed in.
+    QString csv = r.out;
+    if (csv.startsWith(QChar(0xFEFF)))
+        csv.remove(0, 1);
+    QVERIFY2(csv.startsWith(QStringLiteral("数据库ID,")), qPrintable(r.out));
+    QVERIFY(r.out.contains(QStringLiteral("开元通宝")));
+    QVERIFY(!r.out.contains(QStringLiteral("已导出")));
+    QVERIFY(!QFile::exists(fx.dir.filePath(QStringLiteral("-"))));
+    r = runProgram(
+        {QStringLiteral("--export-pdf"), QStringLiteral("-"), QStringLiteral("--db"), fx.dataPath},
+        fx.dir.path());
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+    QVERIFY(r.out.startsWith(QStringLiteral("%PDF-")));
 }
 
 void TestCommands::wrongOptionWithoutADisplay_data()
