@@ -40,6 +40,8 @@
 namespace {
 
 using BenchKit::print;
+using BenchKit::resetPeak;
+using BenchKit::statusKb;
 
 // The columns the sort is timed on: one without an index, two with one.
 const QStringList SortColumns{QStringLiteral("name"), QStringLiteral("sl"), QStringLiteral("ud")};
@@ -57,26 +59,6 @@ void waitIdle()
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
         loop.exec();
     }
-}
-
-qint64 statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray prefix = QByteArray(key) + ':';
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
 }
 
 // One page down on the table, until its rows are painted.
