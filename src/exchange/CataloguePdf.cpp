@@ -95,11 +95,13 @@ struct Row {
     QStringList lines;
 };
 
-// Draws the pages one after another.
+// Lays out the pages one after another. Run once without drawing to learn
+// the number of pages, then again to draw them with "of M" at each foot.
 class Catalogue {
 public:
-    Catalogue(QPdfWriter& writer, QPainter& painter, const CataloguePdf::Info& info)
-        : m_writer(writer), m_p(painter), m_info(info)
+    Catalogue(QPdfWriter& writer, QPainter* painter, const CataloguePdf::Info& info,
+              int totalPages = 0)
+        : m_writer(writer), m_draw(painter), m_p(painter), m_info(info), m_totalPages(totalPages)
     {
         const QRectF page = QRectF(QPointF(0, 0), QSizeF(m_writer.width(), m_writer.height()));
         m_left = mm(18);
@@ -117,23 +119,27 @@ public:
         m_captionWidth += mm(4);
     }
 
+    int pages() const { return m_page; }
+
     void titlePage(qint64 count, qint64 quantity)
     {
         m_page = 1;
+        if (!m_draw)
+            return;
         const double width = m_right - m_left;
         double y = mm(70);
-        m_p.setPen(Ink);
-        m_p.setFont(font(30, true));
+        m_p->setPen(Ink);
+        m_p->setFont(font(30, true));
         QRectF box(m_left, y, width, mm(18));
-        m_p.drawText(box, Qt::AlignCenter, QStringLiteral("藏品目录"));
+        m_p->drawText(box, Qt::AlignCenter, QStringLiteral("藏品目录"));
         y += mm(20);
-        m_p.setFont(font(14));
-        m_p.setPen(Muted);
-        m_p.drawText(QRectF(m_left, y, width, mm(10)), Qt::AlignCenter,
-                     QStringLiteral("岫澜收藏品管理系统"));
+        m_p->setFont(font(14));
+        m_p->setPen(Muted);
+        m_p->drawText(QRectF(m_left, y, width, mm(10)), Qt::AlignCenter,
+                      QStringLiteral("岫澜收藏品管理系统"));
         y += mm(22);
-        m_p.setPen(QPen(Rule, mm(0.3)));
-        m_p.drawLine(QPointF(m_left + mm(30), y), QPointF(m_right - mm(30), y));
+        m_p->setPen(QPen(Rule, mm(0.3)));
+        m_p->drawLine(QPointF(m_left + mm(30), y), QPointF(m_right - mm(30), y));
         y += mm(10);
 
         const QList<QPair<QString, QString>> facts = {
@@ -152,24 +158,25 @@ public:
         const double left = m_left + mm(30);
         const double valueWidth = m_right - mm(30) - left - labelWidth;
         for (const auto& [name, text] : facts) {
-            m_p.setFont(label);
-            m_p.setPen(Muted);
-            m_p.drawText(QRectF(left, y, labelWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                         name + QStringLiteral("："));
-            m_p.setFont(value);
-            m_p.setPen(Ink);
+            m_p->setFont(label);
+            m_p->setPen(Muted);
+            m_p->drawText(QRectF(left, y, labelWidth, lineHeight), Qt::AlignLeft | Qt::AlignVCenter,
+                          name + QStringLiteral("："));
+            m_p->setFont(value);
+            m_p->setPen(Ink);
             const QStringList lines = wrap(text, value, valueWidth, &m_writer);
             for (const QString& line : lines) {
-                m_p.drawText(QRectF(left + labelWidth, y, valueWidth, lineHeight),
-                             Qt::AlignLeft | Qt::AlignVCenter, line);
+                m_p->drawText(QRectF(left + labelWidth, y, valueWidth, lineHeight),
+                              Qt::AlignLeft | Qt::AlignVCenter, line);
                 y += lineHeight;
             }
         }
     }
 
-    bool item(const Item& it, const CategoryNames& names, const QImage& thumb)
+    // hasThumb reserves the picture's box: it is decided before decoding so
+    // both runs lay out alike; a picture that then fails leaves the box empty.
+    bool item(const Item& it, const CategoryNames& names, bool hasThumb, const QImage& thumb)
     {
-        const bool hasThumb = !thumb.isNull();
         const double gap = mm(5);
         const double thumbSide = mm(ThumbMm);
         const double textWidth = (m_right - m_left) - (hasThumb ? thumbSide + gap : 0);
@@ -220,16 +227,17 @@ public:
         const QString name = it.name.isEmpty() ? QStringLiteral("（未命名）") : it.name;
         heading(name, it.id, false);
         const double blockTop = m_y;
-        if (hasThumb) {
+        if (hasThumb && m_draw) {
             const QRectF box(m_right - thumbSide, blockTop, thumbSide, thumbSide);
             QSizeF size = thumb.size();
             size.scale(box.size(), Qt::KeepAspectRatio);
             const QRectF target(box.center().x() - size.width() / 2,
                                 box.center().y() - size.height() / 2, size.width(), size.height());
-            m_p.drawImage(target, thumb);
-            m_p.setPen(QPen(Rule, mm(0.2)));
-            m_p.setBrush(Qt::NoBrush);
-            m_p.drawRect(box);
+            if (!thumb.isNull())
+                m_p->drawImage(target, thumb);
+            m_p->setPen(QPen(Rule, mm(0.2)));
+            m_p->setBrush(Qt::NoBrush);
+            m_p->drawRect(box);
         }
         double thumbBottom = hasThumb ? blockTop + thumbSide : 0;
         for (const Row& r : rows) {
@@ -241,24 +249,30 @@ public:
                     heading(name, it.id, true);
                     thumbBottom = 0;
                 }
+                if (!m_draw) {
+                    m_y += m_lineHeight;
+                    continue;
+                }
                 if (first) {
-                    m_p.setFont(m_caption);
-                    m_p.setPen(Muted);
-                    m_p.drawText(QRectF(m_left, m_y, captionWidth, m_lineHeight),
-                                 Qt::AlignLeft | Qt::AlignVCenter, r.caption);
+                    m_p->setFont(m_caption);
+                    m_p->setPen(Muted);
+                    m_p->drawText(QRectF(m_left, m_y, captionWidth, m_lineHeight),
+                                  Qt::AlignLeft | Qt::AlignVCenter, r.caption);
                     first = false;
                 }
-                m_p.setFont(m_text);
-                m_p.setPen(Ink);
-                m_p.drawText(QRectF(m_left + captionWidth, m_y, valueWidth, m_lineHeight),
-                             Qt::AlignLeft | Qt::AlignVCenter, line);
+                m_p->setFont(m_text);
+                m_p->setPen(Ink);
+                m_p->drawText(QRectF(m_left + captionWidth, m_y, valueWidth, m_lineHeight),
+                              Qt::AlignLeft | Qt::AlignVCenter, line);
                 m_y += m_lineHeight;
             }
             m_y += mm(0.8);
         }
         m_y = qMax(m_y, thumbBottom) + mm(3);
-        m_p.setPen(QPen(Rule, mm(0.15)));
-        m_p.drawLine(QPointF(m_left, m_y), QPointF(m_right, m_y));
+        if (m_draw) {
+            m_p->setPen(QPen(Rule, mm(0.15)));
+            m_p->drawLine(QPointF(m_left, m_y), QPointF(m_right, m_y));
+        }
         m_y += mm(4);
         return true;
     }
@@ -267,48 +281,57 @@ private:
     void heading(const QString& name, qint64 id, bool continued)
     {
         const double h = QFontMetricsF(m_heading, &m_writer).lineSpacing();
+        if (!m_draw) {
+            m_y += h + mm(2.5);
+            return;
+        }
         const QString idText = QStringLiteral("数据库ID：%1").arg(id);
-        m_p.setFont(m_caption);
-        m_p.setPen(Muted);
+        m_p->setFont(m_caption);
+        m_p->setPen(Muted);
         const double idWidth = QFontMetricsF(m_caption, &m_writer).horizontalAdvance(idText);
-        m_p.drawText(QRectF(m_right - idWidth, m_y, idWidth, h), Qt::AlignRight | Qt::AlignVCenter,
-                     idText);
-        m_p.setFont(m_heading);
-        m_p.setPen(Ink);
+        m_p->drawText(QRectF(m_right - idWidth, m_y, idWidth, h), Qt::AlignRight | Qt::AlignVCenter,
+                      idText);
+        m_p->setFont(m_heading);
+        m_p->setPen(Ink);
         const double width = m_right - m_left - idWidth - mm(4);
         const QString shown = QFontMetricsF(m_heading, &m_writer)
                                   .elidedText(continued ? name + QStringLiteral("（续）") : name,
                                               Qt::ElideRight, width);
-        m_p.drawText(QRectF(m_left, m_y, width, h), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        m_p->drawText(QRectF(m_left, m_y, width, h), Qt::AlignLeft | Qt::AlignVCenter, shown);
         m_y += h + mm(2.5);
     }
 
     bool newPage()
     {
-        if (!m_writer.newPage())
-            return false;
         ++m_page;
         m_y = m_top;
+        if (!m_draw)
+            return true;
+        if (!m_writer.newPage())
+            return false;
         // Running head and page number.
-        m_p.setFont(font(8));
-        m_p.setPen(Muted);
+        m_p->setFont(font(8));
+        m_p->setPen(Muted);
         const double small = QFontMetricsF(font(8), &m_writer).lineSpacing();
-        m_p.drawText(QRectF(m_left, m_top - mm(9), m_right - m_left, small),
-                     Qt::AlignLeft | Qt::AlignVCenter,
-                     QStringLiteral("岫澜收藏品管理系统 · 藏品目录"));
-        m_p.drawText(QRectF(m_left, m_top - mm(9), m_right - m_left, small),
-                     Qt::AlignRight | Qt::AlignVCenter, QFileInfo(m_info.dataPath).fileName());
-        m_p.setPen(QPen(Rule, mm(0.2)));
-        m_p.drawLine(QPointF(m_left, m_top - mm(4)), QPointF(m_right, m_top - mm(4)));
-        m_p.setPen(Muted);
-        m_p.drawText(QRectF(m_left, m_pageHeight - mm(14), m_right - m_left, small),
-                     Qt::AlignCenter, QStringLiteral("第 %1 页").arg(m_page));
+        m_p->drawText(QRectF(m_left, m_top - mm(9), m_right - m_left, small),
+                      Qt::AlignLeft | Qt::AlignVCenter,
+                      QStringLiteral("岫澜收藏品管理系统 · 藏品目录"));
+        m_p->drawText(QRectF(m_left, m_top - mm(9), m_right - m_left, small),
+                      Qt::AlignRight | Qt::AlignVCenter, QFileInfo(m_info.dataPath).fileName());
+        m_p->setPen(QPen(Rule, mm(0.2)));
+        m_p->drawLine(QPointF(m_left, m_top - mm(4)), QPointF(m_right, m_top - mm(4)));
+        m_p->setPen(Muted);
+        m_p->drawText(QRectF(m_left, m_pageHeight - mm(14), m_right - m_left, small),
+                      Qt::AlignCenter,
+                      QStringLiteral("第 %1 页 / 共 %2 页").arg(m_page).arg(m_totalPages));
         return true;
     }
 
     QPdfWriter& m_writer;
-    QPainter& m_p;
+    bool m_draw = false;
+    QPainter* m_p = nullptr;
     const CataloguePdf::Info& m_info;
+    int m_totalPages = 0;
     double m_left = 0, m_right = 0, m_top = 0, m_bottom = 0, m_pageHeight = 0;
     double m_y = 0;
     double m_lineHeight = 0;
@@ -326,33 +349,46 @@ QSize thumbnailPixels()
     return QSize(ThumbPx, ThumbPx);
 }
 
-QImage firstPicture(const QString& dataPath, const QStringList& attachments)
+QString firstPicturePath(const QString& dataPath, const QStringList& attachments)
 {
     for (const QString& entry : attachments) {
         const QString path = StorePaths::attachmentPath(dataPath, entry);
         if (path.isEmpty())
             continue;
+        // Only the header is read here: the layout run must stay cheap.
         QImageReader reader(path);
-        reader.setAutoTransform(true);
-        if (!reader.canRead())
-            continue;
-        // Decoded at thumbnail size: a JPEG is scaled while it is read.
-        QSize size = reader.size();
-        if (size.isValid()) {
-            if (size.width() > ThumbPx || size.height() > ThumbPx)
-                size.scale(thumbnailPixels(), Qt::KeepAspectRatio);
-            reader.setScaledSize(size.expandedTo(QSize(1, 1)));
-        }
-        QImage image = reader.read();
-        if (image.isNull()) {
-            qCWarning(lcExchange) << "picture" << path << "not read:" << reader.errorString();
-            continue;
-        }
-        if (image.width() > ThumbPx || image.height() > ThumbPx)
-            image = image.scaled(thumbnailPixels(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-        return image;
+        if (reader.canRead())
+            return path;
     }
     return {};
+}
+
+QImage picture(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    // Decoded at thumbnail size: a JPEG is scaled while it is read.
+    QSize size = reader.size();
+    if (size.isValid()) {
+        if (size.width() > ThumbPx || size.height() > ThumbPx)
+            size.scale(thumbnailPixels(), Qt::KeepAspectRatio);
+        reader.setScaledSize(size.expandedTo(QSize(1, 1)));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        qCWarning(lcExchange) << "picture" << path << "not read:" << reader.errorString();
+        return {};
+    }
+    if (image.width() > ThumbPx || image.height() > ThumbPx)
+        image = image.scaled(thumbnailPixels(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return image;
+}
+
+QImage firstPicture(const QString& dataPath, const QStringList& attachments)
+{
+    return picture(firstPicturePath(dataPath, attachments));
 }
 
 ExportOutcome write(Database& db, const ExportSelection& selection, const Info& info,
@@ -383,6 +419,8 @@ ExportOutcome write(Database& db, const ExportSelection& selection, const Info& 
                                                          ? file.error().description()
                                                          : QStringLiteral("无法生成PDF页面")));
     };
+    // Progress: the layout run is the first fifth, drawing the rest.
+    const qint64 steps = count * 5;
     ExportOutcome outcome;
     {
         static const ToUnicodeFilter::Table radicals = ToUnicodeFilter::tableFor(font(10));
@@ -394,21 +432,48 @@ ExportOutcome write(Database& db, const ExportSelection& selection, const Info& 
                                          QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
         writer.setTitle(QStringLiteral("藏品目录"));
         writer.setCreator(QStringLiteral("岫澜收藏品管理系统"));
+
+        // First the pages are counted, so that each foot can say of how many.
+        int totalPages = 0;
+        {
+            Catalogue layout(writer, nullptr, info);
+            layout.titlePage(count, quantity);
+            Item item;
+            qint64 laid = 0;
+            while (items->next(&item)) {
+                layout.item(item, names,
+                            !firstPicturePath(info.dataPath, item.attachments()).isEmpty(),
+                            QImage());
+                ++laid;
+                if (progress && !progress(laid, steps)) {
+                    file.discard();
+                    outcome.status = ExportOutcome::Status::Cancelled;
+                    return outcome;
+                }
+            }
+            if (items->error().isError())
+                return ExportOutcome::failure(readFailed + items->error().description());
+            totalPages = layout.pages();
+            items = selection.open(db, &storeError);
+            if (!items)
+                return ExportOutcome::failure(readFailed + storeError.description());
+        }
+
         QPainter painter;
         if (!painter.begin(&writer))
             return writeFailure();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        Catalogue catalogue(writer, painter, info);
+        Catalogue catalogue(writer, &painter, info, totalPages);
         catalogue.titlePage(count, quantity);
         Item item;
         while (items->next(&item)) {
-            const QImage thumb = firstPicture(info.dataPath, item.attachments());
-            if (!catalogue.item(item, names, thumb)) {
+            const QString picturePath = firstPicturePath(info.dataPath, item.attachments());
+            if (!catalogue.item(item, names, !picturePath.isEmpty(), picture(picturePath))) {
                 painter.end();
                 return writeFailure();
             }
             ++outcome.items;
-            if (progress && !progress(outcome.items, count)) {
+            if (progress && !progress(count + outcome.items * 4, steps)) {
                 painter.end();
                 file.discard();
                 outcome.status = ExportOutcome::Status::Cancelled;

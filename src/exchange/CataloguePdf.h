@@ -11,7 +11,8 @@ class Database;
 
 // A printable catalogue as PDF: A4, a title page, then each item with its
 // fields, its category path and its first picture as a thumbnail, page
-// numbers at the foot. Items are read and drawn one at a time and each page
+// numbers at the foot ("第 N 页 / 共 M 页": the pages are laid out once
+// without drawing to count them). Items are read and drawn one at a time and each page
 // goes to the file when it is full, so memory does not grow with the count.
 namespace CataloguePdf {
 
@@ -25,6 +26,10 @@ struct Info {
 // that is a picture, decoded at that size; a null image when there is none.
 QSize thumbnailPixels();
 QImage firstPicture(const QString& dataPath, const QStringList& attachments);
+// The same in two steps: the file, found from the headers alone, then the
+// picture decoded at thumbnail size (null when it cannot be).
+QString firstPicturePath(const QString& dataPath, const QStringList& attachments);
+QImage picture(const QString& path);
 
 // Writes the file under a temporary name and renames it over path when all
 // went well; a failure or a cancel leaves path as it was, and no file when

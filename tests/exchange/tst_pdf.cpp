@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -88,14 +89,20 @@ void TestPdf::catalogueOfThreeItems()
     info.dataPath = fx.dataPath;
     info.when = QDateTime(QDate(2026, 12, 12), QTime(10, 20, 30));
     QList<qint64> seen;
+    QSet<qint64> totals;
     const ExportOutcome outcome = CataloguePdf::write(*db, ExportSelection::wholeCollection(), info,
                                                       out, [&](qint64 done, qint64 total) {
                                                           seen << done;
-                                                          return total == 3;
+                                                          totals << total;
+                                                          return true;
                                                       });
     QVERIFY2(outcome.done(), qPrintable(outcome.error));
     QCOMPARE(outcome.items, 3);
-    QCOMPARE(seen, (QList<qint64>{1, 2, 3}));
+    // Told each item of both runs, always forward, ending at the whole.
+    QCOMPARE(seen.size(), 6);
+    QCOMPARE(totals.size(), 1);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    QCOMPARE(seen.last(), *totals.begin());
 
     QString problem;
     // The title page and one page that holds the three items.
@@ -110,7 +117,7 @@ void TestPdf::catalogueOfThreeItems()
     for (const QString& expected :
          {QStringLiteral("藏品目录"), QStringLiteral("开元通宝"), QStringLiteral("乾隆通宝"),
           QStringLiteral("猴票"), QStringLiteral("钱币>古钱"), QStringLiteral("藏品件数"),
-          QStringLiteral("43"), QStringLiteral("2026/12/12"), QStringLiteral("第2页"),
+          QStringLiteral("43"), QStringLiteral("2026/12/12"), QStringLiteral("第2页/共2页"),
           QStringLiteral("数据库ID：1"), QStringLiteral("202601\\1_red.jpg"),
           QStringLiteral("背月纹，字口清晰。")})
         QVERIFY2(text.contains(expected), qPrintable(expected + QStringLiteral(" in:\n") + text));
@@ -157,10 +164,18 @@ void TestPdf::longDescriptionRunsOn()
     info.when = QDateTime(QDate(2026, 12, 12), QTime(10, 20, 30));
     QVERIFY(CataloguePdf::write(*db, ExportSelection::wholeCollection(), info, out).done());
     QString problem;
-    QVERIFY(pageCount(out, &problem) >= 4);
+    const int pages = pageCount(out, &problem);
+    QVERIFY(pages >= 4);
     bool ok = false;
     const QString text = runTool(QStringLiteral("pdftotext"), {out, QStringLiteral("-")}, &ok);
     QVERIFY(ok);
+    // Every foot counts the same whole, and the last page is that whole.
+    QString flat = text;
+    flat.remove(QLatin1Char(' '));
+    for (int page = 2; page <= pages; ++page) {
+        const QString foot = QStringLiteral("第%1页/共%2页").arg(page).arg(pages);
+        QVERIFY2(flat.contains(foot), qPrintable(foot));
+    }
     QVERIFY(text.contains(QStringLiteral("第160段")));
     QVERIFY2(text.contains(QStringLiteral("长卷（续）")), qPrintable(text.left(2000)));
 }
