@@ -87,6 +87,7 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
 
     buildWindowControls();
     m_browse.commands.pageButton = m_windowUi.pageButton;
+    m_browse.commands.exchangeButton = m_windowUi.exchangeButton;
     createHandlers();
     connectHandlers();
 
@@ -263,6 +264,10 @@ void MainWindow::buildWindowControls()
     m_settings.importButton = CommandButtonFactory::create(QStringLiteral("ImportButton"), this);
     m_settings.importButton->setGeometry(PageLeft + 286, buttonsTop, 100, 24);
     m_settings.importButton->setHidden(m_settings.page->isHidden());
+    // The browse page's data commands take the same free place.
+    w.exchangeButton = CommandButtonFactory::create(QStringLiteral("ExchangeButton"), this);
+    w.exchangeButton->setGeometry(PageLeft + 286, buttonsTop, 100, 24);
+    w.exchangeButton->setHidden(!m_settings.page->isHidden());
 
     w.minimiseImage = new TitleBarImage(
         QStringLiteral("Immin"), svgPixmap(QStringLiteral(":/icons/min-hover.svg"), 18),
@@ -393,8 +398,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
-        if (watched == m_settings.page)
+        if (watched == m_settings.page) {
             m_settings.importButton->setHidden(m_settings.page->isHidden());
+            m_windowUi.exchangeButton->setHidden(!m_settings.page->isHidden());
+        }
         break;
     case QEvent::KeyPress: {
         // The window sees its function keys before any control does.

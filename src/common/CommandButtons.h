@@ -12,7 +12,8 @@ struct CommandButtons {
     QAbstractButton* deleteButton = nullptr;
     QAbstractButton* saveButton = nullptr;
     QAbstractButton* cancelButton = nullptr;
-    QAbstractButton* pageButton = nullptr; // opens or leaves the settings page
+    QAbstractButton* pageButton = nullptr;     // opens or leaves the settings page
+    QAbstractButton* exchangeButton = nullptr; // the window's; opens the data commands' menu
     QAbstractButton* previousAttachmentButton = nullptr;
     QAbstractButton* nextAttachmentButton = nullptr;
     QAbstractButton* searchButton = nullptr;

@@ -14,7 +14,8 @@ struct WindowUi {
     QAbstractButton* pageButton = nullptr; // opens or leaves the settings page
     QAbstractButton* helpButton = nullptr;
     QAbstractButton* forumButton = nullptr;
-    ClickLabel* homePageImage = nullptr; // product home page link
+    ClickLabel* homePageImage = nullptr;       // product home page link
+    QAbstractButton* exchangeButton = nullptr; // the data commands, on the browse page
     TitleBarImage* closeImage = nullptr;
     TitleBarImage* minimiseImage = nullptr;
     ClickLabel* noticeLabel = nullptr; // the slogan; opens the notice page

@@ -17,6 +17,7 @@
 #include "store/RecordSet.h"
 #include "store/SearchIndex.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
@@ -76,6 +77,14 @@ ExchangeController::ExchangeController(const Services& services, Collection& col
         for (QAction* action : {m_csv, m_pdf, m_check})
             action->setEnabled(true);
     });
+
+    // A visible way to the same menu, above its button.
+    if (QAbstractButton* button = m_page.commands.exchangeButton) {
+        connect(button, &QAbstractButton::clicked, this, [this, button] {
+            updateActions();
+            m_menu->popup(button->mapToGlobal(QPoint(0, -m_menu->sizeHint().height())));
+        });
+    }
 
     QList<QWidget*> sources;
     if (m_page.item.frame)

@@ -100,6 +100,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
     void contextMenus();
+    void visibleButtonOpensTheMenu();
     void csvOfResultByShortcut();
     void csvOfWholeCollection();
     void pdfCancelledLeavesNoFile();
@@ -155,6 +156,40 @@ void TestExchangeUi::contextMenus()
             QVERIFY(a->isEnabled());
         ex->menu()->hide();
     }
+}
+
+void TestExchangeUi::visibleButtonOpensTheMenu()
+{
+    TestHarness& h = *m_h;
+    ExchangeController* ex = h.window()->exchange();
+    QAbstractButton* button = h.button(QStringLiteral("ExchangeButton"));
+    QVERIFY(button);
+    QVERIFY(button->isVisible());
+    QCOMPARE(button->text(), QStringLiteral("数据工具…"));
+    // It takes a free place: no other visible control of the window under it.
+    const QRect place(button->mapTo(h.window(), QPoint(0, 0)), button->size());
+    for (QWidget* other : h.window()->findChildren<QWidget*>()) {
+        if (other == button || !other->isVisible() || other->isWindow() ||
+            other->isAncestorOf(button) || button->isAncestorOf(other) ||
+            other->parentWidget() != h.window())
+            continue;
+        const QRect at(other->mapTo(h.window(), QPoint(0, 0)), other->size());
+        QVERIFY2(!at.intersects(place), qPrintable(other->objectName()));
+    }
+
+    button->click();
+    QTRY_VERIFY(ex->menu()->isVisible());
+    QCOMPARE(menuTexts(ex->menu()), MenuTexts);
+    ex->menu()->hide();
+
+    // The settings page has its own commands in that place.
+    h.dialogs().expectInput(QStringLiteral("580417"));
+    h.button(QStringLiteral("XPButton9"))->click();
+    VERIFY_BOXES(h);
+    QVERIFY(!button->isVisible());
+    QVERIFY(h.button(QStringLiteral("ImportButton"))->isVisible());
+    h.button(QStringLiteral("XPButton9"))->click();
+    QVERIFY(button->isVisible());
 }
 
 void TestExchangeUi::csvOfResultByShortcut()
