@@ -2,6 +2,7 @@
 
 #include "store/StoreError.h"
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -96,6 +97,8 @@ public:
     bool isValid() const { return m_stmt != nullptr; }
     void bind(int index, const QVariant& value); // index from 1
     void bindAll(const QVariantList& values);
+    // Binds UTF-8 text as it is, without a round trip through QString.
+    void bindUtf8(int index, const QByteArray& utf8);
     // True while a row is available; check error() after false.
     bool next();
     bool exec(); // runs to completion
@@ -111,6 +114,8 @@ public:
     bool isNull(int column) const;
     qint64 int64(int column) const;
     QString text(int column) const;
+    // The engine's text of a column as its bytes, valid until the next step.
+    QByteArrayView utf8(int column) const;
     QVariant value(int column) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "store/SearchIndex.h"
 
 #include "store/Database.h"
+#include "store/GramText.h"
 #include "store/StoreLog.h"
 #include "store/Transaction.h"
 
@@ -176,34 +177,83 @@ bool hasFts5(Database& db)
            used == 1;
 }
 
-// Fills cp_seq up to the longest text in cp, then the index in chunks of rows.
-// Indexes the rows with an id above `after` (all of them by default).
-bool fill(Database& db, const SearchIndex::Progress& progress, StoreError* error,
-          qint64 after = std::numeric_limits<qint64>::min())
+// The folded texts of the indexed columns, as the view folds them.
+QString foldedColumns()
 {
-    qint64 longestText = 0;
-    if (!scalar(db,
-                QStringLiteral("SELECT coalesce(max(%1), 0) FROM cp WHERE id > ?")
-                    .arg(longest(QString())),
-                {after}, &longestText, error))
-        return false;
-    if (!run(db,
-             QStringLiteral("INSERT OR IGNORE INTO cp_seq (i) SELECT key FROM json_each('[' || "
-                            "rtrim(replace(hex(zeroblob(?)), '00', '0,'), ',') || ']')"),
-             {longestText}, error))
-        return false;
+    QStringList parts;
+    for (const Indexed& c : IndexedColumns)
+        parts.append(QStringLiteral("lower(%1)").arg(QLatin1String(c.column)));
+    return parts.join(QStringLiteral(", "));
+}
 
-    qint64 total = 0;
-    if (!scalar(db, QStringLiteral("SELECT count(*) FROM cp WHERE id > ?"), {after}, &total, error))
-        return false;
+// The index text of the row in scope of a statement that read id and then
+// foldedColumns().
+QByteArray gramsOfRow(const Statement& s)
+{
+    QByteArray g;
+    int column = 1;
+    for (const Indexed& c : IndexedColumns) {
+        if (column > 1)
+            g.append(' ');
+        GramText::append(&g, c.mark, s.utf8(column++));
+    }
+    return g;
+}
+
+// Rows spread over the range and the one with the longest text: the texts
+// made in C++ must equal the view's there before they are trusted for all.
+bool sameAsView(Database& db, qint64 after, qint64 total, qint64 longestId, StoreError* error)
+{
+    QList<qint64> ids;
+    if (longestId >= 0)
+        ids.append(longestId);
+    Statement at(db, QStringLiteral("SELECT id FROM cp WHERE id > ? ORDER BY id LIMIT 1 OFFSET ?"));
+    constexpr qint64 Samples = 32;
+    for (qint64 k = 0; k < std::min(total, Samples); ++k) {
+        at.reset();
+        at.bindAll({after, k * total / std::min(total, Samples)});
+        if (at.next())
+            ids.append(at.int64(0));
+        else if (at.storeError().isError()) {
+            at.storeError().reportTo(error);
+            return false;
+        }
+    }
+    Statement mine(db, QStringLiteral("SELECT id, %1 FROM cp WHERE id = ?").arg(foldedColumns()));
+    Statement view(db, QStringLiteral("SELECT g FROM cp_grams WHERE id = ?"));
+    for (const qint64 id : ids) {
+        mine.reset();
+        mine.bind(1, id);
+        view.reset();
+        view.bind(1, id);
+        if (!mine.next() || !view.next()) {
+            const StoreError& why =
+                mine.storeError().isError() ? mine.storeError() : view.storeError();
+            if (!why.isError())
+                continue; // the row went meanwhile; nothing to compare
+            why.reportTo(error);
+            return false;
+        }
+        if (gramsOfRow(mine) != view.utf8(0).toByteArray()) {
+            qCWarning(lcStore) << "index text of row" << id
+                               << "differs from the view's; the index is filled through SQL";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Fills the index through the view, in chunks of rows: slow but the SQL's
+// own answer, for where the C++ texts did not match.
+bool fillThroughView(Database& db, qint64 after, qint64 total,
+                     const SearchIndex::Progress& progress, StoreError* error)
+{
     Statement chunkEnd(db, QStringLiteral("SELECT id FROM cp WHERE id > ? ORDER BY id LIMIT 1 "
                                           "OFFSET %1")
                                .arg(FillChunk - 1));
     Statement insert(db, QStringLiteral("INSERT INTO cp_fts (rowid, g) SELECT id, g FROM cp_grams "
                                         "WHERE id > ? AND id <= ?"));
     qint64 done = 0;
-    if (progress)
-        progress(0, total);
     while (true) {
         chunkEnd.reset();
         chunkEnd.bind(1, after);
@@ -228,6 +278,73 @@ bool fill(Database& db, const SearchIndex::Progress& progress, StoreError* error
             return true;
         after = last;
     }
+}
+
+// Fills cp_seq up to the longest text in cp, then the index: the rows read
+// once in id order, their index texts made in C++ and inserted as they are,
+// which spares the view's per-position substr() walks. Indexes the rows with
+// an id above `after` (all of them by default).
+bool fill(Database& db, const SearchIndex::Progress& progress, StoreError* error,
+          qint64 after = std::numeric_limits<qint64>::min())
+{
+    qint64 longestText = 0;
+    qint64 longestId = -1;
+    {
+        Statement s(db, QStringLiteral("SELECT id, %1 AS n FROM cp WHERE id > ? ORDER BY n DESC, "
+                                       "id LIMIT 1")
+                            .arg(longest(QString())));
+        s.bind(1, after);
+        if (s.next()) {
+            longestId = s.int64(0);
+            longestText = s.isNull(1) ? 0 : s.int64(1);
+        } else if (s.storeError().isError()) {
+            s.storeError().reportTo(error);
+            return false;
+        }
+    }
+    if (!run(db,
+             QStringLiteral("INSERT OR IGNORE INTO cp_seq (i) SELECT key FROM json_each('[' || "
+                            "rtrim(replace(hex(zeroblob(?)), '00', '0,'), ',') || ']')"),
+             {longestText}, error))
+        return false;
+
+    qint64 total = 0;
+    if (!scalar(db, QStringLiteral("SELECT count(*) FROM cp WHERE id > ?"), {after}, &total, error))
+        return false;
+    if (progress)
+        progress(0, total);
+    StoreError why;
+    if (!sameAsView(db, after, total, longestId, &why)) {
+        if (why.isError()) {
+            why.reportTo(error);
+            return false;
+        }
+        return fillThroughView(db, after, total, progress, error);
+    }
+
+    Statement read(
+        db, QStringLiteral("SELECT id, %1 FROM cp WHERE id > ? ORDER BY id").arg(foldedColumns()));
+    read.bind(1, after);
+    Statement insert(db, QStringLiteral("INSERT INTO cp_fts (rowid, g) VALUES (?, ?)"));
+    qint64 done = 0;
+    while (read.next()) {
+        insert.reset();
+        insert.bind(1, read.int64(0));
+        insert.bindUtf8(2, gramsOfRow(read));
+        if (!insert.exec()) {
+            insert.storeError().reportTo(error);
+            return false;
+        }
+        if (++done % FillChunk == 0 && progress)
+            progress(std::min(done, total), total);
+    }
+    if (read.storeError().isError()) {
+        read.storeError().reportTo(error);
+        return false;
+    }
+    if (progress)
+        progress(total, total);
+    return true;
 }
 
 } // namespace

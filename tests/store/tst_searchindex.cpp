@@ -3,6 +3,7 @@
 
 #include "store/Database.h"
 #include "store/FieldTable.h"
+#include "store/GramText.h"
 #include "store/Item.h"
 #include "store/ItemTable.h"
 #include "store/QueryWatch.h"
@@ -33,6 +34,7 @@ private Q_SLOTS:
     void matchQuery();
     void sameAnswersAsTheScan();
     void longTextsAcrossPieces();
+    void bulkTextsEqualTheView();
     void ownWritesKeepItExact();
     void otherProgramsKeepItExact();
     void withoutTheIndexTheSearchScans();
@@ -428,6 +430,49 @@ void TestSearchIndex::longTextsAcrossPieces()
     QString why;
     QVERIFY2(checkIndex(&why), qPrintable(why));
     verifySameAnswers(keywords);
+}
+
+void TestSearchIndex::bulkTextsEqualTheView()
+{
+    // The index is filled from texts made in C++; they must be the view's to
+    // the byte, whatever another program stored: other types, bytes that are
+    // no UTF-8, a NUL inside, long texts across the pieces.
+    const QStringList values = {
+        QStringLiteral("''"),
+        QStringLiteral("12345"),
+        QStringLiteral("1.5"),
+        QStringLiteral("-7e300"),
+        QStringLiteral("'ABC abc ＡＢ Äö'"),
+        QStringLiteral("'青花缠枝莲纹梅瓶😀𠀀x'"),
+        QStringLiteral("x'41C3A9FF80E4B8'"),                     // a blob
+        QStringLiteral("CAST(x'41C3A9FF8080E4B8ADC2' AS TEXT)"), // broken sequences
+        QStringLiteral("CAST(x'80BF41' AS TEXT)"),               // lone continuation bytes
+        QStringLiteral("CAST(x'4100424344' AS TEXT)"),           // a NUL inside
+        QStringLiteral("replace(hex(zeroblob(300)), '00', '瓶A')"),
+    };
+    for (const QString& v : values) {
+        QVERIFY2(TestDatabase::exec(
+                     m_path, QStringLiteral("INSERT INTO cp (name, xx) VALUES (%1, %1)").arg(v)),
+                 qPrintable(v));
+    }
+    StoreError error;
+    QVERIFY2(SearchIndex::rebuild(*m_db, {}, &error), qPrintable(error.description()));
+    QString why;
+    QVERIFY2(checkIndex(&why), qPrintable(why));
+
+    Statement s(*m_db, QStringLiteral("SELECT lower(name), lower(xx), g, quote(name) FROM cp JOIN "
+                                      "cp_grams USING (id) ORDER BY id"));
+    int rows = 0;
+    while (s.next()) {
+        QByteArray mine;
+        GramText::append(&mine, 'g', s.utf8(0));
+        mine.append(QByteArray(9, ' '));
+        GramText::append(&mine, 'p', s.utf8(1));
+        QCOMPARE(mine, s.utf8(2).toByteArray());
+        ++rows;
+    }
+    QVERIFY(!s.storeError().isError());
+    QCOMPARE(rows, values.size());
 }
 
 void TestSearchIndex::ownWritesKeepItExact()
