@@ -75,6 +75,7 @@ int rebuildIndex(const QString& dataPath)
             items = total;
             if (done > 0 && done < total)
                 say(stdout, QStringLiteral("  已处理 %1 / %2 件藏品").arg(done).arg(total));
+            return true;
         },
         &error);
     if (!ok) {

@@ -359,13 +359,16 @@ void ExchangeController::rebuildSearchIndex()
         return;
     BusyGuard busy(m_window);
     const ExportProgress progress = startProgress(QStringLiteral("正在重建搜索索引……"));
-    // One transaction: stopping halfway is not offered.
-    m_progress->setCancelButton(nullptr);
+    // One transaction: a stop takes it all back and the old index stays.
     StoreError error;
-    const bool ok = m_collection.rebuildIndex(
-        [&progress](qint64 done, qint64 total) { progress(done, total); }, &error);
+    const bool ok = m_collection.rebuildIndex(progress, &error);
     endProgress();
     busy.release();
+    if (!ok && error.kind() == StoreError::Kind::Interrupted) {
+        m_messages.show(QStringLiteral("已取消重建搜索索引，原来的搜索索引保持不变。"),
+                        dlg::Icon::Information);
+        return;
+    }
     if (!ok) {
         m_messages.show(QStringLiteral("重建搜索索引时出现错误：") + error.description(),
                         dlg::Icon::Exclamation);

@@ -272,8 +272,11 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
     }
     if (indexSuspended &&
         !SearchIndex::resume(
-            db, lastBefore, reindexed, [&](qint64, qint64) { tell(false); }, &error))
+            db, lastBefore, reindexed, [&](qint64, qint64) { return tell(false); }, &error)) {
+        if (error.kind() == StoreError::Kind::Interrupted)
+            return cancelled();
         return fail(QStringLiteral("建立搜索索引时出现错误：") + error.description());
+    }
     // A stop asked for while the index was built still leaves nothing.
     if (!tell(true))
         return cancelled();

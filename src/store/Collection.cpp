@@ -94,7 +94,7 @@ bool Collection::readDictionary(StoreError* error)
     return true;
 }
 
-bool Collection::rebuildIndex(const std::function<void(qint64, qint64)>& progress,
+bool Collection::rebuildIndex(const std::function<bool(qint64, qint64)>& progress,
                               StoreError* error)
 {
     if (!m_db) {

@@ -49,7 +49,8 @@ public:
     // Reads the categories again (another program may have changed them).
     bool readCategories(StoreError* error);
     // Makes the search index anew; changes no item.
-    bool rebuildIndex(const std::function<void(qint64, qint64)>& progress, StoreError* error);
+    // progress returns false to stop; the index stays as it was.
+    bool rebuildIndex(const std::function<bool(qint64, qint64)>& progress, StoreError* error);
 
 Q_SIGNALS:
     void opened();

@@ -13,14 +13,15 @@ qsizetype characterEnd(const char* data, qsizetype size, qsizetype i)
     return i;
 }
 
-void appendHex(QByteArray* out, const char* data, qsizetype from, qsizetype to)
+char* writeHex(char* to, const char* data, qsizetype from, qsizetype end)
 {
     static constexpr char Digits[] = "0123456789ABCDEF";
-    for (qsizetype i = from; i < to; ++i) {
+    for (qsizetype i = from; i < end; ++i) {
         const auto b = uchar(data[i]);
-        out->append(Digits[b >> 4]);
-        out->append(Digits[b & 0x0F]);
+        *to++ = Digits[b >> 4];
+        *to++ = Digits[b & 0x0F];
     }
+    return to;
 }
 
 } // namespace
@@ -38,19 +39,26 @@ qint64 append(QByteArray* out, char mark, QByteArrayView folded)
             break;
         }
     }
+    // Written in place: each byte is in at most two pairs (four hex digits),
+    // each position adds a mark and a blank.
+    const qsizetype had = out->size();
+    out->resize(had + 6 * size);
+    char* const begin = out->data() + had;
+    char* to = begin;
     qint64 count = 0;
     qsizetype start = 0;
     qsizetype next = size > 0 ? characterEnd(data, size, 0) : 0;
     while (start < size) {
         const qsizetype after = next < size ? characterEnd(data, size, next) : next;
         if (count > 0)
-            out->append(' ');
-        out->append(mark);
-        appendHex(out, data, start, after);
+            *to++ = ' ';
+        *to++ = mark;
+        to = writeHex(to, data, start, after);
         ++count;
         start = next;
         next = after;
     }
+    out->resize(had + (to - begin));
     return count;
 }
 

@@ -32,7 +32,15 @@ bool addTextIndex(Database& db, StoreError* error)
 {
     return db.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS cp_gone ON cp (id) WHERE del<>0"),
                    error) &&
-           SearchIndex::drop(db, error) && SearchIndex::create(db, db.upgradeProgress(), error);
+           SearchIndex::drop(db, error) &&
+           SearchIndex::create(
+               db,
+               [&db](qint64 done, qint64 total) {
+                   if (db.upgradeProgress())
+                       db.upgradeProgress()(done, total);
+                   return true;
+               },
+               error);
 }
 
 // Version 2 to 3: finding an item by its 自定义编号, which an import does for

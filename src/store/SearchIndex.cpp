@@ -142,6 +142,15 @@ QHash<QString, QString> expectedObjects()
     return out;
 }
 
+// Tells progress; false (with the error) when the user stopped.
+bool tell(const SearchIndex::Progress& progress, qint64 done, qint64 total, StoreError* error)
+{
+    if (!progress || progress(done, total))
+        return true;
+    StoreError::fromCode(SQLITE_INTERRUPT, QStringLiteral("stopped by the user")).reportTo(error);
+    return false;
+}
+
 bool run(Database& db, const QString& sql, const QVariantList& binds, StoreError* error)
 {
     Statement s(db, sql);
@@ -187,17 +196,16 @@ QString foldedColumns()
 }
 
 // The index text of the row in scope of a statement that read id and then
-// foldedColumns().
-QByteArray gramsOfRow(const Statement& s)
+// foldedColumns(), into g (its room kept from row to row).
+void gramsOfRow(const Statement& s, QByteArray* g)
 {
-    QByteArray g;
+    g->resize(0);
     int column = 1;
     for (const Indexed& c : IndexedColumns) {
         if (column > 1)
-            g.append(' ');
-        GramText::append(&g, c.mark, s.utf8(column++));
+            g->append(' ');
+        GramText::append(g, c.mark, s.utf8(column++));
     }
-    return g;
 }
 
 // Rows spread over the range and the one with the longest text: the texts
@@ -234,7 +242,9 @@ bool sameAsView(Database& db, qint64 after, qint64 total, qint64 longestId, Stor
             why.reportTo(error);
             return false;
         }
-        if (gramsOfRow(mine) != view.utf8(0).toByteArray()) {
+        QByteArray g;
+        gramsOfRow(mine, &g);
+        if (g != view.utf8(0).toByteArray()) {
             qCWarning(lcStore) << "index text of row" << id
                                << "differs from the view's; the index is filled through SQL";
             return false;
@@ -272,8 +282,8 @@ bool fillThroughView(Database& db, qint64 after, qint64 total,
             return false;
         }
         done = more ? done + FillChunk : total;
-        if (progress)
-            progress(std::min(done, total), total);
+        if (!tell(progress, std::min(done, total), total, error))
+            return false;
         if (!more)
             return true;
         after = last;
@@ -311,8 +321,8 @@ bool fill(Database& db, const SearchIndex::Progress& progress, StoreError* error
     qint64 total = 0;
     if (!scalar(db, QStringLiteral("SELECT count(*) FROM cp WHERE id > ?"), {after}, &total, error))
         return false;
-    if (progress)
-        progress(0, total);
+    if (!tell(progress, 0, total, error))
+        return false;
     StoreError why;
     if (!sameAsView(db, after, total, longestId, &why)) {
         if (why.isError()) {
@@ -327,24 +337,24 @@ bool fill(Database& db, const SearchIndex::Progress& progress, StoreError* error
     read.bind(1, after);
     Statement insert(db, QStringLiteral("INSERT INTO cp_fts (rowid, g) VALUES (?, ?)"));
     qint64 done = 0;
+    QByteArray g;
     while (read.next()) {
         insert.reset();
         insert.bind(1, read.int64(0));
-        insert.bindUtf8(2, gramsOfRow(read));
+        gramsOfRow(read, &g);
+        insert.bindUtf8(2, g);
         if (!insert.exec()) {
             insert.storeError().reportTo(error);
             return false;
         }
-        if (++done % FillChunk == 0 && progress)
-            progress(std::min(done, total), total);
+        if (++done % FillChunk == 0 && !tell(progress, std::min(done, total), total, error))
+            return false;
     }
     if (read.storeError().isError()) {
         read.storeError().reportTo(error);
         return false;
     }
-    if (progress)
-        progress(total, total);
-    return true;
+    return tell(progress, total, total, error);
 }
 
 } // namespace

@@ -34,8 +34,10 @@ enum class State {
     Incomplete, // some pieces gone or changed: not trusted, to be removed
 };
 
-// done of total steps; called between steps of a long fill.
-using Progress = std::function<void(qint64 done, qint64 total)>;
+// done of total steps; called between steps of a long fill. Returning false
+// stops it: the call fails as Interrupted, and the caller's transaction
+// takes back what was done.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
 
 // The columns in the index, in order.
 const QStringList& columns();

@@ -625,16 +625,26 @@ void TestSearchIndex::damageIsFoundAndRebuilt()
     QVERIFY(error.isDamaged());
     QVERIFY(!error.description().isEmpty());
 
+    // Stopped halfway: the damaged index stays as it was, nothing half-made.
+    QVERIFY(!SearchIndex::rebuild(
+        *m_db, [](qint64 done, qint64) { return done == 0; }, &error));
+    QCOMPARE(error.kind(), StoreError::Kind::Interrupted);
+    QCOMPARE(SearchIndex::state(*m_db), SearchIndex::State::Ready);
+    QCOMPARE(ids(c, true), QList<qint64>{});
+
     int calls = 0;
     qint64 last = -1;
+    bool forward = true;
     QVERIFY(SearchIndex::rebuild(
         *m_db,
         [&](qint64 done, qint64 total) {
             ++calls;
-            QVERIFY(done >= last && done <= total);
+            forward = forward && done >= last && done <= total;
             last = done;
+            return true;
         },
         &error));
+    QVERIFY(forward);
     QVERIFY(calls >= 2);
     QCOMPARE(last, 40);
     QVERIFY(SearchIndex::check(*m_db, &error));
