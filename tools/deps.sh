@@ -7,7 +7,7 @@ PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite qt6-image-formats-plugins qt6-svg-dev
     qt6-charts-dev libqt6opengl6-dev
-    libsqlite3-dev libssl-dev libzip-dev qt6-translations-l10n fonts-noto-cjk
+    libsqlite3-dev libssl-dev libzip-dev libxlsxwriter-dev qt6-translations-l10n fonts-noto-cjk
     xvfb xauth imagemagick poppler-utils
     clang-format dpkg-dev desktop-file-utils appstream lintian
     sqlite3 # the benchmarks' floor: the same query in the shell

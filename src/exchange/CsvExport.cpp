@@ -1,7 +1,7 @@
 #include "exchange/CsvExport.h"
 
-#include "common/DateText.h"
 #include "exchange/CategoryPath.h"
+#include "exchange/ExportColumns.h"
 #include "files/CsvWriter.h"
 #include "files/SafeFile.h"
 #include "files/SpreadsheetText.h"
@@ -13,58 +13,31 @@ namespace {
 // Progress is told every so many rows.
 constexpr qint64 ProgressStep = 2000;
 
-// The fields in panel order, the three category levels once as the path.
-QList<const Field*> columns()
-{
-    QList<const Field*> out;
-    bool categoryTaken = false;
-    for (const Field& f : FieldTable::fields()) {
-        if (f.label.isEmpty())
-            continue;
-        if (f.kind == Field::Kind::Category) {
-            if (categoryTaken)
-                continue;
-            categoryTaken = true;
-        }
-        out.append(&f);
-    }
-    return out;
-}
-
 } // namespace
 
 namespace CsvExport {
 
 QStringList header()
 {
-    QStringList out;
-    for (const Field* f : columns())
-        out.append(FieldTable::caption(*f));
-    return out;
+    return ExportColumns::header();
 }
 
 QStringList row(const Item& item, const CategoryNames& names)
 {
-    static const QList<const Field*> cols = columns();
+    const QList<const Field*>& cols = ExportColumns::fields();
     QStringList out;
     out.reserve(cols.size());
     for (const Field* f : cols) {
+        const QString text = ExportColumns::text(item, *f, names);
         switch (f->kind) {
-        case Field::Kind::Date:
-            out.append(DateText::shown(item.text(*f)));
-            break;
         case Field::Kind::Category:
-            out.append(SpreadsheetText::defused(CategoryPath::of(item, names)));
-            break;
         case Field::Kind::Attachments:
-            out.append(SpreadsheetText::defused(item.attachments().join(QLatin1Char('|'))));
-            break;
         case Field::Kind::Text:
         case Field::Kind::LongText:
-            out.append(SpreadsheetText::defused(item.text(*f)));
+            out.append(SpreadsheetText::defused(text));
             break;
         default:
-            out.append(item.text(*f));
+            out.append(text);
             break;
         }
     }

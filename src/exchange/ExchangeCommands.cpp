@@ -4,6 +4,7 @@
 #include "exchange/CataloguePdf.h"
 #include "exchange/CsvExport.h"
 #include "exchange/HealthCheck.h"
+#include "exchange/XlsxExport.h"
 #include "files/CsvWriter.h"
 #include "store/Database.h"
 #include "store/DatabaseLock.h"
@@ -29,6 +30,8 @@ namespace {
 using ToolOutput::say;
 
 const QString CsvOption = QStringLiteral("export-csv");
+const QString XlsxOption = QStringLiteral("export-xlsx");
+const QString PicturesOption = QStringLiteral("with-pictures");
 const QString PdfOption = QStringLiteral("export-pdf");
 const QString CheckOption = QStringLiteral("check");
 const QString RebuildOption = QStringLiteral("rebuild-index");
@@ -152,13 +155,16 @@ int runTool(const QCommandLineParser& parser)
     if (!parser.positionalArguments().isEmpty())
         return ToolOutput::usageError(
             QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().constFirst()));
-    const int tools = int(parser.isSet(CsvOption)) + int(parser.isSet(PdfOption)) +
-                      int(parser.isSet(CheckOption)) + int(parser.isSet(RebuildOption)) +
-                      int(parser.isSet(StatsOption));
+    const int tools = int(parser.isSet(CsvOption)) + int(parser.isSet(XlsxOption)) +
+                      int(parser.isSet(PdfOption)) + int(parser.isSet(CheckOption)) +
+                      int(parser.isSet(RebuildOption)) + int(parser.isSet(StatsOption));
     if (tools != 1)
         return ToolOutput::usageError(
-            QStringLiteral("--export-csv、--export-pdf、--check、"
+            QStringLiteral("--export-csv、--export-xlsx、--export-pdf、--check、"
                            "--rebuild-index 和 --stats 每次只能使用一个。"));
+    if (parser.isSet(PicturesOption) && !parser.isSet(XlsxOption))
+        return ToolOutput::usageError(
+            QStringLiteral("--with-pictures 只能与 --export-xlsx 一起使用。"));
     std::optional<store::ItemStatistics::Grouping> grouping;
     if (parser.isSet(StatsOption)) {
         grouping = store::ItemStatistics::byCaption(parser.value(StatsOption).trimmed());
@@ -191,25 +197,32 @@ int runTool(const QCommandLineParser& parser)
         return report.allChecked() ? ExchangeCommands::Success : ExchangeCommands::NotAllChecked;
     }
 
-    const bool csv = parser.isSet(CsvOption);
+    const QString option = parser.isSet(CsvOption)    ? CsvOption
+                           : parser.isSet(XlsxOption) ? XlsxOption
+                                                      : PdfOption;
     // "-": standard output. The export is written whole to a scratch file
     // first, so a failure halfway leaves nothing half-written downstream.
-    const bool toStandardOutput = parser.value(csv ? CsvOption : PdfOption) == QLatin1String("-");
+    const bool toStandardOutput = parser.value(option) == QLatin1String("-");
     QTemporaryDir scratch;
     if (toStandardOutput && !scratch.isValid()) {
         say(stderr, QStringLiteral("无法建立临时文件夹：%1").arg(scratch.errorString()));
         return ExchangeCommands::Failure;
     }
-    const QString target = toStandardOutput ? scratch.filePath(csv ? QStringLiteral("export.csv")
-                                                                   : QStringLiteral("export.pdf"))
-                                            : absolute(parser.value(csv ? CsvOption : PdfOption));
+    // "export-csv" names the scratch file "export.csv".
+    const QString target = toStandardOutput
+                               ? scratch.filePath(QStringLiteral("export.") + option.mid(7))
+                               : absolute(parser.value(option));
     if (QFileInfo(target).absoluteFilePath() == QFileInfo(dataPath).absoluteFilePath()) {
         say(stderr, QStringLiteral("导出文件不能是藏品数据库本身。"));
         return ExchangeCommands::Failure;
     }
     ExportOutcome outcome;
-    if (csv) {
+    if (option == CsvOption) {
         outcome = CsvExport::write(*db, ExportSelection::wholeCollection(), target);
+    } else if (option == XlsxOption) {
+        XlsxExport::Options options;
+        options.withPictures = parser.isSet(PicturesOption);
+        outcome = XlsxExport::write(*db, ExportSelection::wholeCollection(), target, {}, options);
     } else {
         CataloguePdf::Info info;
         info.dataPath = dataPath;
@@ -241,6 +254,17 @@ QList<QCommandLineOption> options(bool chinese)
                            chinese ? QStringLiteral("把全部藏品导出为 CSV 文件，然后结束。")
                                    : QStringLiteral("Export every item to a CSV file and exit."),
                            file),
+        QCommandLineOption(XlsxOption,
+                           chinese ? QStringLiteral("把全部藏品导出为 Excel 工作簿（.xlsx），"
+                                                    "然后结束。")
+                                   : QStringLiteral("Export every item to an Excel workbook "
+                                                    "(.xlsx) and exit."),
+                           file),
+        QCommandLineOption(PicturesOption,
+                           chinese ? QStringLiteral("与 --export-xlsx 一起使用：每行插入藏品第一张"
+                                                    "图片的缩略图。")
+                                   : QStringLiteral("With --export-xlsx: put a thumbnail of each "
+                                                    "item's first picture in its row.")),
         QCommandLineOption(PdfOption,
                            chinese
                                ? QStringLiteral("把全部藏品打印为 PDF 藏品目录，然后结束。")
@@ -275,7 +299,7 @@ bool requested(const QStringList& arguments)
         if (arg == QLatin1String("--"))
             break;
         for (const QString& name :
-             {CsvOption, PdfOption, CheckOption, RebuildOption, StatsOption}) {
+             {CsvOption, XlsxOption, PdfOption, CheckOption, RebuildOption, StatsOption}) {
             const QString option = QStringLiteral("--") + name;
             if (arg == option || arg.startsWith(option + QLatin1Char('=')))
                 return true;
@@ -292,7 +316,7 @@ int run(const QStringList& arguments, int& argc, char** argv)
     parser.parse(arguments);
     ToolOutput::quietLog(parser.isSet(VerboseOption));
     if (!parser.isSet(PdfOption)) {
-        // CSV and the check draw nothing: no display is needed.
+        // CSV, the workbook and the check draw nothing: no display is needed.
         QCoreApplication app(argc, argv);
         return runTool(parser);
     }

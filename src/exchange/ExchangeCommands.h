@@ -6,10 +6,11 @@
 
 class QCommandLineOption;
 
-// The command-line tools: --export-csv FILE, --export-pdf FILE, --check,
+// The command-line tools: --export-csv FILE, --export-xlsx FILE (with
+// --with-pictures), --export-pdf FILE, --check,
 // --rebuild-index and --stats FIELD, each on the collection named by --db PATH (or the one the
 // program opens).
-// They open no window; CSV and the check need no display at all. main()
+// They open no window; CSV, the workbook and the check need no display at all. main()
 // hands the arguments over before any application object exists:
 //
 //     if (ExchangeCommands::requested(arguments))

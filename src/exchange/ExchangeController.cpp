@@ -8,6 +8,7 @@
 #include "exchange/CsvExport.h"
 #include "exchange/HealthCheck.h"
 #include "exchange/HealthReportWindow.h"
+#include "exchange/XlsxExport.h"
 #include "files/SafeFile.h"
 #include "platform/Clock.h"
 #include "platform/DialogService.h"
@@ -52,29 +53,33 @@ ExchangeController::ExchangeController(const Services& services, Collection& col
     m_csv = new QAction(QStringLiteral("导出为CSV…"), window);
     m_csv->setObjectName(QStringLiteral("actionExportCsv"));
     m_csv->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_xlsx = new QAction(QStringLiteral("导出为Excel工作簿…"), window);
+    m_xlsx->setObjectName(QStringLiteral("actionExportXlsx"));
     m_pdf = new QAction(QStringLiteral("打印藏品目录(PDF)…"), window);
     m_pdf->setObjectName(QStringLiteral("actionExportPdf"));
     m_pdf->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     m_check = new QAction(QStringLiteral("检查藏品数据完整性…"), window);
     m_check->setObjectName(QStringLiteral("actionCheckHealth"));
-    for (QAction* action : {m_csv, m_pdf, m_check}) {
+    for (QAction* action : {m_csv, m_xlsx, m_pdf, m_check}) {
         action->setShortcutContext(Qt::WindowShortcut);
         action->setShortcutVisibleInContextMenu(true);
         window->addAction(action);
     }
     connect(m_csv, &QAction::triggered, this, &ExchangeController::exportCsv);
+    connect(m_xlsx, &QAction::triggered, this, &ExchangeController::exportXlsx);
     connect(m_pdf, &QAction::triggered, this, &ExchangeController::exportPdf);
     connect(m_check, &QAction::triggered, this, &ExchangeController::checkHealth);
 
     m_menu = new QMenu(window);
     m_menu->setObjectName(QStringLiteral("ExchangeMenu"));
     m_menu->addAction(m_csv);
+    m_menu->addAction(m_xlsx);
     m_menu->addAction(m_pdf);
     m_menu->addSeparator();
     m_menu->addAction(m_check);
     // Shortcuts stay live after the menu; each command checks the mode itself.
     connect(m_menu, &QMenu::aboutToHide, this, [this] {
-        for (QAction* action : {m_csv, m_pdf, m_check})
+        for (QAction* action : {m_csv, m_xlsx, m_pdf, m_check})
             action->setEnabled(true);
     });
 
@@ -109,7 +114,7 @@ bool ExchangeController::available() const
 void ExchangeController::updateActions()
 {
     const bool on = available();
-    for (QAction* action : {m_csv, m_pdf, m_check})
+    for (QAction* action : {m_csv, m_xlsx, m_pdf, m_check})
         action->setEnabled(on);
 }
 
@@ -226,7 +231,8 @@ struct ExchangeController::ExportJob {
 };
 
 void ExchangeController::runExport(const ExportJob& job, const ExportWriter& write,
-                                   const ExportSelection* given)
+                                   const ExportSelection* given,
+                                   const std::function<void()>& askOptions)
 {
     if (!available())
         return;
@@ -241,6 +247,8 @@ void ExchangeController::runExport(const ExportJob& job, const ExportWriter& wri
     const QString target = askTarget(job.title, job.filter, job.ext, job.baseName);
     if (target.isEmpty())
         return;
+    if (askOptions)
+        askOptions();
     BusyGuard busy(m_window);
     const ExportProgress progress = startProgress(job.busyText);
     const ExportOutcome outcome = write(selection, whole, target, progress);
@@ -257,6 +265,11 @@ void ExchangeController::runExport(const ExportJob& job, const ExportWriter& wri
 void ExchangeController::exportCsv()
 {
     writeCsv(nullptr);
+}
+
+void ExchangeController::exportXlsx()
+{
+    writeXlsx(nullptr);
 }
 
 void ExchangeController::exportPdf()
@@ -291,6 +304,32 @@ void ExchangeController::writeCsv(const ExportSelection* given)
             return CsvExport::write(*m_collection.database(), selection, target, progress);
         },
         given);
+}
+
+void ExchangeController::writeXlsx(const ExportSelection* given)
+{
+    const ExportJob job{QStringLiteral("导出为Excel工作簿"),
+                        QStringLiteral("Excel工作簿 (*.xlsx)|*.xlsx"),
+                        QStringLiteral("xlsx"),
+                        QStringLiteral("藏品清单-"),
+                        QStringLiteral("正在导出Excel工作簿……"),
+                        QStringLiteral("导出Excel工作簿时出现错误："),
+                        QStringLiteral("已将 %1 件藏品导出到Excel工作簿：\n%2")};
+    XlsxExport::Options options;
+    runExport(
+        job,
+        [this, &options](const ExportSelection& selection, bool, const QString& target,
+                         const ExportProgress& progress) {
+            return XlsxExport::write(*m_collection.database(), selection, target, progress,
+                                     options);
+        },
+        given,
+        [this, &options] {
+            options.withPictures =
+                m_messages.show(QStringLiteral("是否在每行中插入第一张图片的缩略图？"),
+                                dlg::Icon::Question, dlg::Buttons::YesNo,
+                                dlg::Button::No) == dlg::Button::Yes;
+        });
 }
 
 void ExchangeController::writePdf(const ExportSelection* given)

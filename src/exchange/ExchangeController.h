@@ -22,9 +22,9 @@ class EditMode;
 class ShownResult;
 struct Services;
 
-// Taking the collection out and checking it: CSV export, the PDF catalogue
-// and the health check, offered in a context menu of the item panel and of
-// the status line and by the shortcuts Ctrl+E and Ctrl+P.
+// Taking the collection out and checking it: CSV export, the Excel
+// workbook, the PDF catalogue and the health check, offered in a context menu of the item panel and
+// of the status line and by the shortcuts Ctrl+E and Ctrl+P.
 class ExchangeController : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +34,7 @@ public:
     ~ExchangeController() override;
 
     void exportCsv();
+    void exportXlsx();
     void exportPdf();
     // The same exports for exactly these items in this order (rows chosen in
     // a view beside the main window); nothing is asked but the file.
@@ -47,6 +48,7 @@ public:
     bool available() const;
 
     QAction* csvAction() const { return m_csv; }
+    QAction* xlsxAction() const { return m_xlsx; }
     QAction* pdfAction() const { return m_pdf; }
     QAction* checkAction() const { return m_check; }
     QMenu* menu() const { return m_menu; }
@@ -58,11 +60,13 @@ private:
     struct ExportJob;
     using ExportWriter = std::function<ExportOutcome(const ExportSelection&, bool whole,
                                                      const QString& target, const ExportProgress&)>;
-    // Asks for the items (unless given) and the file, writes them behind the
-    // progress box and reports how it went.
+    // Asks for the items (unless given), the file and then what askOptions
+    // asks, writes them behind the progress box and reports how it went.
     void runExport(const ExportJob& job, const ExportWriter& write,
-                   const ExportSelection* given = nullptr);
+                   const ExportSelection* given = nullptr,
+                   const std::function<void()>& askOptions = {});
     void writeCsv(const ExportSelection* given);
+    void writeXlsx(const ExportSelection* given);
     void writePdf(const ExportSelection* given);
     void showMenu(QWidget* source, const QPoint& pos);
     void updateActions();
@@ -82,6 +86,7 @@ private:
     QWidget* m_window;
     Messages m_messages;
     QAction* m_csv = nullptr;
+    QAction* m_xlsx = nullptr;
     QAction* m_pdf = nullptr;
     QAction* m_check = nullptr;
     QMenu* m_menu = nullptr;

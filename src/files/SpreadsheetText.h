@@ -13,4 +13,11 @@ QString defused(const QString& text);
 // The text as it was before defused().
 QString restored(const QString& text);
 
+// A workbook's texts write a character XML cannot hold as _xHHHH_ (a CR as
+// _x000D_), so a text that itself holds such a sequence has its underscore
+// written as _x005F_. escapedForWorkbook() protects those sequences before a
+// writer escapes the characters; unescapedFromWorkbook() reads both back.
+QString escapedForWorkbook(const QString& text);
+QString unescapedFromWorkbook(const QString& text);
+
 } // namespace SpreadsheetText

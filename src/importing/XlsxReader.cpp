@@ -1,6 +1,7 @@
 #include "importing/XlsxReader.h"
 
 #include "files/FileKind.h"
+#include "files/SpreadsheetText.h"
 #include "importing/ImportLog.h"
 
 #include <QDir>
@@ -289,7 +290,7 @@ bool XlsxReader::State::loadSharedStrings()
             break;
         case QXmlStreamReader::EndElement:
             if (strings.name() == u"si") {
-                shared.append(text);
+                shared.append(SpreadsheetText::unescapedFromWorkbook(text));
                 inItem = false;
             } else if (strings.name() == u"rPh") {
                 --phonetic;
@@ -406,7 +407,7 @@ bool XlsxReader::State::readRow(QStringList* cells, qint64* number)
                     else
                         qCWarning(lcImport) << "no shared text" << value << "in" << path;
                 } else if (type == u"inlineStr") {
-                    text = inlineText;
+                    text = SpreadsheetText::unescapedFromWorkbook(inlineText);
                 } else if (type == u"b") {
                     text =
                         value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");

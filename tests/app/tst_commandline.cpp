@@ -81,6 +81,7 @@ void TestCommandLine::helpListsEveryOption_data()
                "  -v, --version              显示版本信息并退出。",
                "      --db <文件>            本次打开指定的藏品数据库，不改变保存的数据库设置。",
                "      --export-csv <文件>    把全部藏品导出为 CSV 文件，然后结束。",
+               "      --export-xlsx <文件>   把全部藏品导出为 Excel 工作簿（.xlsx），然后结束。",
                "      --export-pdf <文件>    把全部藏品打印为 PDF 藏品目录，然后结束。",
                "      --check                "
                "检查藏品数据完整性，报告写到标准输出，不修改任何数据。",
@@ -97,6 +98,8 @@ void TestCommandLine::helpListsEveryOption_data()
                        "      --db <file>            Open this collection database this "
                        "time only, without changing the stored database setting.",
                        "      --export-csv <file>    Export every item to a CSV file and exit.",
+                       "      --export-xlsx <file>   Export every item to an Excel workbook "
+                       "(.xlsx) and exit.",
                        "      --check                Check the collection, report to "
                        "standard output, change nothing.",
                        "      --rebuild-index        Rebuild the search index, change no item, "

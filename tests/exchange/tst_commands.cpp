@@ -2,6 +2,8 @@
 #include "ProgramRun.h"
 #include "TestMain.h"
 
+#include "importing/TableError.h"
+#include "importing/XlsxReader.h"
 #include "store/Database.h"
 #include "store/DatabaseLock.h"
 #include "store/SearchIndex.h"
@@ -27,6 +29,7 @@ private Q_SLOTS:
     void interruptedWriteIsRolledBack();
     void quietUnlessAsked();
     void exportToStandardOutput();
+    void exportsAWorkbook();
     void wrongOptionWithoutADisplay_data();
     void wrongOptionWithoutADisplay();
 };
@@ -152,6 +155,11 @@ void TestCommands::failuresExitNonZero_data()
         << QStringList{QStringLiteral("--rebuild-index"), QStringLiteral("--db"),
                        QStringLiteral("@missing")}
         << QStringLiteral("连接数据库时出现错误") << 1;
+    QTest::newRow("pictures without a workbook")
+        << QStringList{QStringLiteral("--export-csv"), QStringLiteral("@dir/x.csv"),
+                       QStringLiteral("--with-pictures"), QStringLiteral("--db"),
+                       QStringLiteral("@db")}
+        << QStringLiteral("--with-pictures 只能与 --export-xlsx 一起使用") << 2;
     QTest::newRow("file missing") << QStringList{QStringLiteral("--export-csv")}
                                   << QStringLiteral("--export-csv") << 2;
 }
@@ -314,6 +322,42 @@ void TestCommands::exportToStandardOutput()
         fx.dir.path());
     QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
     QVERIFY(r.out.startsWith(QStringLiteral("%PDF-")));
+}
+
+void TestCommands::exportsAWorkbook()
+{
+    ExchangeFixture fx;
+    QVERIFY(fx.create());
+    const QString picture =
+        fx.addPicture(QStringLiteral("202601"), QStringLiteral("1_a.jpg"), {300, 200}, Qt::blue);
+    fx.addItem({{QStringLiteral("name"), QStringLiteral("007")},
+                {QStringLiteral("fj"), QStringLiteral("|%1|").arg(picture)}});
+    const QMap<QString, QByteArray> before = fingerprint({fx.dataPath, fx.pics()});
+
+    const QString xlsx = fx.dir.filePath(QStringLiteral("out.xlsx"));
+    Run r = runProgram({QStringLiteral("--export-xlsx"), xlsx, QStringLiteral("--with-pictures"),
+                        QStringLiteral("--db"), fx.dataPath},
+                       fx.dir.path());
+    QVERIFY2(r.exitCode == 0, qPrintable(describe(r)));
+    QVERIFY(r.out.contains(QStringLiteral("已导出 1 件藏品")));
+    XlsxReader reader(xlsx);
+    TableError error;
+    QVERIFY2(reader.open(&error), qPrintable(error.description()));
+    QStringList cells;
+    QVERIFY(reader.next(&cells));
+    QCOMPARE(cells.at(1), QStringLiteral("007"));
+    QFile file(xlsx);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    // The thumbnail, read without a display.
+    QVERIFY(file.readAll().contains("xl/media/image1.png"));
+
+    r = runProgram(
+        {QStringLiteral("--export-xlsx"), QStringLiteral("-"), QStringLiteral("--db"), fx.dataPath},
+        fx.dir.path());
+    QVERIFY2(r.exitCode == 0 && r.err.isEmpty(), qPrintable(describe(r)));
+    QVERIFY(r.out.startsWith(QStringLiteral("PK")));
+    QVERIFY(!r.out.contains(QStringLiteral("已导出")));
+    QCOMPARE(fingerprint({fx.dataPath, fx.pics()}), before);
 }
 
 void TestCommands::wrongOptionWithoutADisplay_data()

@@ -5,6 +5,8 @@
 #include "common/EditMode.h"
 #include "exchange/ExchangeController.h"
 #include "exchange/HealthReportWindow.h"
+#include "importing/TableError.h"
+#include "importing/XlsxReader.h"
 #include "store/Database.h"
 #include "store/SearchIndex.h"
 
@@ -25,13 +27,11 @@
 
 namespace {
 
-const QStringList MenuTexts = {QStringLiteral("导出为CSV…"),
-                               QStringLiteral("打印藏品目录(PDF)…"),
-                               QStringLiteral("检查藏品数据完整性…"),
-                               QStringLiteral("导入藏品…"),
-                               QStringLiteral("藏品统计…"),
-                               QStringLiteral("藏品列表…"),
-                               QStringLiteral("图片墙…")};
+const QStringList MenuTexts = {
+    QStringLiteral("导出为CSV…"),         QStringLiteral("导出为Excel工作簿…"),
+    QStringLiteral("打印藏品目录(PDF)…"), QStringLiteral("检查藏品数据完整性…"),
+    QStringLiteral("导入藏品…"),          QStringLiteral("藏品统计…"),
+    QStringLiteral("藏品列表…"),          QStringLiteral("图片墙…")};
 
 QStringList menuTexts(QMenu* menu)
 {
@@ -103,6 +103,7 @@ private Q_SLOTS:
     void visibleButtonOpensTheMenu();
     void csvOfResultByShortcut();
     void csvOfWholeCollection();
+    void workbookOfResult();
     void pdfCancelledLeavesNoFile();
     void pdfOfWholeCollection();
     void healthReportShownAndSaved();
@@ -228,6 +229,39 @@ void TestExchangeUi::csvOfResultByShortcut()
     QVERIFY(window->isEnabled());
 }
 
+void TestExchangeUi::workbookOfResult()
+{
+    TestHarness& h = *m_h;
+    h.combo(QStringLiteral("Combo1"))->setCurrentIndex(1);
+    h.button(QStringLiteral("XPButton99"))->click();
+    const QString path = h.path(QStringLiteral("result.xlsx"));
+    h.dialogs().expectMessagePrefix(QStringLiteral("当前检索结果中有 2 件藏品"), dlg::Button::Yes);
+    h.dialogs().expectSave(path);
+    h.dialogs().expectMessage(QStringLiteral("是否在每行中插入第一张图片的缩略图？"),
+                              dlg::Button::No);
+    h.dialogs().expectMessage(QStringLiteral("已将 2 件藏品导出到Excel工作簿：\n") + path);
+    h.window()->exchange()->xlsxAction()->trigger();
+    VERIFY_BOXES(h);
+
+    XlsxReader reader(path);
+    TableError error;
+    QVERIFY(reader.open(&error));
+    QStringList cells;
+    QVERIFY(reader.next(&cells));
+    QCOMPARE(cells.at(1), QStringLiteral("开元通宝"));
+    QVERIFY(reader.next(&cells));
+    QCOMPARE(cells.at(1), QStringLiteral("袁大头"));
+    QVERIFY(!reader.next(&cells));
+    const auto boxes = h.dialogs().boxes();
+    const auto save = std::find_if(boxes.cbegin(), boxes.cend(), [](const auto& b) {
+        return b.kind == ScriptedDialogService::Kind::Save;
+    });
+    QVERIFY(save != boxes.cend());
+    QCOMPARE(save->request.defaultExt, QStringLiteral("xlsx"));
+    QCOMPARE(save->request.filter, QStringLiteral("Excel工作簿 (*.xlsx)|*.xlsx"));
+    QCOMPARE(save->title, QStringLiteral("导出为Excel工作簿"));
+}
+
 void TestExchangeUi::csvOfWholeCollection()
 {
     TestHarness& h = *m_h;
@@ -340,6 +374,7 @@ void TestExchangeUi::notWhileEditing()
     ExchangeController* ex = h.window()->exchange();
     h.window()->mode().set(EditMode::Adding);
     ex->csvAction()->trigger();
+    ex->xlsxAction()->trigger();
     ex->pdfAction()->trigger();
     ex->checkAction()->trigger();
     QVERIFY(h.dialogs().boxes().isEmpty());

@@ -10,6 +10,8 @@ class TestSpreadsheetText : public QObject {
 private Q_SLOTS:
     void defusedAndRestored_data();
     void defusedAndRestored();
+    void workbookEscapes_data();
+    void workbookEscapes();
 };
 
 void TestSpreadsheetText::defusedAndRestored_data()
@@ -50,6 +52,30 @@ void TestSpreadsheetText::defusedAndRestored()
     QFETCH(QString, written);
     QCOMPARE(SpreadsheetText::defused(text), written);
     QCOMPARE(SpreadsheetText::restored(written), text);
+}
+
+void TestSpreadsheetText::workbookEscapes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("plain") << "_x 与 x0041 与 _x004_"
+                           << "_x 与 x0041 与 _x004_";
+    QTest::newRow("an escape") << "_x0041_"
+                               << "_x005F_x0041_";
+    QTest::newRow("two, lower case") << "_x00ff__x000D_"
+                                     << "_x005F_x00ff__x005F_x000D_";
+    QTest::newRow("the escaped underscore") << "_x005F_"
+                                            << "_x005F_x005F_";
+    QTest::newRow("not hex") << "_x00G0_"
+                             << "_x00G0_";
+}
+
+void TestSpreadsheetText::workbookEscapes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+    QCOMPARE(SpreadsheetText::escapedForWorkbook(text), written);
+    QCOMPARE(SpreadsheetText::unescapedFromWorkbook(written), text);
 }
 
 XIULAN_TEST_MAIN(TestSpreadsheetText)

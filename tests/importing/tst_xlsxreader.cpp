@@ -97,6 +97,19 @@ void TestXlsxReader::cells_data()
                  QStringLiteral("007x"), QStringLiteral("TRUE"), QStringLiteral("FALSE"),
                  QStringLiteral("#DIV/0!"), QStringLiteral(" 留 空 ")}}
         << QList<qint64>{2};
+    // A spreadsheet writes a CR and other characters XML cannot hold as
+    // _xHHHH_, and an underscore that would start such a sequence as _x005F_.
+    QTest::newRow("escaped characters")
+        << HeaderRow +
+               "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c>"
+               "<c r=\"B2\" t=\"inlineStr\"><is><t>_x005F_x0041_ a_x0001_b _x00zz_</t></is></c>"
+               "<c r=\"C2\"><v>_x0041_</v></c></row>"
+        << QByteArray("<si><t>一_x000D_\n二</t></si>") << 1 << header
+        << Rows{{QStringLiteral("一\r\n二"),
+                 QStringLiteral("_x0041_ a\x01"
+                                "b _x00zz_"),
+                 QStringLiteral("_x0041_")}}
+        << QList<qint64>{2};
     QTest::newRow("cells left out")
         << HeaderRow + "<row r=\"2\"><c r=\"B2\"><v>2</v></c><c r=\"D2\"><v>4</v></c>"
                        "<c r=\"F2\" s=\"1\"/></row>"
