@@ -277,15 +277,22 @@ void ExchangeController::exportPdf()
     writePdf(nullptr);
 }
 
-void ExchangeController::exportItems(const QVector<qint64>& ids, bool pdf)
+void ExchangeController::exportItems(const QVector<qint64>& ids, ExportFormat format)
 {
     if (ids.isEmpty())
         return;
     const ExportSelection selection = ExportSelection::of(ids);
-    if (pdf)
-        writePdf(&selection);
-    else
+    switch (format) {
+    case ExportFormat::Csv:
         writeCsv(&selection);
+        break;
+    case ExportFormat::Pdf:
+        writePdf(&selection);
+        break;
+    case ExportFormat::Xlsx:
+        writeXlsx(&selection);
+        break;
+    }
 }
 
 void ExchangeController::writeCsv(const ExportSelection* given)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ExportFormat.h"
+
 #include "common/BrowseUi.h"
 #include "common/Messages.h"
 #include "exchange/ExportSelection.h"
@@ -38,7 +40,7 @@ public:
     void exportPdf();
     // The same exports for exactly these items in this order (rows chosen in
     // a view beside the main window); nothing is asked but the file.
-    void exportItems(const QVector<qint64>& ids, bool pdf);
+    void exportItems(const QVector<qint64>& ids, ExportFormat format);
     void checkHealth();
     // Makes the search index anew, after asking; then checks again.
     void rebuildSearchIndex();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ExportFormat.h"
+
 #include "store/SearchCriteria.h"
 
 #include <QObject>
@@ -34,7 +36,7 @@ public:
 Q_SIGNALS:
     // A row was chosen: its item is to be shown in the main window.
     void itemChosen(qint64 id);
-    void exportRequested(const QVector<qint64>& ids, bool pdf);
+    void exportRequested(const QVector<qint64>& ids, ExportFormat format);
 
 private:
     void updateAction();

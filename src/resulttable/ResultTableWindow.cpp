@@ -101,13 +101,16 @@ ResultTableWindow::ResultTableWindow(const Services& services, Collection& colle
     m_exportPdf =
         button(QStringLiteral("打印藏品目录(PDF)(&P)…"), QStringLiteral("exportPdfButton"),
                QStringLiteral("把选中的行打印为藏品目录(PDF)"), this);
+    m_exportXlsx = button(QStringLiteral("导出为Excel(&X)…"), QStringLiteral("exportXlsxButton"),
+                          QStringLiteral("把选中的行导出为Excel工作簿"), this);
     m_copyAction = new QAction(QStringLiteral("复制"), m_table);
     m_copyAction->setObjectName(QStringLiteral("actionCopyRows"));
     m_copyAction->setShortcut(QKeySequence::Copy);
     m_copyAction->setShortcutContext(Qt::WidgetShortcut);
     m_exportCsvAction = new QAction(QStringLiteral("导出为CSV…"), m_table);
     m_exportPdfAction = new QAction(QStringLiteral("打印藏品目录(PDF)…"), m_table);
-    m_table->addActions({m_copyAction, m_exportCsvAction, m_exportPdfAction});
+    m_exportXlsxAction = new QAction(QStringLiteral("导出为Excel工作簿…"), m_table);
+    m_table->addActions({m_copyAction, m_exportCsvAction, m_exportXlsxAction, m_exportPdfAction});
     m_table->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_table->setCornerButtonEnabled(false);
 
@@ -118,6 +121,7 @@ ResultTableWindow::ResultTableWindow(const Services& services, Collection& colle
     bottom->addStretch(1);
     bottom->addWidget(m_copy);
     bottom->addWidget(m_exportCsv);
+    bottom->addWidget(m_exportXlsx);
     bottom->addWidget(m_exportPdf);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -125,7 +129,8 @@ ResultTableWindow::ResultTableWindow(const Services& services, Collection& colle
     layout->addLayout(bottom);
     setTabOrder(m_table, m_copy);
     setTabOrder(m_copy, m_exportCsv);
-    setTabOrder(m_exportCsv, m_exportPdf);
+    setTabOrder(m_exportCsv, m_exportXlsx);
+    setTabOrder(m_exportXlsx, m_exportPdf);
     setTabOrder(m_exportPdf, m_columns);
 
     readSettings();
@@ -175,10 +180,18 @@ ResultTableWindow::ResultTableWindow(const Services& services, Collection& colle
     connect(m_columns, &QPushButton::clicked, this, &ResultTableWindow::chooseColumns);
     connect(m_copy, &QPushButton::clicked, this, &ResultTableWindow::copySelection);
     connect(m_copyAction, &QAction::triggered, this, &ResultTableWindow::copySelection);
-    connect(m_exportCsv, &QPushButton::clicked, this, [this] { exportSelection(false); });
-    connect(m_exportPdf, &QPushButton::clicked, this, [this] { exportSelection(true); });
-    connect(m_exportCsvAction, &QAction::triggered, this, [this] { exportSelection(false); });
-    connect(m_exportPdfAction, &QAction::triggered, this, [this] { exportSelection(true); });
+    const std::pair<QPushButton*, ExportFormat> exportButtons[] = {
+        {m_exportCsv, ExportFormat::Csv},
+        {m_exportXlsx, ExportFormat::Xlsx},
+        {m_exportPdf, ExportFormat::Pdf}};
+    for (const auto& [b, format] : exportButtons)
+        connect(b, &QPushButton::clicked, this, [this, format] { exportSelection(format); });
+    const std::pair<QAction*, ExportFormat> exportActions[] = {
+        {m_exportCsvAction, ExportFormat::Csv},
+        {m_exportXlsxAction, ExportFormat::Xlsx},
+        {m_exportPdfAction, ExportFormat::Pdf}};
+    for (const auto& [a, format] : exportActions)
+        connect(a, &QAction::triggered, this, [this, format] { exportSelection(format); });
 
     // The cells of a write are read again now; its ids come with the
     // result that the search runs again (setCurrentResult).
@@ -448,11 +461,11 @@ void ResultTableWindow::copySelection()
     QGuiApplication::clipboard()->setText(text);
 }
 
-void ResultTableWindow::exportSelection(bool pdf)
+void ResultTableWindow::exportSelection(ExportFormat format)
 {
     const QVector<qint64> ids = selectedIds();
     if (!ids.isEmpty())
-        Q_EMIT exportRequested(ids, pdf);
+        Q_EMIT exportRequested(ids, format);
 }
 
 void ResultTableWindow::updateStatus()
@@ -477,9 +490,9 @@ void ResultTableWindow::updateButtons()
     const bool any = m_table->selectionModel()->hasSelection();
     m_copy->setEnabled(any);
     m_copyAction->setEnabled(any);
-    m_exportCsv->setEnabled(any);
-    m_exportPdf->setEnabled(any);
-    m_exportCsvAction->setEnabled(any);
-    m_exportPdfAction->setEnabled(any);
+    for (QPushButton* b : {m_exportCsv, m_exportXlsx, m_exportPdf})
+        b->setEnabled(any);
+    for (QAction* a : {m_exportCsvAction, m_exportXlsxAction, m_exportPdfAction})
+        a->setEnabled(any);
     m_columns->setEnabled(true);
 }

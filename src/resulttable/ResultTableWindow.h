@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ExportFormat.h"
+
 #include "store/SearchCriteria.h"
 
 #include <QHash>
@@ -43,7 +45,7 @@ public:
     // user) while some of them are still being read.
     QVector<qint64> selectedIds();
     void copySelection();
-    void exportSelection(bool pdf);
+    void exportSelection(ExportFormat format);
     // The column dialog, not modal; applies what is confirmed.
     void chooseColumns();
     void setColumns(const QStringList& columns);
@@ -51,7 +53,7 @@ public:
 
 Q_SIGNALS:
     void itemChosen(qint64 id);
-    void exportRequested(const QVector<qint64>& ids, bool pdf);
+    void exportRequested(const QVector<qint64>& ids, ExportFormat format);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -80,9 +82,11 @@ private:
     QPushButton* m_copy;
     QPushButton* m_exportCsv;
     QPushButton* m_exportPdf;
+    QPushButton* m_exportXlsx;
     QAction* m_copyAction;
     QAction* m_exportCsvAction;
     QAction* m_exportPdfAction;
+    QAction* m_exportXlsxAction;
     QPointer<ResultColumnsDialog> m_columnsDialog;
     // The main window follows a row reached by keys once the keys rest.
     QTimer* m_follow;

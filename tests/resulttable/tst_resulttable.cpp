@@ -394,6 +394,9 @@ void TestResultTable::exportsTheSelectedRows_data()
     QTest::newRow("CSV") << "exportCsvButton"
                          << "选中.csv"
                          << "已将 2 件藏品导出到CSV文件：";
+    QTest::newRow("Excel") << "exportXlsxButton"
+                           << "选中.xlsx"
+                           << "已将 2 件藏品导出到Excel工作簿：";
     QTest::newRow("PDF") << "exportPdfButton"
                          << "选中.pdf"
                          << "藏品目录（2 件藏品）已保存为PDF文件：";
@@ -414,6 +417,9 @@ void TestResultTable::exportsTheSelectedRows()
     const QString path = m_h->path(file);
     // Only the file is asked: the rows are the choice.
     m_h->dialogs().expectSave(path);
+    if (path.endsWith(QLatin1String(".xlsx")))
+        m_h->dialogs().expectMessage(QStringLiteral("是否在每行中插入第一张图片的缩略图？"),
+                                     dlg::Button::No);
     m_h->dialogs().expectMessagePrefix(done);
     exportButton->click();
     QCOMPARE(requested.size(), 1);
