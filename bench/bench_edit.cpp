@@ -23,18 +23,22 @@
 #include "platform/Settings.h"
 #include "store/AttachmentCopier.h"
 #include "store/Collection.h"
+#include "store/Database.h"
+#include "store/Transaction.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -126,7 +130,43 @@ struct Round {
     double add = 0;
     double remove = 0;
     double modify = 0;
+    double plainAdd = 0;
+    double plainCommit = 0;
 };
+
+// Runs the event loop until nothing is pending: what the user waits for.
+void untilIdle()
+{
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::processEvents();
+}
+
+// The floor of an add: the same row committed on a connection of its own,
+// opened as the program opens it (same sync settings, same triggers).
+std::optional<double> bareCommit(const QString& database, const QString& name, qint64 f1)
+{
+    StoreError error;
+    const std::unique_ptr<Database> db = Database::open(database, &error);
+    if (!db)
+        return std::nullopt;
+    QElapsedTimer timer;
+    timer.start();
+    {
+        Transaction t(*db);
+        Statement s(*db, QStringLiteral("INSERT INTO cp (name, f1, ad, ud) VALUES (?, ?, ?, ?)"));
+        s.bindAll({name, f1, QStringLiteral("2026-12-13 10:00:00"),
+                   QStringLiteral("2026-12-13 10:00:00")});
+        if (!t.isActive() || !s.exec() || !t.commit(&error))
+            return std::nullopt;
+    }
+    const double ms = msSince(timer);
+    Statement gone(*db, QStringLiteral("DELETE FROM cp WHERE id = ?"));
+    gone.bind(1, db->lastInsertId());
+    gone.exec();
+    return ms;
+}
 
 std::optional<Round> editRound(Bench& b, const QStringList& sources, qint64 modifyId, int n)
 {
@@ -168,6 +208,28 @@ std::optional<Round> editRound(Bench& b, const QStringList& sources, qint64 modi
     });
     if (!b.scriptKept() || b.find<QLineEdit>("Text3")->text() != QStringLiteral("改 %1").arg(n))
         return std::nullopt;
+
+    // Add without attachments, until the window is idle; then the bare commit.
+    const QString plainName = QStringLiteral("无附件 %1").arg(n);
+    b.click("XPButton4");
+    QComboBox* level1 = b.find<QComboBox>("Combo1");
+    level1->setCurrentIndex(1);
+    const qint64 f1 = level1->currentData().toLongLong();
+    b.find<QLineEdit>("Text2")->setText(plainName);
+    r.plainAdd = b.timedClick("XPButton7", [&](QElapsedTimer* t) {
+        d.expectMessage(SaveQuestion, dlg::Button::Yes, [t] { t->start(); });
+        d.expectMessage(QStringLiteral("添加新的藏品数据完成！\r\n"));
+    });
+    QElapsedTimer idle;
+    idle.start();
+    untilIdle();
+    r.plainAdd += msSince(idle);
+    if (!b.scriptKept() || b.find<QLineEdit>("Text2")->text() != plainName)
+        return std::nullopt;
+    const std::optional<double> commit = bareCommit(b.window().collection().path(), plainName, f1);
+    if (!commit)
+        return std::nullopt;
+    r.plainCommit = *commit;
     return r;
 }
 
@@ -267,7 +329,7 @@ int run(const QStringList& args)
         }
     }
 
-    QList<double> adds, removes, modifies;
+    QList<double> adds, removes, modifies, plainAdds, commits, plainRatios;
     for (int i = 0; i <= runs; ++i) {
         const std::optional<Round> r = editRound(b, sources, modifyId, i);
         if (!r) {
@@ -278,6 +340,9 @@ int run(const QStringList& args)
             adds.append(r->add);
             removes.append(r->remove);
             modifies.append(r->modify);
+            plainAdds.append(r->plainAdd);
+            commits.append(r->plainCommit);
+            plainRatios.append(r->plainAdd / r->plainCommit);
         }
     }
 
@@ -314,6 +379,15 @@ int run(const QStringList& args)
                   .arg(c.ms / limit, 0, 'f', 2)
                   .arg(ok ? QStringLiteral("met") : QStringLiteral("MISSED")));
     }
+    // An add without attachments against the bare commit of the same row.
+    const double plainRatio = median(plainRatios);
+    const bool plainMet = plainRatio <= 1.5;
+    met = met && plainMet;
+    print(QStringLiteral("\n| add without attachments, to idle | bare commit of the row | ratio "
+                         "(goal <= 1.5x) |\n|---:|---:|---|\n| %1 | %2 | %3 %4 |\n")
+              .arg(figure(median(plainAdds)), figure(median(commits)))
+              .arg(plainRatio, 0, 'f', 2)
+              .arg(plainMet ? QStringLiteral("met") : QStringLiteral("MISSED")));
     return met ? 0 : 3;
 }
 

@@ -157,7 +157,8 @@ void MainWindow::connectHandlers()
     connect(m_startup, &StartupController::programEnded, this, &MainWindow::programEnded);
     connect(m_editing, &EditController::entryRequested, m_search, &SearchController::selectEntry);
     connect(m_editing, &EditController::itemRequested, m_search, &SearchController::gotoId);
-    connect(m_editing, &EditController::reloadRequested, m_startup, &StartupController::formReLoad);
+    // The collection stays open: what an add changed reaches the lists through its signals.
+    connect(m_editing, &EditController::reloadRequested, m_startup, &StartupController::refresh);
     connect(m_editing, &EditController::settingsPageRequested, m_pages,
             &PageController::switchPage);
     connect(m_editing, &EditController::dictionaryRequested, m_pickList,

@@ -111,6 +111,24 @@ void StartupController::formReLoad()
     runLoop();
 }
 
+void StartupController::refresh()
+{
+    if (!m_collection.isOpen()) {
+        formReLoad();
+        return;
+    }
+    // The order chosen now is what a reload would have stored and read back.
+    const QString orderBy = m_steps.orderBy();
+    m_mode.set(EditMode::Settings);
+    m_window->applyFixedLook();
+    m_settings.dictionaryWordsEdit->clear();
+    m_window->showBrowsePage();
+    m_steps.fillSearchLists(orderBy);
+    m_steps.resetView();
+    m_steps.loginAtStart();
+    m_steps.search();
+}
+
 void StartupController::releaseAll(bool storeWindow)
 {
     if (storeWindow)

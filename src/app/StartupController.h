@@ -37,6 +37,10 @@ public:
     bool start();
     // Releases everything and runs the start-up sequence again.
     void formReLoad();
+    // What formReLoad shows, on the collection that stays open: the page,
+    // the search lists and the search again, without reopening the file or
+    // reading what the collection keeps current itself (after an add).
+    void refresh();
     // Window close (Form_QueryUnload and Form_Unload).
     void unload();
     // The close image: asks first.
