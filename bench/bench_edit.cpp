@@ -295,7 +295,17 @@ int run(const QStringList& args)
             startups.append(ms);
     }
     const qint64 count = b.window().results().count();
-    const qint64 modifyId = b.find<QLineEdit>("Text1")->text().toLongLong() / 2;
+    // An item in the middle without attachments: a generated collection names
+    // files it does not have, and showing those would ask about each.
+    qint64 modifyId = b.find<QLineEdit>("Text1")->text().toLongLong() / 2;
+    {
+        Statement plain(*b.window().collection().database(),
+                        QStringLiteral("SELECT id FROM cp WHERE id >= ? AND fj = '|' ORDER BY id "
+                                       "LIMIT 1"));
+        plain.bind(1, modifyId);
+        if (plain.next())
+            modifyId = plain.int64(0);
+    }
 
     QList<double> cps;
     for (int i = 0; i <= runs; ++i) {
