@@ -1,7 +1,8 @@
 // Making the search index anew (also what the upgrade of a version-1 file
 // does) on a copy of a collection, against the engine's own FTS5 trigram
 // build of the same ten text columns on the same copy, in the same run,
-// rounds interleaved, both committed.
+// rounds interleaved, each dropping its previous index in its transaction,
+// both committed.
 //
 //   bench_index [--runs N] DB.dat
 //
@@ -51,10 +52,12 @@ template <typename F> bool timed(Timing* out, F&& work)
     return ok;
 }
 
+// Made anew as the rebuild is: the last one dropped in the same transaction.
 bool trigramBuild(Database& db, StoreError* error)
 {
     const char* columns = "name, bh, zt, gd, pj, cz, cc, zl, jz, xx";
     return db.exec(QStringLiteral("BEGIN"), error) &&
+           db.exec(QStringLiteral("DROP TABLE IF EXISTS bench_tri"), error) &&
            db.exec(QStringLiteral("CREATE VIRTUAL TABLE bench_tri USING fts5(%1, "
                                   "tokenize='trigram', detail=none)")
                        .arg(QLatin1String(columns)),
@@ -95,6 +98,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(error.description()));
         return 1;
     }
+    // The first round of each drops an index of the same kind, as every later one does.
+    if (!trigramBuild(*db, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+        return 1;
+    }
     qint64 items = 0;
     QList<double> ours, floorWall, wallRatios, cpuRatios, oursCpu, floorCpu;
     for (int round = 1; round <= runs; ++round) {
@@ -109,8 +117,7 @@ int main(int argc, char** argv)
                            },
                            &error);
                    }) ||
-            !timed(&floor, [&] { return trigramBuild(*db, &error); }) ||
-            !db->exec(QStringLiteral("DROP TABLE bench_tri"), &error)) {
+            !timed(&floor, [&] { return trigramBuild(*db, &error); })) {
             std::fprintf(stderr, "%s\n", qPrintable(error.description()));
             return 1;
         }
