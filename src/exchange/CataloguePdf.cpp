@@ -395,17 +395,14 @@ ExportOutcome write(Database& db, const ExportSelection& selection, const Info& 
                     const QString& path, const ExportProgress& progress)
 {
     const QString readFailed = QStringLiteral("读取藏品数据时出现错误：");
-    StoreError storeError;
     CategoryNames names;
-    if (!CategoryPath::load(db, &names, &storeError))
-        return ExportOutcome::failure(readFailed + storeError.description());
     qint64 count = 0;
     qint64 quantity = 0;
-    if (!selection.totals(db, &count, &quantity, &storeError))
-        return ExportOutcome::failure(readFailed + storeError.description());
-    std::unique_ptr<ItemStream> items = selection.open(db, &storeError);
-    if (!items)
-        return ExportOutcome::failure(readFailed + storeError.description());
+    std::unique_ptr<ItemStream> items;
+    QString failure;
+    if (!selection.begin(db, &names, &count, &quantity, &items, &failure))
+        return ExportOutcome::failure(failure);
+    StoreError storeError;
 
     const QString writeFailed = QStringLiteral("写入文件时出现错误：");
     SafeFile file(path);

@@ -48,19 +48,13 @@ ExportOutcome write(Database& db, const ExportSelection& selection, const QStrin
                     const ExportProgress& progress)
 {
     const QString readFailed = QStringLiteral("读取藏品数据时出现错误：");
-    StoreError storeError;
     CategoryNames names;
-    if (!CategoryPath::load(db, &names, &storeError))
-        return ExportOutcome::failure(readFailed + storeError.description());
-    qint64 total = selection.ids.size();
-    if (selection.whole) {
-        qint64 quantity = 0;
-        if (!ItemStream::totals(db, &total, &quantity, &storeError))
-            return ExportOutcome::failure(readFailed + storeError.description());
-    }
-    std::unique_ptr<ItemStream> items = selection.open(db, &storeError);
-    if (!items)
-        return ExportOutcome::failure(readFailed + storeError.description());
+    qint64 total = 0;
+    qint64 quantity = 0;
+    std::unique_ptr<ItemStream> items;
+    QString failure;
+    if (!selection.begin(db, &names, &total, &quantity, &items, &failure))
+        return ExportOutcome::failure(failure);
 
     const QString writeFailed = QStringLiteral("写入文件时出现错误：");
     SafeFile file(path);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/CategoryNames.h"
 #include "store/ItemStream.h"
 #include "store/StoreError.h"
 
@@ -33,4 +34,10 @@ struct ExportSelection {
         return whole ? ItemStream::totals(db, count, quantity, error)
                      : ItemStream::totals(db, ids, count, quantity, error);
     }
+
+    // What every export reads before its first row: the category names, the
+    // count and total quantity, and the items. False with the failure told
+    // for the user.
+    bool begin(Database& db, CategoryNames* names, qint64* count, qint64* quantity,
+               std::unique_ptr<ItemStream>* items, QString* failure) const;
 };

@@ -270,23 +270,19 @@ ExportOutcome write(Database& db, const ExportSelection& selection, const QStrin
                     const ExportProgress& progress, const Options& options)
 {
     const QString readFailed = QStringLiteral("读取藏品数据时出现错误：");
-    StoreError storeError;
     CategoryNames names;
-    if (!CategoryPath::load(db, &names, &storeError))
-        return ExportOutcome::failure(readFailed + storeError.description());
     qint64 total = 0;
     qint64 quantity = 0;
-    if (!selection.totals(db, &total, &quantity, &storeError))
-        return ExportOutcome::failure(readFailed + storeError.description());
+    std::unique_ptr<ItemStream> items;
+    QString failure;
+    if (!selection.begin(db, &names, &total, &quantity, &items, &failure))
+        return ExportOutcome::failure(failure);
     if (total > MaxItems)
         return ExportOutcome::failure(
             QStringLiteral("要导出的藏品有 %1 件，一个Excel工作表最多只能容纳 %2 件。"
                            "请先检索出一部分藏品再分批导出，或改为导出CSV文件。")
                 .arg(total)
                 .arg(MaxItems));
-    std::unique_ptr<ItemStream> items = selection.open(db, &storeError);
-    if (!items)
-        return ExportOutcome::failure(readFailed + storeError.description());
 
     const QString writeFailed = QStringLiteral("写入文件时出现错误：");
     // The temporary is ours (named, locked, swept as the CSV's are); the
