@@ -86,12 +86,14 @@ bool prepare(const QString& source, const QString& work, int files, int kb)
 
 struct BackupSample {
     double wholeMs = 0;
-    double copiedMs = 0; // the online backup of the database
+    double copiedMs = 0;      // the online backup of the database
+    double attachmentsMs = 0; // and the attachment files copied, not yet flushed
 };
 
 struct FloorSample {
     double databaseMs = 0; // sqlite3 DB ".backup OUT"
     double folderMs = 0;   // cp -r of the attachment folder
+    double syncMs = 0;     // sync afterwards: not part of the floor, told for comparison
 };
 
 constexpr double Goal = 1.1;
@@ -144,11 +146,15 @@ int main(int argc, char** argv)
     }
     QElapsedTimer timer;
     double databaseCopied = 0;
+    double attachmentsCopied = 0;
     QObject::connect(window.databasePanel(), &DatabasePanel::backupProgressed, &window,
-                     [&](int stage, qint64 filesDone) {
+                     [&](int stage, qint64 filesDone, qint64 filesTotal) {
                          const double now = double(timer.nsecsElapsed()) / 1e6;
                          if (stage == int(DatabasePanel::Stage::Database) && filesDone == 1)
                              databaseCopied = now;
+                         if (stage == int(DatabasePanel::Stage::Attachments) &&
+                             filesDone == filesTotal)
+                             attachmentsCopied = now;
                      });
 
     auto clean = [&] {
@@ -164,11 +170,13 @@ int main(int argc, char** argv)
         dialogs.expectSave(target);
         dialogs.expectMessage(Done);
         databaseCopied = 0;
+        attachmentsCopied = 0;
         timer.start();
         window.databasePanel()->backup();
         BackupSample s;
         s.wholeMs = double(timer.nsecsElapsed()) / 1e6;
         s.copiedMs = databaseCopied;
+        s.attachmentsMs = attachmentsCopied;
         if (!dialogs.problems().isEmpty()) {
             print(QStringLiteral("backup failed: %1\n").arg(dialogs.problems()));
             std::exit(2);
@@ -195,6 +203,7 @@ int main(int argc, char** argv)
         f.folderMs = timed(QStringLiteral("cp -r %1 %2")
                                .arg(quoted(db + QStringLiteral(".pics")),
                                     quoted(target + QStringLiteral(".pics"))));
+        f.syncMs = timed(QStringLiteral("sync"));
         return f;
     };
 
@@ -208,16 +217,18 @@ int main(int argc, char** argv)
     backup();
     floor();
 
-    QList<double> whole, copied, rest, shell, cpFolder, floors, ratios;
+    QList<double> whole, copied, attachments, rest, shell, cpFolder, floors, flushed, ratios;
     for (int i = 0; i < runs; ++i) {
         const BackupSample s = backup();
         const FloorSample f = floor();
         whole.append(s.wholeMs);
         copied.append(s.copiedMs);
-        rest.append(s.wholeMs - s.copiedMs);
+        attachments.append(s.attachmentsMs - s.copiedMs);
+        rest.append(s.wholeMs - s.attachmentsMs);
         shell.append(f.databaseMs);
         cpFolder.append(f.folderMs);
         floors.append(f.databaseMs + f.folderMs);
+        flushed.append(f.databaseMs + f.folderMs + f.syncMs);
         ratios.append(s.wholeMs / (f.databaseMs + f.folderMs));
         print(QStringLiteral("round %1: backup %2 ms, floor %3 ms, %4 x\n")
                   .arg(i + 1)
@@ -232,10 +243,12 @@ int main(int argc, char** argv)
     };
     line(QStringLiteral("whole backup (XPButton15), ms"), median(whole));
     line(QStringLiteral("  database: online backup, ms"), median(copied));
-    line(QStringLiteral("  check + flush beside the attachments, ms"), median(rest));
+    line(QStringLiteral("  attachment files copied (check running), ms"), median(attachments));
+    line(QStringLiteral("  then: flush, end of the check, rename, ms"), median(rest));
     line(QStringLiteral("sqlite3 .backup of the database, ms"), median(shell));
     line(QStringLiteral("cp -r of the attachment folder, ms"), median(cpFolder));
     line(QStringLiteral("floor: .backup + cp -r, ms"), median(floors));
+    line(QStringLiteral("floor + sync (for comparison only), ms"), median(flushed));
     const double ratio = median(ratios);
     const bool met = ratio <= Goal;
     print(QStringLiteral("backup / floor, median of the rounds: %1 x; goal <= %2 x: %3\n")
