@@ -61,6 +61,7 @@ private Q_SLOTS:
     void init();
     void checkBesideTheAttachmentCopy_data();
     void checkBesideTheAttachmentCopy();
+    void stopWhileTheDatabaseIsCopied();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -181,6 +182,26 @@ void TestBackupCopy::checkBesideTheAttachmentCopy()
             QCOMPARE(after, before);
     }
     // No temporary is left, beside the database nor among the attachments.
+    QCOMPARE(entriesUnder(m_dir->path()).filter(QStringLiteral(".part")), QStringList());
+}
+
+void TestBackupCopy::stopWhileTheDatabaseIsCopied()
+{
+    const QString target = m_dir->filePath(QStringLiteral("备份.dat"));
+    StoreError openError;
+    std::unique_ptr<Database> source = Database::open(m_db, &openError);
+    QVERIFY2(source, qPrintable(openError.description()));
+    bool attachmentsBegan = false;
+    const BackupCopy::Result result =
+        BackupCopy::run(*source, target, m_pics, [&](const BackupCopy::Progress& p) {
+            attachmentsBegan |= p.stage == BackupCopy::Progress::Stage::Attachments;
+            return false;
+        });
+    QVERIFY(result.stopped);
+    QCOMPARE(result.databaseError, QStringLiteral("备份已取消"));
+    QVERIFY(!attachmentsBegan);
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(!QFileInfo::exists(BackupCopy::attachmentFolderOf(target)));
     QCOMPARE(entriesUnder(m_dir->path()).filter(QStringLiteral(".part")), QStringList());
 }
 
