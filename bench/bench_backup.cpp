@@ -1,15 +1,18 @@
-// Times the whole backup of XPButton15 (the database checked and copied, then
-// the month folders of its attachment folder) against cp of the same files on
-// the same disk.
+// Times the whole backup of XPButton15 (the database copied, its check and
+// flush beside the copy of the month folders of its attachment folder)
+// against the floor: the sqlite3 shell's ".backup" of the same database plus
+// "cp -r" of the attachment folder, on the same disk, in the same run.
 //
-//   bench_backup [--runs N] [--files N] [--kb N] DB.dat WORKDIR
+//   bench_backup [--runs N] [--files N] [--kb N] [--sqlite3 PATH] DB.dat WORKDIR
 //
 // WORKDIR/collection.dat is made once as a copy of DB.dat, and
 // WORKDIR/collection.dat.pics once with N files (default 2,000) of N KB
-// (default 500) in month folders of 100 files each. Each timed run writes
-// into WORKDIR/out, removed before the run; every run is preceded by "sync"
-// (not timed), so no run pays for the dirty pages of the one before. The
-// sources stay in the page cache after the warm-up run. Medians are printed.
+// (default 500) in month folders of 100 files each. Each round times our
+// backup and then the floor, each into WORKDIR/out, removed before it; every
+// run is preceded by "sync" (not timed), so no run pays for the dirty pages
+// of the one before. The sources stay in the page cache after the warm-up
+// round. Prints the ratio of each round and the median; exit code 3 when the
+// median misses 1.1 x.
 #include "BenchKit.h"
 #include "BenchWindow.h"
 #include "app/AppLook.h"
@@ -83,15 +86,17 @@ bool prepare(const QString& source, const QString& work, int files, int kb)
 
 struct BackupSample {
     double wholeMs = 0;
-    double copiedMs = 0;   // the online backup of the database
-    double databaseMs = 0; // and its quick_check, flush and rename
+    double copiedMs = 0;      // the online backup of the database
+    double attachmentsMs = 0; // and the attachment files copied, not yet flushed
 };
 
-struct CopySample {
-    double databaseMs = 0; // cp of the database file
+struct FloorSample {
+    double databaseMs = 0; // sqlite3 DB ".backup OUT"
     double folderMs = 0;   // cp -r of the attachment folder
-    double syncMs = 0;     // sync afterwards
+    double syncMs = 0;     // sync afterwards: not part of the floor, told for comparison
 };
+
+constexpr double Goal = 1.1;
 
 } // namespace
 
@@ -105,19 +110,22 @@ int main(int argc, char** argv)
     int runs = 5;
     int files = 2000;
     int kb = 500;
+    QString sqlite3 = QStringLiteral("sqlite3");
     while (args.size() > 2 && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
-        const int value = args.takeFirst().toInt();
+        const QString value = args.takeFirst();
         if (option == QLatin1String("--runs"))
-            runs = value;
+            runs = value.toInt();
         else if (option == QLatin1String("--files"))
-            files = value;
+            files = value.toInt();
         else if (option == QLatin1String("--kb"))
-            kb = value;
+            kb = value.toInt();
+        else if (option == QLatin1String("--sqlite3"))
+            sqlite3 = value;
     }
-    if (args.size() != 2) {
-        print(
-            QStringLiteral("usage: bench_backup [--runs N] [--files N] [--kb N] DB.dat WORKDIR\n"));
+    if (args.size() != 2 || runs < 1) {
+        print(QStringLiteral("usage: bench_backup [--runs N] [--files N] [--kb N] "
+                             "[--sqlite3 PATH] DB.dat WORKDIR\n"));
         return 2;
     }
     const QString work = QFileInfo(args.at(1)).absoluteFilePath();
@@ -138,14 +146,15 @@ int main(int argc, char** argv)
     }
     QElapsedTimer timer;
     double databaseCopied = 0;
-    double databaseDone = 0;
+    double attachmentsCopied = 0;
     QObject::connect(window.databasePanel(), &DatabasePanel::backupProgressed, &window,
-                     [&](int stage, qint64 filesDone) {
+                     [&](int stage, qint64 filesDone, qint64 filesTotal) {
                          const double now = double(timer.nsecsElapsed()) / 1e6;
                          if (stage == int(DatabasePanel::Stage::Database) && filesDone == 1)
                              databaseCopied = now;
-                         if (stage == int(DatabasePanel::Stage::Attachments) && databaseDone == 0)
-                             databaseDone = now;
+                         if (stage == int(DatabasePanel::Stage::Attachments) &&
+                             filesDone == filesTotal)
+                             attachmentsCopied = now;
                      });
 
     auto clean = [&] {
@@ -161,13 +170,13 @@ int main(int argc, char** argv)
         dialogs.expectSave(target);
         dialogs.expectMessage(Done);
         databaseCopied = 0;
-        databaseDone = 0;
+        attachmentsCopied = 0;
         timer.start();
         window.databasePanel()->backup();
         BackupSample s;
         s.wholeMs = double(timer.nsecsElapsed()) / 1e6;
         s.copiedMs = databaseCopied;
-        s.databaseMs = databaseDone;
+        s.attachmentsMs = attachmentsCopied;
         if (!dialogs.problems().isEmpty()) {
             print(QStringLiteral("backup failed: %1\n").arg(dialogs.problems()));
             std::exit(2);
@@ -183,65 +192,68 @@ int main(int argc, char** argv)
         }
         return double(t.nsecsElapsed()) / 1e6;
     };
-    auto copy = [&] {
+    // The floor: what the engine's shell and cp do with the same files.
+    auto floor = [&] {
         clean();
         const QString target = out + QStringLiteral("/backup.dat");
-        CopySample c;
-        c.databaseMs = timed(QStringLiteral("cp %1 %2").arg(quoted(db), quoted(target)));
-        c.folderMs = timed(QStringLiteral("cp -r %1 %2")
+        FloorSample f;
+        f.databaseMs = timed(QStringLiteral("%1 %2 %3")
+                                 .arg(quoted(sqlite3), quoted(db),
+                                      quoted(QStringLiteral(".backup ") + quoted(target))));
+        f.folderMs = timed(QStringLiteral("cp -r %1 %2")
                                .arg(quoted(db + QStringLiteral(".pics")),
                                     quoted(target + QStringLiteral(".pics"))));
-        c.syncMs = timed(QStringLiteral("sync"));
-        return c;
+        f.syncMs = timed(QStringLiteral("sync"));
+        return f;
     };
 
     const qint64 dbBytes = QFileInfo(db).size();
-    print(QStringLiteral("database %1 MB, %2 attachment files of %3 KB, %4 runs\n")
+    print(QStringLiteral("database %1 MB, %2 attachment files of %3 KB, %4 rounds\n")
               .arg(dbBytes / (1024 * 1024))
               .arg(files)
               .arg(kb)
               .arg(runs));
     // Warm-up: every source file in the page cache.
     backup();
-    copy();
+    floor();
 
-    QList<double> whole, copied, database, attachments, cp, cpSync, cpDatabase, cpFolder;
+    QList<double> whole, copied, attachments, rest, shell, cpFolder, floors, flushed, ratios;
     for (int i = 0; i < runs; ++i) {
         const BackupSample s = backup();
+        const FloorSample f = floor();
         whole.append(s.wholeMs);
         copied.append(s.copiedMs);
-        database.append(s.databaseMs);
-        attachments.append(s.wholeMs - s.databaseMs);
-        const CopySample c = copy();
-        cp.append(c.databaseMs + c.folderMs);
-        cpSync.append(c.databaseMs + c.folderMs + c.syncMs);
-        cpDatabase.append(c.databaseMs);
-        cpFolder.append(c.folderMs);
+        attachments.append(s.attachmentsMs - s.copiedMs);
+        rest.append(s.wholeMs - s.attachmentsMs);
+        shell.append(f.databaseMs);
+        cpFolder.append(f.folderMs);
+        floors.append(f.databaseMs + f.folderMs);
+        flushed.append(f.databaseMs + f.folderMs + f.syncMs);
+        ratios.append(s.wholeMs / (f.databaseMs + f.folderMs));
+        print(QStringLiteral("round %1: backup %2 ms, floor %3 ms, %4 x\n")
+                  .arg(i + 1)
+                  .arg(s.wholeMs, 0, 'f', 0)
+                  .arg(f.databaseMs + f.folderMs, 0, 'f', 0)
+                  .arg(ratios.last(), 0, 'f', 2));
     }
     clean();
 
-    const double ours = median(whole);
-    const double plain = median(cp);
-    const double flushed = median(cpSync);
     auto line = [](const QString& what, double ms) {
-        print(QStringLiteral("%1 %2\n").arg(what, -44).arg(ms, 8, 'f', 0));
+        print(QStringLiteral("%1 %2\n").arg(what, -48).arg(ms, 8, 'f', 0));
     };
-    line(QStringLiteral("whole backup (XPButton15), ms"), ours);
+    line(QStringLiteral("whole backup (XPButton15), ms"), median(whole));
     line(QStringLiteral("  database: online backup, ms"), median(copied));
-    line(QStringLiteral("  database: quick_check, flush, rename, ms"),
-         median(database) - median(copied));
-    line(QStringLiteral("  attachment month folders, ms"), median(attachments));
-    line(QStringLiteral("cp of the database, ms"), median(cpDatabase));
+    line(QStringLiteral("  attachment files copied (check running), ms"), median(attachments));
+    line(QStringLiteral("  then: flush, end of the check, rename, ms"), median(rest));
+    line(QStringLiteral("sqlite3 .backup of the database, ms"), median(shell));
     line(QStringLiteral("cp -r of the attachment folder, ms"), median(cpFolder));
-    line(QStringLiteral("cp + cp -r, ms"), plain);
-    line(QStringLiteral("cp + cp -r + sync, ms"), flushed);
-    print(QStringLiteral("backup / (cp + cp -r): %1 x; backup / (cp + cp -r + sync): %2 x\n")
-              .arg(ours / plain, 0, 'f', 2)
-              .arg(ours / flushed, 0, 'f', 2));
-    print(QStringLiteral("attachments alone / cp -r: %1 x\n")
-              .arg(median(attachments) / median(cpFolder), 0, 'f', 2));
-    const bool met = ours <= 1.3 * plain;
-    print(met ? QStringLiteral("goal (1.3 x cp + cp -r): met\n")
-              : QStringLiteral("goal (1.3 x cp + cp -r): missed\n"));
+    line(QStringLiteral("floor: .backup + cp -r, ms"), median(floors));
+    line(QStringLiteral("floor + sync (for comparison only), ms"), median(flushed));
+    const double ratio = median(ratios);
+    const bool met = ratio <= Goal;
+    print(QStringLiteral("backup / floor, median of the rounds: %1 x; goal <= %2 x: %3\n")
+              .arg(ratio, 0, 'f', 2)
+              .arg(Goal, 0, 'f', 1)
+              .arg(met ? QStringLiteral("met") : QStringLiteral("missed")));
     return met ? 0 : 3;
 }

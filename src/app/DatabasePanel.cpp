@@ -213,6 +213,8 @@ DatabasePanel::Outcome DatabasePanel::copyTo(const QString& target)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
         Q_EMIT backupProgressed(stage, p.filesDone, p.filesTotal, p.bytesDone, p.bytesTotal);
+        // The backup offers no stop here.
+        return true;
     };
 
     auto done = [&] {

@@ -121,7 +121,9 @@ bool copy(const QString& source, const QString& target, const Options& options, 
         return false;
     if (options.sync && !temp.sync(error))
         return false;
-    return options.replace ? temp.replaceTarget(error) : temp.placeWithoutReplacing(error);
+    if (!options.replace)
+        return temp.placeWithoutReplacing(error);
+    return options.sync ? temp.replaceTarget(error) : temp.replaceTargetUnflushed(error);
 }
 
 } // namespace FileCopy

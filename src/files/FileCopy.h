@@ -13,8 +13,9 @@ namespace FileCopy {
 struct Options {
     // Replace a file of the target's name; otherwise never (EEXIST).
     bool replace = false;
-    // Flush the copy to disk before it takes the name. Many small copies can
-    // instead flush the file system once at the end.
+    // Flush the copy to disk before it takes the name, and its folder after.
+    // Many small copies that replace can instead flush the file system once
+    // at the end.
     bool sync = true;
     // Permission bits of the copy; -1: as a new file gets them.
     int mode = -1;

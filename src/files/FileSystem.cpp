@@ -80,13 +80,14 @@ bool renamed(const QByteArray& from, const QByteArray& to)
 
 } // namespace
 
-bool replace(const QString& from, const QString& to, FileError* error)
+bool replace(const QString& from, const QString& to, FileError* error, bool flushFolder)
 {
     if (std::rename(encoded(from).constData(), encoded(to).constData()) != 0) {
         FileError::fromErrno(FileError::Operation::Rename, to).reportTo(error);
         return false;
     }
-    syncFolderOf(to);
+    if (flushFolder)
+        syncFolderOf(to);
     return true;
 }
 

@@ -20,9 +20,11 @@ bool syncFolder(const QString& folder, FileError* error);
 // fsync of the whole file system that holds path (after many small files).
 bool syncFileSystem(const QString& path, FileError* error);
 
-// Renames from over to (replacing what is there), then flushes the folder.
-// A folder that cannot be flushed after the rename is only logged.
-bool replace(const QString& from, const QString& to, FileError* error);
+// Renames from over to (replacing what is there), then flushes the folder
+// unless the caller flushes the whole file system afterwards (many small
+// files: a flush of the folder per file costs more than the copies). A
+// folder that cannot be flushed after the rename is only logged.
+bool replace(const QString& from, const QString& to, FileError* error, bool flushFolder = true);
 // Gives from the name to unless something is there (EEXIST), then flushes
 // the folder. Where the file system has no such rename, a hard link (which
 // fails on an existing name as well) stands in, and without links a check

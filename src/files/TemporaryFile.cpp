@@ -150,7 +150,17 @@ bool TemporaryFile::sync(FileError* error)
 
 bool TemporaryFile::replaceTarget(FileError* error)
 {
-    if (!FileSystem::replace(m_path, m_target, error))
+    return replace(error, true);
+}
+
+bool TemporaryFile::replaceTargetUnflushed(FileError* error)
+{
+    return replace(error, false);
+}
+
+bool TemporaryFile::replace(FileError* error, bool flushFolder)
+{
+    if (!FileSystem::replace(m_path, m_target, error, flushFolder))
         return false;
     m_path.clear();
     close();

@@ -31,6 +31,9 @@ public:
     bool sync(FileError* error);
     // Renames the file over the target, then flushes the folder.
     bool replaceTarget(FileError* error);
+    // The same without flushing the folder: for many small files, when the
+    // caller flushes the whole file system afterwards.
+    bool replaceTargetUnflushed(FileError* error);
     // Gives the file the target's name unless something is there, then
     // flushes the folder.
     bool placeWithoutReplacing(FileError* error);
@@ -48,6 +51,7 @@ public:
 
 private:
     void close();
+    bool replace(FileError* error, bool flushFolder);
 
     QString m_path;
     QString m_target;

@@ -15,12 +15,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 // Inside an attachment folder that a backup made, while the backup runs.
 const QString UnfinishedMark = QStringLiteral(".xiulan-backup-unfinished");
+const QString Stopped = QStringLiteral("备份已取消");
 // Progress is told within a file at most once per this many bytes.
 constexpr qint64 ProgressChunk = qint64(16) << 20;
 
@@ -117,28 +119,71 @@ Result run(Database& source, const QString& target, const QString& attachmentFol
 
     DatabaseCopy database(source, target);
     if (progress) {
-        database.setProgress([&progress](qint64 done, qint64 total) {
+        database.setProgress([&progress, &result](qint64 done, qint64 total) {
             Progress p;
             p.stage = Progress::Stage::Database;
             p.filesTotal = 1;
             p.filesDone = done == total ? 1 : 0;
             p.bytesDone = done;
             p.bytesTotal = total;
-            progress(p);
+            result.stopped = !progress(p);
+            return !result.stopped;
         });
     }
-    if (!database.make(&result.databaseError))
+    const bool made = database.makeUnchecked(&result.databaseError);
+    if (result.stopped) {
+        result.databaseError = Stopped;
+        return result;
+    }
+    if (!made)
         return result;
 
     const QString pictures = attachmentFolderOf(target);
     bool ours = false;
     if (!QFileInfo::exists(pictures) && QDir().mkpath(pictures))
         ours = markUnfinished(pictures);
-    result.attachments = copyAttachments(attachmentFolder, pictures, progress);
-
-    if (!database.placeWithoutReplacing(&result.databaseError)) {
+    auto dropPictures = [&] {
         if (ours)
             QDir(pictures).removeRecursively();
+    };
+
+    QString checkError;
+    bool checked = false;
+    if (ours) {
+        // The check of the copy reads it again from the start and is the
+        // longest step; it runs on its own connection beside the attachment
+        // copy, which works on the disk more than on the processor. A folder
+        // made here goes whole when the check fails. Should anything leave
+        // this block early, std::jthread stops and joins the check.
+        std::jthread checker([&database, &checkError, &checked](std::stop_token stop) {
+            checked = database.check(&checkError, [&stop] { return !stop.stop_requested(); });
+        });
+        result.attachments = copyAttachments(attachmentFolder, pictures, progress);
+        if (result.attachments.stopped)
+            checker.request_stop();
+        checker.join();
+    } else {
+        // A folder found there holds an older backup's attachments: it is
+        // written to only after the check passed, so a failed check leaves
+        // it as it was.
+        checked = database.check(&checkError);
+        if (checked)
+            result.attachments = copyAttachments(attachmentFolder, pictures, progress);
+    }
+    if (result.attachments.stopped) {
+        result.stopped = true;
+        result.databaseError = Stopped;
+        dropPictures();
+        return result;
+    }
+    if (!checked) {
+        result.databaseError = checkError;
+        dropPictures();
+        return result;
+    }
+
+    if (!database.placeWithoutReplacing(&result.databaseError)) {
+        dropPictures();
         return result;
     }
     if (ours) {
@@ -221,8 +266,13 @@ AttachmentResult copyAttachments(const QString& folderGiven, const QString& dest
     p.stage = Progress::Stage::Attachments;
     p.filesTotal = files.size();
     p.bytesTotal = bytesTotal;
-    if (progress)
-        progress(p);
+    auto goOn = [&] {
+        if (progress && !progress(p))
+            result.stopped = true;
+        return !result.stopped;
+    };
+    if (!goOn())
+        return result;
 
     QDir().mkpath(destination);
     for (const QString& folder : folders)
@@ -237,24 +287,26 @@ AttachmentResult copyAttachments(const QString& folderGiven, const QString& dest
         options.sync = FileSystem::existsOrLink(f.target);
         options.copied = [&](qint64 n) {
             p.bytesDone += n;
-            if (progress && f.size > ProgressChunk)
-                progress(p);
-            return true;
+            return f.size <= ProgressChunk || goOn();
         };
         FileError error;
         if (FileCopy::copy(f.source, f.target, options, &error)) {
             ++result.filesCopied;
             result.bytesCopied += p.bytesDone - before;
-        } else {
+        } else if (!result.stopped) {
             result.failures.append({f.name, error.reason()});
         }
+        if (result.stopped)
+            break;
         // A failed or changed file still counts as done for the progress.
         p.bytesDone = before + f.size;
         ++p.filesDone;
-        if (progress)
-            progress(p);
+        if (!goOn())
+            break;
     }
     FileError syncError;
+    if (result.stopped)
+        return result;
     if (!files.isEmpty() && !FileSystem::syncFileSystem(destination, &syncError))
         result.error = syncError.description();
     return result;

@@ -22,7 +22,8 @@ struct Progress {
     qint64 bytesDone = 0;
     qint64 bytesTotal = 0;
 };
-using ProgressFn = std::function<void(const Progress&)>;
+// Answers whether to go on: false stops the backup.
+using ProgressFn = std::function<bool(const Progress&)>;
 
 struct FileFailure {
     QString name; // relative to the attachment folder, "YYYYMM\name"
@@ -34,6 +35,7 @@ struct AttachmentResult {
     QList<FileFailure> failures;
     qint64 filesCopied = 0;
     qint64 bytesCopied = 0;
+    bool stopped = false; // the progress asked to stop; the rest was not copied
     bool ok() const { return error.isEmpty() && failures.isEmpty(); }
     // The description a user reads; empty when all was copied.
     QString description() const;
@@ -45,6 +47,9 @@ struct Result {
     QString databaseError;
     // The attachments that could not be copied (the database is in place).
     AttachmentResult attachments;
+    // The progress asked to stop: nothing of this backup is left, and
+    // databaseError says it was stopped.
+    bool stopped = false;
     bool databaseCopied() const { return databaseError.isEmpty(); }
 };
 
@@ -52,10 +57,12 @@ struct Result {
 QString attachmentFolderOf(const QString& target);
 
 // Backs source up to target, which must not exist, and its attachment
-// folder to target + ".pics": the database is copied and checked under a
-// temporary name, the attachments are copied, flushed to disk, and only
-// then does the database take the name target (never replacing a file
+// folder to target + ".pics": the database is copied under a temporary
+// name; its check and flush run on a thread of their own while the
+// attachments are copied and flushed; only when both are done and the check
+// passed does the database take the name target (never replacing a file
 // found there). A file that fails to copy is listed and the rest go on.
+// Progress is told on the calling thread only.
 Result run(Database& source, const QString& target, const QString& attachmentFolder,
            const ProgressFn& progress);
 
@@ -69,7 +76,7 @@ void removeLeftovers(const QString& target);
 // attachmentFolder are not copied. A file of the same name in destination is
 // replaced, through a temporary file, so a failed copy keeps the old one.
 // Goes on past a file that fails and lists it. The copies are on the disk
-// when it returns.
+// when it returns. A stop leaves the files copied so far, each whole.
 AttachmentResult copyAttachments(const QString& attachmentFolder, const QString& destination,
                                  const ProgressFn& progress);
 

@@ -232,10 +232,25 @@ bool Database::quickCheck(QString* error)
 
 bool Database::quickCheck(StoreError* error)
 {
+    return quickCheck(error, {});
+}
+
+bool Database::quickCheck(StoreError* error, const std::function<bool()>& goOn)
+{
+    // Asked every this many engine steps: often enough to stop within a
+    // fraction of a second, rarely enough to cost nothing.
+    constexpr int StepsPerAsk = 10000;
+    auto ask = [](void* asked) -> int {
+        return (*static_cast<const std::function<bool()>*>(asked))() ? 0 : 1;
+    };
+    if (goOn)
+        sqlite3_progress_handler(m_db, StepsPerAsk, ask, const_cast<std::function<bool()>*>(&goOn));
     Statement check(*this, QStringLiteral("PRAGMA quick_check"));
     QStringList findings;
     while (check.next())
         findings.append(check.text(0));
+    if (goOn)
+        sqlite3_progress_handler(m_db, 0, nullptr, nullptr);
     if (check.storeError().isError()) {
         check.storeError().reportTo(error);
         return false;

@@ -68,6 +68,9 @@ public:
     // Runs "PRAGMA quick_check"; false with the findings when the file is damaged.
     bool quickCheck(QString* error);
     bool quickCheck(StoreError* error);
+    // The same, asking goOn now and then: false stops the check, which then
+    // fails as interrupted (a check of a large copy takes seconds).
+    bool quickCheck(StoreError* error, const std::function<bool()>& goOn);
     // Runs "PRAGMA integrity_check" in full: *findings holds what the engine
     // found ("ok" alone for a sound file). False only when the check itself
     // could not run.

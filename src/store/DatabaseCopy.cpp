@@ -94,7 +94,11 @@ bool backup(sqlite3* source, sqlite3* dest, const DatabaseCopy::Progress& progre
             break;
         if (progress) {
             const qint64 total = sqlite3_backup_pagecount(b);
-            progress((total - sqlite3_backup_remaining(b)) * pageSize, total * pageSize);
+            if (!progress((total - sqlite3_backup_remaining(b)) * pageSize, total * pageSize) &&
+                rc != SQLITE_DONE) {
+                rc = SQLITE_INTERRUPT;
+                break;
+            }
         }
         if (rc == SQLITE_DONE)
             break;
@@ -104,7 +108,7 @@ bool backup(sqlite3* source, sqlite3* dest, const DatabaseCopy::Progress& progre
         return true;
     if (!error)
         return false;
-    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+    if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED || rc == SQLITE_INTERRUPT) {
         *error = StoreError::fromCode(rc, QString::fromUtf8(sqlite3_errstr(rc))).description();
         return false;
     }
@@ -166,7 +170,13 @@ bool DatabaseCopy::backupInto(const QString& temp, QString* error)
 
 bool DatabaseCopy::make(QString* error)
 {
+    return makeUnchecked(error) && check(error);
+}
+
+bool DatabaseCopy::makeUnchecked(QString* error)
+{
     m_made = false;
+    m_copied = false;
     const QFileInfo target(m_target);
     // What a copy cut short left there: our temporaries, and the one fixed
     // name that earlier versions used.
@@ -190,12 +200,25 @@ bool DatabaseCopy::make(QString* error)
         m_temp.remove();
         return false;
     }
+    m_mode = unsigned(mode);
+    m_copied = true;
+    return true;
+}
 
+bool DatabaseCopy::check(QString* error, const GoOn& goOn)
+{
+    m_made = false;
+    if (!m_copied) {
+        if (error)
+            *error = QStringLiteral("没有可以检查的数据库副本");
+        return false;
+    }
+    m_copied = false;
     // The copy itself must be a sound collection before it takes any name.
     {
         StoreError checkError;
         std::unique_ptr<Database> check = Database::openReadOnly(m_temp.path(), &checkError);
-        if (!check || !check->quickCheck(&checkError)) {
+        if (!check || !check->quickCheck(&checkError, goOn)) {
             if (error)
                 *error = checkError.description();
             qCWarning(lcStore) << "copy of" << m_sourcePath
@@ -205,11 +228,21 @@ bool DatabaseCopy::make(QString* error)
             return false;
         }
     }
+    // Stopped after the check: the flush is not waited for either.
+    if (goOn && !goOn()) {
+        if (error)
+            *error = StoreError::fromCode(SQLITE_INTERRUPT,
+                                          QString::fromUtf8(sqlite3_errstr(SQLITE_INTERRUPT)))
+                         .description();
+        m_temp.remove();
+        return false;
+    }
     // Reading a copy in WAL mode can leave its log files; the copy is whole without them.
     for (const char* suffix : Companions)
         ::unlink(FileSystem::encoded(m_temp.path() + QLatin1String(suffix)).constData());
 
-    if (!m_temp.setMode(mode, &fileError) || !m_temp.sync(&fileError)) {
+    FileError fileError;
+    if (!m_temp.setMode(m_mode, &fileError) || !m_temp.sync(&fileError)) {
         if (error)
             *error = fileError.description();
         m_temp.remove();

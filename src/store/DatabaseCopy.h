@@ -18,8 +18,10 @@ class Database;
 // it and the user's own backups.
 class DatabaseCopy {
 public:
-    // Bytes of the database copied so far, of all.
-    using Progress = std::function<void(qint64 done, qint64 total)>;
+    // Bytes of the database copied so far, of all; answers whether to go on.
+    using Progress = std::function<bool(qint64 done, qint64 total)>;
+    // Asked while the copy is checked; false stops the check.
+    using GoOn = std::function<bool()>;
 
     // From a file: opened read-write without create, so that a journal a
     // writer left when it died is rolled back first.
@@ -37,6 +39,12 @@ public:
 
     // Makes and checks the temporary copy; the target is not touched yet.
     bool make(QString* error);
+    // make() in two steps, so that the check can run beside other work: the
+    // copy first, then check(), which opens a connection of its own and so
+    // may run on another thread, while nothing else uses this object. A copy
+    // that was stopped or failed its check is removed.
+    bool makeUnchecked(QString* error);
+    bool check(QString* error, const GoOn& goOn = {});
     // Renames the checked copy over the target and flushes the folder.
     bool replaceTarget(QString* error);
     // Gives the checked copy the target's name unless something took it
@@ -58,5 +66,7 @@ private:
     QString m_target;
     Progress m_progress;
     TemporaryFile m_temp;
-    bool m_made = false;
+    unsigned m_mode = 0600; // the permission bits the checked copy gets
+    bool m_copied = false;  // made, not checked yet
+    bool m_made = false;    // made and checked
 };

@@ -321,6 +321,7 @@ void TestDatabaseCopy::copyOfTheOpenCollectionNeverReplaces()
         copy.setProgress([&](qint64 done, qint64 total) {
             lastDone = done;
             lastTotal = total;
+            return true;
         });
         QString error;
         QVERIFY2(copy.make(&error), qPrintable(error));
