@@ -1,64 +1,55 @@
 #include "gallery/GalleryController.h"
 
-#include "common/EditMode.h"
+#include "common/WindowCommand.h"
 #include "gallery/GalleryWindow.h"
 #include "store/Collection.h"
 
-#include <QAction>
 #include <QKeySequence>
 #include <QWidget>
 
 GalleryController::GalleryController(const Services& services, Collection& collection,
                                      const EditMode& mode, QWidget* window, QObject* parent,
                                      QString cacheFolder)
-    : QObject(parent), m_services(services), m_collection(collection), m_mode(mode),
-      m_window(window), m_cacheFolder(std::move(cacheFolder))
+    : QObject(parent), m_services(services), m_collection(collection), m_window(window),
+      m_cacheFolder(std::move(cacheFolder))
 {
-    m_action = new QAction(QStringLiteral("图片墙…"), window);
-    m_action->setObjectName(QStringLiteral("actionGallery"));
-    m_action->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
-    m_action->setShortcutContext(Qt::WindowShortcut);
-    m_action->setShortcutVisibleInContextMenu(true);
-    window->addAction(m_action);
-    connect(m_action, &QAction::triggered, this, &GalleryController::open);
-    connect(&m_mode, &EditMode::changed, this, &GalleryController::updateAction);
-    connect(&m_collection, &Collection::opened, this, &GalleryController::updateAction);
-    connect(&m_collection, &Collection::closed, this, &GalleryController::updateAction);
-    updateAction();
+    m_command = new WindowCommand(
+        QStringLiteral("图片墙…"), QStringLiteral("actionGallery"),
+        QKeySequence(Qt::CTRL | Qt::Key_G), collection, mode, window,
+        [this] { return makeWindow(); }, this);
 }
 
 bool GalleryController::available() const
 {
-    return m_collection.isOpen() && (m_mode.isBrowsing() || m_mode.kind() == EditMode::Settings);
+    return m_command->available();
 }
 
-void GalleryController::updateAction()
+QAction* GalleryController::action() const
 {
-    m_action->setEnabled(available());
+    return m_command->action();
 }
 
 GalleryWindow* GalleryController::window() const
 {
-    return m_gallery;
+    return static_cast<GalleryWindow*>(m_command->opened());
 }
 
 void GalleryController::open()
 {
-    if (!available())
-        return;
-    if (!m_gallery) {
-        m_gallery = new GalleryWindow(m_services, m_collection, m_cacheFolder, m_window);
-        m_gallery->setCurrentCriteria(m_criteria);
-        connect(m_gallery, &GalleryWindow::itemChosen, this, &GalleryController::itemChosen);
-    }
-    m_gallery->show();
-    m_gallery->raise();
-    m_gallery->activateWindow();
+    m_command->open();
+}
+
+QWidget* GalleryController::makeWindow()
+{
+    auto* gallery = new GalleryWindow(m_services, m_collection, m_cacheFolder, m_window);
+    gallery->setCurrentCriteria(m_criteria);
+    connect(gallery, &GalleryWindow::itemChosen, this, &GalleryController::itemChosen);
+    return gallery;
 }
 
 void GalleryController::setCurrentCriteria(const store::SearchCriteria& criteria)
 {
     m_criteria = criteria;
-    if (m_gallery)
-        m_gallery->setCurrentCriteria(criteria);
+    if (GalleryWindow* w = window())
+        w->setCurrentCriteria(criteria);
 }

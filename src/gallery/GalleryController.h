@@ -3,9 +3,9 @@
 #include "store/SearchCriteria.h"
 
 #include <QObject>
-#include <QPointer>
 
 class QAction;
+class WindowCommand;
 class QWidget;
 class Collection;
 class EditMode;
@@ -26,7 +26,7 @@ public:
     bool available() const;
     void setCurrentCriteria(const store::SearchCriteria& criteria);
 
-    QAction* action() const { return m_action; }
+    QAction* action() const;
     // The window, nullptr before it was first opened.
     GalleryWindow* window() const;
 
@@ -35,14 +35,12 @@ Q_SIGNALS:
     void itemChosen(qint64 id);
 
 private:
-    void updateAction();
+    QWidget* makeWindow();
 
     const Services& m_services;
     Collection& m_collection;
-    const EditMode& m_mode;
     QWidget* m_window;
     QString m_cacheFolder;
-    QAction* m_action = nullptr;
-    QPointer<GalleryWindow> m_gallery;
+    WindowCommand* m_command = nullptr;
     store::SearchCriteria m_criteria;
 };

@@ -5,10 +5,10 @@
 #include "store/SearchCriteria.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QVector>
 
 class QAction;
+class WindowCommand;
 class QWidget;
 class Collection;
 class EditMode;
@@ -29,7 +29,7 @@ public:
     void setCurrentResult(bool shown, const store::SearchCriteria& criteria, int count);
     void setCurrentItem(qint64 id);
 
-    QAction* action() const { return m_action; }
+    QAction* action() const;
     // The window, nullptr before it was first opened.
     ResultTableWindow* window() const;
 
@@ -39,14 +39,12 @@ Q_SIGNALS:
     void exportRequested(const QVector<qint64>& ids, ExportFormat format);
 
 private:
-    void updateAction();
+    QWidget* makeWindow();
 
     const Services& m_services;
     Collection& m_collection;
-    const EditMode& m_mode;
     QWidget* m_window;
-    QAction* m_action = nullptr;
-    QPointer<ResultTableWindow> m_table;
+    WindowCommand* m_command = nullptr;
     bool m_shown = false;
     store::SearchCriteria m_criteria;
     int m_count = -1;

@@ -3,9 +3,9 @@
 #include "store/SearchCriteria.h"
 
 #include <QObject>
-#include <QPointer>
 
 class QAction;
+class WindowCommand;
 class QWidget;
 class Collection;
 class EditMode;
@@ -27,18 +27,16 @@ public:
     // The criteria of the result on show, for the scope "当前检索结果".
     void setCurrentCriteria(const store::SearchCriteria& criteria);
 
-    QAction* action() const { return m_action; }
+    QAction* action() const;
     // The window, nullptr before it was first opened.
     StatisticsWindow* window() const;
 
 private:
-    void updateAction();
+    QWidget* makeWindow();
 
     const Services& m_services;
     Collection& m_collection;
-    const EditMode& m_mode;
     QWidget* m_window;
-    QAction* m_action = nullptr;
-    QPointer<StatisticsWindow> m_statistics;
+    WindowCommand* m_command = nullptr;
     store::SearchCriteria m_criteria;
 };
