@@ -130,3 +130,16 @@ void SafeFile::discard()
     if (isOpen())
         QIODevice::close();
 }
+
+bool SafeFile::writeWhole(const QString& path, const QByteArray& bytes, FileError* error)
+{
+    SafeFile file(path);
+    if (!file.open(error))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        if (error)
+            *error = file.error();
+        return false;
+    }
+    return file.commit(error);
+}

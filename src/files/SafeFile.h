@@ -24,6 +24,9 @@ public:
     // Drops what was written; the target stays as it was.
     void discard();
 
+    // The whole of bytes as the file at path, or the target as it was.
+    static bool writeWhole(const QString& path, const QByteArray& bytes, FileError* error);
+
     // The first failure of a write (a full disk, ...), or of open or commit.
     const FileError& error() const { return m_error; }
     // Where the temporary file is while it is written.

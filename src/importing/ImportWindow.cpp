@@ -647,17 +647,8 @@ void ImportWindow::saveReport()
                         dlg::Icon::Exclamation);
         return;
     }
-    SafeFile file(chosen.path);
     FileError error;
-    const QByteArray bytes = m_summaryText.toUtf8();
-    bool ok = file.open(&error);
-    if (ok && file.write(bytes) != bytes.size()) {
-        error = file.error();
-        ok = false;
-    }
-    if (ok)
-        ok = file.commit(&error);
-    if (!ok) {
+    if (!SafeFile::writeWhole(chosen.path, m_summaryText.toUtf8(), &error)) {
         m_messages.show(QStringLiteral("保存导入报告时出现错误：") + error.description(),
                         dlg::Icon::Exclamation);
         return;

@@ -380,16 +380,8 @@ QString StatisticsWindow::askTarget(const QString& title, const QString& filter,
 
 void StatisticsWindow::writeFile(const QString& path, const QByteArray& bytes, const QString& what)
 {
-    SafeFile file(path);
     FileError error;
-    bool ok = file.open(&error);
-    if (ok && file.write(bytes) != bytes.size()) {
-        error = file.error();
-        ok = false;
-    }
-    if (ok)
-        ok = file.commit(&error);
-    if (!ok) {
+    if (!SafeFile::writeWhole(path, bytes, &error)) {
         Messages(m_services.dialogs)
             .show(QStringLiteral("保存%1时出现错误：").arg(what) + error.description(),
                   dlg::Icon::Exclamation, dlg::Buttons::Ok, dlg::Button::None, Title);
