@@ -5,6 +5,7 @@
 #include "store/DictionaryTable.h"
 #include "store/SearchIndex.h"
 #include "store/StorePaths.h"
+#include "store/TextMemory.h"
 
 Collection::Collection(QObject* parent)
     : QObject(parent), m_dictionary(DictionaryTable::Columns, QString())
@@ -36,6 +37,9 @@ void Collection::adopt(std::unique_ptr<Database> db)
     m_db = std::move(db);
     m_path = m_db->path();
     readLookups();
+    // The names are what most searches look in: their copy is read at once.
+    if (TextMemory::worthHolding(*m_db))
+        m_db->textMemory().prepare(SearchIndex::columns().constFirst());
     Q_EMIT opened();
 }
 
@@ -116,6 +120,9 @@ void Collection::committed(const QList<qint64>& items, bool anyItem, bool catego
         Q_EMIT categoriesChanged();
     if (dictionary)
         Q_EMIT dictionaryChanged();
+    // Before anyone searches again.
+    if (TextMemory* memory = m_db ? m_db->existingTextMemory() : nullptr)
+        memory->noteCommitted(items, anyItem, categories);
     if (anyItem)
         Q_EMIT itemsChanged({});
     else if (!items.isEmpty())

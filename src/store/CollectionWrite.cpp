@@ -1,6 +1,7 @@
 #include "store/CollectionWrite.h"
 
 #include "store/Collection.h"
+#include "store/TextMemory.h"
 
 CollectionWrite::CollectionWrite(Collection& collection) : m_collection(collection)
 {
@@ -8,6 +9,10 @@ CollectionWrite::CollectionWrite(Collection& collection) : m_collection(collecti
         m_error = StoreError::notOpen();
         return;
     }
+    // Changes made on the connection before this write, unreported, drop
+    // the copies of the texts in memory.
+    if (TextMemory* memory = collection.database()->existingTextMemory())
+        memory->beginWrite();
     m_transaction.emplace(*collection.database());
     if (!m_transaction->isActive())
         m_error = m_transaction->error();

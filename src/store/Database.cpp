@@ -4,6 +4,7 @@
 #include "store/SchemaUpgrade.h"
 #include "store/SearchIndex.h"
 #include "store/StoreLog.h"
+#include "store/TextMemory.h"
 
 #include <QFile>
 #include <QUrl>
@@ -53,8 +54,17 @@ Database::Database(sqlite3* db, const QString& path) : m_db(db), m_path(path) {}
 
 Database::~Database()
 {
+    // Its worker reads through a connection of its own, stopped first.
+    m_textMemory.reset();
     if (sqlite3_close_v2(m_db) != SQLITE_OK)
         qCWarning(lcStore) << "closing" << m_path << "failed:" << sqlite3_errmsg(m_db);
+}
+
+TextMemory& Database::textMemory()
+{
+    if (!m_textMemory)
+        m_textMemory = std::make_unique<TextMemory>(*this);
+    return *m_textMemory;
 }
 
 int Database::currentVersion()
@@ -377,6 +387,11 @@ QString Statement::columnName(int column) const
 bool Statement::isNull(int column) const
 {
     return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
+
+bool Statement::isInteger(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_INTEGER;
 }
 
 qint64 Statement::int64(int column) const

@@ -12,6 +12,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class TextMemory;
 
 // One open collection database. Never creates a file or a table: opening a
 // missing file, a file that is not a database, a read-only or locked file or
@@ -62,6 +63,11 @@ public:
     // True while a transaction is open on this connection.
     bool inTransaction() const;
 
+    // Copies of text columns in memory for the contains search, made on first
+    // use; existingTextMemory() is null until then.
+    TextMemory& textMemory();
+    TextMemory* existingTextMemory() const { return m_textMemory.get(); }
+
     // Progress of the upgrade step that is running (for the steps themselves).
     const Progress& upgradeProgress() const { return m_progress; }
 
@@ -87,6 +93,7 @@ private:
     QString m_path;
     int m_version = 0;
     Progress m_progress;
+    std::unique_ptr<TextMemory> m_textMemory;
 };
 
 // A prepared statement with bound parameters.
@@ -115,6 +122,8 @@ public:
     int columnCount() const;
     QString columnName(int column) const;
     bool isNull(int column) const;
+    // True when the engine holds the column as an integer (not as text or a real).
+    bool isInteger(int column) const;
     qint64 int64(int column) const;
     QString text(int column) const;
     // The engine's text of a column as its bytes, valid until the next step.

@@ -5,6 +5,7 @@
 #include "store/RecordSet.h"
 #include "store/SearchIndex.h"
 #include "store/StoreLog.h"
+#include "store/TextMemory.h"
 
 namespace store {
 
@@ -204,6 +205,26 @@ qint64 SearchQuery::positionOf(Database& db, const SearchCriteria& criteria, qin
 std::unique_ptr<RecordSet> SearchQuery::run(Database& db, const SearchCriteria& criteria,
                                             StoreError* error, int listLimit)
 {
+    // A large collection answers a contains search from its copies of the
+    // texts in memory once they are there.
+    const Field* field = FieldTable::bySearchIndex(criteria.fieldIndex);
+    if (field && !field->isNumber() && !criteria.keyword.isEmpty() &&
+        SearchIndex::isIndexed(field->column)) {
+        TextMemory* memory = db.existingTextMemory();
+        if (!memory && TextMemory::worthHolding(db))
+            memory = &db.textMemory();
+        if (memory) {
+            QVector<qint64> ids;
+            StoreError why;
+            if (memory->search(criteria, &ids, &why))
+                return std::make_unique<RecordSet>(db, QStringLiteral("cp"), std::move(ids));
+            if (why.isInterrupted() || why.isLocked()) {
+                why.reportTo(error);
+                return nullptr;
+            }
+            memory->prepare(field->column);
+        }
+    }
     SearchAids aids = aidsOf(db);
     auto runWith = [&](const SearchAids& a, StoreError* why) {
         const SearchQuery q = build(criteria, a);

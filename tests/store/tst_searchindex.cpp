@@ -11,6 +11,7 @@
 #include "store/SchemaUpgrade.h"
 #include "store/SearchIndex.h"
 #include "store/SearchQuery.h"
+#include "store/TextMemory.h"
 #include "store/Transaction.h"
 
 #include <QProcess>
@@ -381,6 +382,23 @@ void TestSearchIndex::sameAnswersAsTheScan()
     }
     // The corpus is made so that most searches find something.
     QVERIFY2(found > 3000, qPrintable(QString::number(found)));
+    // The copies of the texts in memory answer as the scan too (in id order,
+    // the order they serve), a column at a time as the search holds them.
+    for (const Field* f : fields) {
+        m_db->textMemory().prepare(f->column);
+        QVERIFY(m_db->textMemory().waitUntilHeld(f->column));
+        for (int k = 0; k < 100; ++k) {
+            store::SearchCriteria c;
+            c.fieldIndex = f->searchIndex;
+            c.keyword = keywords.at(k);
+            if (k % 4 == 0)
+                c.f1 = 1 + k % 3;
+            QVector<qint64> memory;
+            StoreError error;
+            QVERIFY(m_db->textMemory().search(c, &memory, &error));
+            QCOMPARE(QList<qint64>(memory), ids(c, false));
+        }
+    }
     // And the scan query above is the program's own scan, field by field.
     verifySameAnswers(keywords.mid(0, 20));
 }
