@@ -43,6 +43,13 @@ std::unique_ptr<RecordSet> RecordSet::open(Database& db, const QString& table, c
     rs->m_count = rs->m_ids.size();
     if (listLimit != All && rs->m_ids.size() > listLimit && !source.countSql.isEmpty()) {
         // A large result: counted, and held as the window of its first rows.
+        if (source.count >= 0) {
+            rs->m_paged = true;
+            rs->m_ids.resize(listLimit);
+            rs->m_count = std::max<qint64>(source.count, rs->m_ids.size());
+            rs->moveFirst();
+            return rs;
+        }
         Statement count(db, source.countSql);
         count.bindAll(source.binds);
         if (!count.next()) {

@@ -31,6 +31,7 @@ public:
         QString reverseSql;
         QString countSql;
         QVariantList binds;
+        qint64 count = -1; // when known already, countSql is not run
     };
 
     // Runs an id query with its bound values and reads every id.

@@ -225,10 +225,21 @@ std::unique_ptr<RecordSet> SearchQuery::run(Database& db, const SearchCriteria& 
             memory->prepare(field->column);
         }
     }
+    // Every live item: a current copy in memory knows how many, which spares
+    // counting a large table again after each save.
+    const bool conditioned =
+        criteria.f1 > 0 ||
+        (field && (field->isNumber() ? criteria.hasNumber : !criteria.keyword.isEmpty()));
+    qint64 known = -1;
+    if (!conditioned) {
+        if (TextMemory* memory = db.existingTextMemory())
+            known = memory->liveCount(nullptr);
+    }
     SearchAids aids = aidsOf(db);
     auto runWith = [&](const SearchAids& a, StoreError* why) {
         const SearchQuery q = build(criteria, a);
-        return RecordSet::open(db, QStringLiteral("cp"), {q.sql, q.reverseSql, q.countSql, q.binds},
+        return RecordSet::open(db, QStringLiteral("cp"),
+                               {q.sql, q.reverseSql, q.countSql, q.binds, known},
                                q.readWhole ? RecordSet::All : listLimit, why);
     };
     StoreError why;

@@ -229,6 +229,33 @@ bool TextMemory::decideBySql(const store::SearchCriteria& criteria, const std::v
     return true;
 }
 
+qint64 TextMemory::liveCount(StoreError* error)
+{
+    std::shared_ptr<const TextSnapshot> snap;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_held.empty())
+            return -1;
+        snap = m_held.back();
+    }
+    if (!current())
+        return -1;
+    // The rows written since the copy: as they were, and as they are now.
+    qint64 count = snap->liveRows;
+    Statement now(m_db, QStringLiteral("SELECT coalesce(del=0, 0) FROM cp WHERE id=?"));
+    for (const qint64 id : m_pending) {
+        now.reset();
+        now.bind(1, id);
+        const bool liveNow = now.next() && now.int64(0) != 0;
+        if (now.storeError().isError()) {
+            now.storeError().reportTo(error);
+            return -1;
+        }
+        count += (liveNow ? 1 : 0) - (snap->wasLive(id) ? 1 : 0);
+    }
+    return count;
+}
+
 bool TextMemory::search(const store::SearchCriteria& criteria, QVector<qint64>* ids,
                         StoreError* error)
 {

@@ -52,6 +52,9 @@ public:
     // True with *ids (in id order) when the copies answer the search exactly
     // as its SQL would; false (no error) when they cannot: SQL must.
     bool search(const store::SearchCriteria& criteria, QVector<qint64>* ids, StoreError* error);
+    // The number of live items (del=0) when a copy is held and current; -1
+    // when SQL must count.
+    qint64 liveCount(StoreError* error);
     // Told when a CollectionWrite begins, and after every commit of one.
     void beginWrite();
     void noteCommitted(const QList<qint64>& items, bool anyItem, bool categories);

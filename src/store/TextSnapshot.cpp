@@ -117,8 +117,11 @@ std::unique_ptr<TextSnapshot> TextSnapshot::read(Database& db, const QString& co
             const bool plain =
                 s.int64(6) == 0 && validUtf8(reinterpret_cast<const unsigned char*>(bytes), n) &&
                 category(s, 3, &f[0]) && category(s, 4, &f[1]) && category(s, 5, &f[2]);
+            const bool live = s.int64(2) != 0;
+            snap->liveRows += live ? 1 : 0;
             if (!plain) {
                 snap->odd.push_back(after);
+                snap->oddLive.push_back(live ? 1 : 0);
                 continue;
             }
             snap->ids.push_back(after);
@@ -127,7 +130,7 @@ std::unique_ptr<TextSnapshot> TextSnapshot::read(Database& db, const QString& co
             if (qint64(snap->texts.size()) > maxBytes)
                 return nullptr;
             snap->ends.push_back(quint32(snap->texts.size() - 1));
-            snap->live.push_back(s.int64(2) != 0 ? 1 : 0);
+            snap->live.push_back(live ? 1 : 0);
             snap->f1.push_back(f[0]);
             snap->f2.push_back(f[1]);
             snap->f3.push_back(f[2]);
@@ -139,7 +142,16 @@ std::unique_ptr<TextSnapshot> TextSnapshot::read(Database& db, const QString& co
         if (rows < Chunk)
             break;
     }
+    // Held for long: no room kept for growth.
     snap->texts.shrink_to_fit();
+    snap->ids.shrink_to_fit();
+    snap->ends.shrink_to_fit();
+    snap->live.shrink_to_fit();
+    snap->f1.shrink_to_fit();
+    snap->f2.shrink_to_fit();
+    snap->f3.shrink_to_fit();
+    snap->odd.shrink_to_fit();
+    snap->oddLive.shrink_to_fit();
     return snap;
 }
 
@@ -191,6 +203,17 @@ void TextSnapshot::match(const QByteArray& pattern, qint64 f1, qint64 f2, qint64
         pos = std::size_t(ends[row]) + 1;
         ++row;
     }
+}
+
+bool TextSnapshot::wasLive(qint64 id) const
+{
+    const auto at = std::lower_bound(ids.begin(), ids.end(), id);
+    if (at != ids.end() && *at == id)
+        return live[std::size_t(at - ids.begin())] != 0;
+    const auto odd = std::lower_bound(this->odd.begin(), this->odd.end(), id);
+    if (odd != this->odd.end() && *odd == id)
+        return oddLive[std::size_t(odd - this->odd.begin())] != 0;
+    return false;
 }
 
 std::size_t TextSnapshot::bytes() const

@@ -28,6 +28,8 @@ struct TextSnapshot {
     std::vector<quint8> live;
     std::vector<qint32> f1, f2, f3;
     std::vector<qint64> odd; // ascending
+    std::vector<quint8> oddLive;
+    qint64 liveRows = 0; // of all rows, odd ones too
 
     // Asked between chunks of rows; false stops the read.
     using KeepGoing = std::function<bool()>;
@@ -46,6 +48,9 @@ struct TextSnapshot {
     // contains pattern, in id order, leaving out the ids in skip (ascending).
     void match(const QByteArray& pattern, qint64 f1, qint64 f2, qint64 f3,
                const std::vector<qint64>& skip, std::vector<qint64>* out) const;
+
+    // Whether the row was live when read; false when it was not there.
+    bool wasLive(qint64 id) const;
 
     std::size_t bytes() const;
 };

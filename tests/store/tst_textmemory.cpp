@@ -184,6 +184,10 @@ void TestTextMemory::ownWritesAreSeenAtOnce()
     QCOMPARE(memory, (QList<qint64>{3, 12, 13, 40}));
     QVERIFY(fromMemory(db, criteria(QStringLiteral("碗")), &memory));
     QCOMPARE(memory, (QList<qint64>{1, 2}));
+    // The number of live items follows the writes without a count of the table.
+    Statement live(db, QStringLiteral("SELECT count(*) FROM cp WHERE del=0"));
+    QVERIFY(live.next());
+    QCOMPARE(db.textMemory().liveCount(nullptr), live.int64(0));
 }
 
 void TestTextMemory::otherWritersDropTheCopy()
@@ -204,6 +208,7 @@ void TestTextMemory::unreportedWritesDropTheCopy()
 {
     hold(*m_db, QStringLiteral("name"));
     QVERIFY(m_db->exec(QStringLiteral("UPDATE cp SET name='碗' WHERE id=3"), nullptr));
+    QCOMPARE(m_db->textMemory().liveCount(nullptr), -1);
     QList<qint64> memory;
     QVERIFY(!fromMemory(*m_db, criteria(QStringLiteral("碗")), &memory));
     QVERIFY(m_db->textMemory().waitUntilHeld(QStringLiteral("name")));
