@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <tuple>
 
 namespace {
 
@@ -75,6 +77,13 @@ bool category(const Statement& s, int column, qint32* out)
     return true;
 }
 
+struct PlaceOrder {
+    bool operator()(const TextSnapshot::Place& a, const TextSnapshot::Place& b) const
+    {
+        return std::tie(a.live, a.f1, a.f2, a.f3) < std::tie(b.live, b.f1, b.f2, b.f3);
+    }
+};
+
 } // namespace
 
 std::unique_ptr<TextSnapshot> TextSnapshot::read(Database& db, const QString& column,
@@ -95,6 +104,7 @@ std::unique_ptr<TextSnapshot> TextSnapshot::read(Database& db, const QString& co
                 .arg(column)
                 .arg(Chunk));
     qint64 after = std::numeric_limits<qint64>::min();
+    std::map<Place, quint32, PlaceOrder> placeIndex;
     while (true) {
         if (keepGoing && !keepGoing()) {
             StoreError::fromCode(SQLITE_INTERRUPT, QStringLiteral("stopped")).reportTo(error);
@@ -130,10 +140,13 @@ std::unique_ptr<TextSnapshot> TextSnapshot::read(Database& db, const QString& co
             if (qint64(snap->texts.size()) > maxBytes)
                 return nullptr;
             snap->ends.push_back(quint32(snap->texts.size() - 1));
-            snap->live.push_back(live ? 1 : 0);
-            snap->f1.push_back(f[0]);
-            snap->f2.push_back(f[1]);
-            snap->f3.push_back(f[2]);
+            const Place here{live, f[0], f[1], f[2]};
+            auto known = placeIndex.find(here);
+            if (known == placeIndex.end()) {
+                known = placeIndex.emplace(here, quint32(snap->places.size())).first;
+                snap->places.push_back(here);
+            }
+            snap->place.push_back(known->second);
         }
         if (s.storeError().isError()) {
             s.storeError().reportTo(error);
@@ -146,10 +159,7 @@ std::unique_ptr<TextSnapshot> TextSnapshot::read(Database& db, const QString& co
     snap->texts.shrink_to_fit();
     snap->ids.shrink_to_fit();
     snap->ends.shrink_to_fit();
-    snap->live.shrink_to_fit();
-    snap->f1.shrink_to_fit();
-    snap->f2.shrink_to_fit();
-    snap->f3.shrink_to_fit();
+    snap->place.shrink_to_fit();
     snap->odd.shrink_to_fit();
     snap->oddLive.shrink_to_fit();
     return snap;
@@ -175,6 +185,13 @@ void TextSnapshot::match(const QByteArray& pattern, qint64 f1, qint64 f2, qint64
     const char* base = texts.data();
     const std::size_t size = texts.size();
     const std::size_t rows = ids.size();
+    // Which places the search takes, decided once.
+    std::vector<quint8> wanted(places.size());
+    for (std::size_t p = 0; p < places.size(); ++p) {
+        const Place& at = places[p];
+        wanted[p] = at.live && (f1 <= 0 || f1 == at.f1) && (f2 <= 0 || f2 == at.f2) &&
+                    (f3 <= 0 || f3 == at.f3);
+    }
     std::size_t pos = 0;
     std::size_t row = 0;
     auto skipped = skip.begin();
@@ -193,8 +210,7 @@ void TextSnapshot::match(const QByteArray& pattern, qint64 f1, qint64 f2, qint64
                 std::upper_bound(ends.begin() + qsizetype(row), ends.end(), quint32(at)) -
                 ends.begin());
         // A hit never spans a NUL, so ends[row] > at here.
-        if (live[row] && (f1 <= 0 || f1 == this->f1[row]) && (f2 <= 0 || f2 == this->f2[row]) &&
-            (f3 <= 0 || f3 == this->f3[row])) {
+        if (wanted[place[row]]) {
             const qint64 id = ids[row];
             skipped = std::lower_bound(skipped, skip.end(), id);
             if (skipped == skip.end() || *skipped != id)
@@ -209,7 +225,7 @@ bool TextSnapshot::wasLive(qint64 id) const
 {
     const auto at = std::lower_bound(ids.begin(), ids.end(), id);
     if (at != ids.end() && *at == id)
-        return live[std::size_t(at - ids.begin())] != 0;
+        return places[place[std::size_t(at - ids.begin())]].live;
     const auto odd = std::lower_bound(this->odd.begin(), this->odd.end(), id);
     if (odd != this->odd.end() && *odd == id)
         return oddLive[std::size_t(odd - this->odd.begin())] != 0;
@@ -219,6 +235,6 @@ bool TextSnapshot::wasLive(qint64 id) const
 std::size_t TextSnapshot::bytes() const
 {
     return texts.capacity() + ids.capacity() * sizeof(qint64) + ends.capacity() * sizeof(quint32) +
-           live.capacity() + (f1.capacity() + f2.capacity() + f3.capacity()) * sizeof(qint32) +
-           odd.capacity() * sizeof(qint64);
+           place.capacity() * sizeof(quint32) + places.capacity() * sizeof(Place) +
+           odd.capacity() * sizeof(qint64) + oddLive.capacity();
 }

@@ -25,8 +25,15 @@ struct TextSnapshot {
     std::vector<qint64> ids;   // ascending
     std::vector<quint32> ends; // offset of the NUL after each row's text
     std::string texts;         // the rows' texts, each ended by a NUL
-    std::vector<quint8> live;
-    std::vector<qint32> f1, f2, f3;
+    // Each row's place: whether it is live and its categories, as an index
+    // into places, since a collection has few distinct ones.
+    struct Place {
+        bool live;
+        qint32 f1, f2, f3;
+        bool operator==(const Place&) const = default;
+    };
+    std::vector<Place> places;
+    std::vector<quint32> place;
     std::vector<qint64> odd; // ascending
     std::vector<quint8> oddLive;
     qint64 liveRows = 0; // of all rows, odd ones too

@@ -196,9 +196,10 @@ void TestTextMemory::otherWritersDropTheCopy()
     QList<qint64> memory;
     QVERIFY(fromMemory(*m_db, criteria(QStringLiteral("碗")), &memory));
     QCOMPARE(memory, (QList<qint64>{2}));
+    QVERIFY(TestDatabase::exec(m_path, QStringLiteral("UPDATE cp SET del=1 WHERE id=1")));
     QVERIFY(TestDatabase::exec(m_path, QStringLiteral("UPDATE cp SET name='碗' WHERE id=3")));
-    // Stale: SQL answers until the copy is read again.
-    QVERIFY(!fromMemory(*m_db, criteria(QStringLiteral("碗")), &memory));
+    // Stale: SQL counts and answers until the copy is read again.
+    QCOMPARE(m_db->textMemory().liveCount(nullptr), -1);
     QVERIFY(m_db->textMemory().waitUntilHeld(QStringLiteral("name")));
     QVERIFY(fromMemory(*m_db, criteria(QStringLiteral("碗")), &memory));
     QCOMPARE(memory, (QList<qint64>{2, 3}));
@@ -208,7 +209,6 @@ void TestTextMemory::unreportedWritesDropTheCopy()
 {
     hold(*m_db, QStringLiteral("name"));
     QVERIFY(m_db->exec(QStringLiteral("UPDATE cp SET name='碗' WHERE id=3"), nullptr));
-    QCOMPARE(m_db->textMemory().liveCount(nullptr), -1);
     QList<qint64> memory;
     QVERIFY(!fromMemory(*m_db, criteria(QStringLiteral("碗")), &memory));
     QVERIFY(m_db->textMemory().waitUntilHeld(QStringLiteral("name")));
