@@ -8,10 +8,10 @@
 //
 // Each collection is copied into a temporary folder first (the window takes
 // a lock beside its file); the attachment files named by the items a search
-// ends on are made there as empty files, so no "file not found" box stands
-// in the way. Rounds interleave the keywords and, per keyword, the floor and
-// the window. Goal: the window within the floor plus one frame (16.7 ms);
-// the exit status is 3 when a median misses it.
+// ends on are made there (a 4000 x 3000 JPEG photo, a 2000 x 1500 PNG, a
+// small PDF), so the preview shows what a real collection shows. Rounds interleave the keywords
+// and, per keyword, the floor and the window. Goal: the window within the floor plus one frame
+// (16.7 ms); the exit status is 3 when a median misses it.
 #include "BenchKit.h"
 #include "BenchWindow.h"
 #include "app/AppLook.h"
@@ -34,6 +34,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -76,7 +77,8 @@ void waitIdle()
     }
 }
 
-// Notes when a label is painted showing a given text.
+// Notes when a label is painted showing a given text, and when the paint
+// that holds it has ended (the window's backing store flushed).
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(QLabel* label) : m_label(label) { m_label->installEventFilter(this); }
@@ -85,14 +87,16 @@ public:
     {
         m_text = text;
         m_clock = clock;
-        m_ms = -1;
+        m_paintedMs = -1;
+        m_shownMs = -1;
     }
-    double ms() const { return m_ms; }
+    double paintedMs() const { return m_paintedMs; }
+    double shownMs() const { return m_shownMs; }
 
-    // Runs the event loop until the text has been painted (or 10 s passed).
+    // Runs the event loop until the paint has ended (or 10 s passed).
     void wait()
     {
-        if (m_ms >= 0)
+        if (m_shownMs >= 0)
             return;
         QEventLoop loop;
         m_loop = &loop;
@@ -104,11 +108,18 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_label && event->type() == QEvent::Paint && m_clock && m_ms < 0 &&
+        if (watched == m_label && event->type() == QEvent::Paint && m_clock && m_paintedMs < 0 &&
             m_label->text() == m_text) {
-            m_ms = msSince(*m_clock);
-            if (m_loop)
-                m_loop->quit();
+            m_paintedMs = msSince(*m_clock);
+            // Runs once the update request being handled has painted and flushed.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_shownMs = msSince(*m_clock);
+                    if (m_loop)
+                        m_loop->quit();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }
@@ -117,8 +128,53 @@ private:
     QLabel* m_label;
     QString m_text;
     const QElapsedTimer* m_clock = nullptr;
-    double m_ms = -1;
+    double m_paintedMs = -1;
+    double m_shownMs = -1;
     QEventLoop* m_loop = nullptr;
+};
+
+// Attachment files as a camera and a scanner give them: a photo of 4000 x
+// 3000 as JPEG, a detail of 2000 x 1500 as PNG, a small PDF.
+class Samples {
+public:
+    explicit Samples(const QString& folder) : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        QImage photo(4000, 3000, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < photo.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+            for (int x = 0; x < photo.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                const int grain = int(seed >> 28);
+                line[x] = qRgb((x / 16 + grain) & 255, (y / 12 + grain) & 255,
+                               ((x + y) / 28 + grain) & 255);
+            }
+        }
+        m_ok = photo.save(path("jpg"), "JPEG", 90) &&
+               photo.scaled(2000, 1500).save(path("png"), "PNG");
+        QFile pdf(path("pdf"));
+        m_ok = m_ok && pdf.open(QIODevice::WriteOnly) && pdf.write("%PDF-1.4\n%%EOF\n") > 0;
+    }
+
+    bool ok() const { return m_ok; }
+    // The sample with the entry's kind (the PDF for any other).
+    QString forName(const QString& entry) const
+    {
+        const QString suffix = QFileInfo(entry).suffix().toLower();
+        return path(suffix == QLatin1String("jpg") || suffix == QLatin1String("png")
+                        ? suffix.toLatin1().constData()
+                        : "pdf");
+    }
+
+private:
+    QString path(const char* suffix) const
+    {
+        return m_folder + QStringLiteral("/sample.") + QLatin1String(suffix);
+    }
+
+    QString m_folder;
+    bool m_ok = false;
 };
 
 // The in-process floor: the search as the store runs it, its last row read.
@@ -157,7 +213,8 @@ void click(QAbstractButton* button)
 struct Figures {
     QList<double> floor;
     QList<double> returned; // the click handled, before any event-loop turn
-    QList<double> shown;    // the count painted
+    QList<double> painted;  // the count label painted
+    QList<double> shown;    // the paint holding it ended
     int count = 0;
 };
 
@@ -189,6 +246,11 @@ int runFile(const QString& file, int runs, bool* allMet)
         return 1;
     }
     PaintWatch watch(countLabel);
+    const Samples samples(dir.filePath(QStringLiteral("samples")));
+    if (!samples.ok()) {
+        std::fprintf(stderr, "the sample attachments were not made\n");
+        return 1;
+    }
 
     QList<Figures> figures(std::size(Cases));
     auto round = [&](bool record) {
@@ -213,7 +275,8 @@ int runFile(const QString& file, int runs, bool* allMet)
                 const QString path = AttachmentEntry::fullPath(data, entry, false);
                 if (!path.isEmpty() && !QFileInfo::exists(path)) {
                     QDir().mkpath(QFileInfo(path).path());
-                    QFile(path).open(QIODevice::WriteOnly);
+                    if (!QFile::copy(samples.forName(entry), path))
+                        return false;
                 }
             }
             waitIdle();
@@ -224,7 +287,7 @@ int runFile(const QString& file, int runs, bool* allMet)
             click(button);
             const double returned = msSince(clock);
             watch.wait();
-            if (watch.ms() < 0) {
+            if (watch.shownMs() < 0) {
                 std::fprintf(stderr, "%s: the count %d was never shown (label \"%s\")\n", c.keyword,
                              count, qPrintable(countLabel->text()));
                 return false;
@@ -232,7 +295,8 @@ int runFile(const QString& file, int runs, bool* allMet)
             if (record) {
                 figures[k].floor.append(floorMs);
                 figures[k].returned.append(returned);
-                figures[k].shown.append(watch.ms());
+                figures[k].painted.append(watch.paintedMs());
+                figures[k].shown.append(watch.shownMs());
                 figures[k].count = count;
             }
         }
@@ -249,9 +313,11 @@ int runFile(const QString& file, int runs, bool* allMet)
         print(QStringLiteral("boxes shown: %1\n").arg(boxes));
 
     print(QStringLiteral("median of %1 rounds\n\n").arg(runs));
-    print(QStringLiteral("| field | keyword | found | in-process ms | click handled ms | count "
-                         "shown ms | shown - in-process ms | ratio | goal ms (in-process + "
-                         "16.7) | |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---|\n"));
+    print(
+        QStringLiteral("| field | keyword | found | in-process ms | click handled ms | count "
+                       "painted ms | count shown ms | shown - in-process ms | ratio | goal ms "
+                       "(in-process + 16.7) | |\n|---|---|---:|---:|---:|---:|---:|---:|---:|---:|"
+                       "---|\n"));
     for (size_t k = 0; k < std::size(Cases); ++k) {
         const Figures& f = figures.at(k);
         const double floorMs = median(f.floor);
@@ -259,11 +325,12 @@ int runFile(const QString& file, int runs, bool* allMet)
         const double goal = floorMs + FrameMs;
         const bool met = shownMs <= goal;
         *allMet = *allMet && met;
-        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 x | %9 | %10 |\n")
+        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 x | %10 | %11 |\n")
                   .arg(QLatin1String(Cases[k].column), QString::fromUtf8(Cases[k].keyword))
                   .arg(f.count)
                   .arg(floorMs, 0, 'f', 1)
                   .arg(median(f.returned), 0, 'f', 1)
+                  .arg(median(f.painted), 0, 'f', 1)
                   .arg(shownMs, 0, 'f', 1)
                   .arg(shownMs - floorMs, 0, 'f', 1)
                   .arg(shownMs / floorMs, 0, 'f', 2)
