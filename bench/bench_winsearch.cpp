@@ -77,11 +77,16 @@ void waitIdle()
     }
 }
 
-// Notes when a label is painted showing a given text, and when the paint
-// that holds it has ended (the window's backing store flushed).
+// Notes when a label is painted showing a given text, and when the update
+// of its window that painted it has ended (the backing store flushed), be
+// it in the event loop or forced within a handler.
 class PaintWatch : public QObject {
 public:
-    explicit PaintWatch(QLabel* label) : m_label(label) { m_label->installEventFilter(this); }
+    explicit PaintWatch(QLabel* label) : m_label(label), m_window(label->window())
+    {
+        m_label->installEventFilter(this);
+        m_window->installEventFilter(this);
+    }
 
     void arm(const QString& text, const QElapsedTimer* clock)
     {
@@ -108,28 +113,34 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_label && event->type() == QEvent::Paint && m_clock && m_paintedMs < 0 &&
-            m_label->text() == m_text) {
+        if (!m_clock || m_shownMs >= 0)
+            return false;
+        if (watched == m_label && event->type() == QEvent::Paint && m_paintedMs < 0 &&
+            m_label->text() == m_text)
             m_paintedMs = msSince(*m_clock);
-            // Runs once the update request being handled has painted and flushed.
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    m_shownMs = msSince(*m_clock);
-                    if (m_loop)
-                        m_loop->quit();
-                },
-                Qt::QueuedConnection);
+        if (watched == m_window && event->type() == QEvent::UpdateRequest && !m_updating) {
+            // The window handles its update here, so its end is seen.
+            m_updating = true;
+            static_cast<QObject*>(m_window)->event(event); // public in QObject
+            m_updating = false;
+            if (m_paintedMs >= 0) {
+                m_shownMs = msSince(*m_clock);
+                if (m_loop)
+                    m_loop->quit();
+            }
+            return true;
         }
         return false;
     }
 
 private:
     QLabel* m_label;
+    QWidget* m_window;
     QString m_text;
     const QElapsedTimer* m_clock = nullptr;
     double m_paintedMs = -1;
     double m_shownMs = -1;
+    bool m_updating = false;
     QEventLoop* m_loop = nullptr;
 };
 
