@@ -17,6 +17,7 @@
 #include "store/Collection.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QIcon>
@@ -150,6 +151,9 @@ void AttachmentController::showPics(const QString& name, bool pending)
     QLabel* preview = m_panel.previewImage;
     const QRect box = m_panel.previewFrame->contentsRect();
     const qreal ratio = preview->devicePixelRatioF();
+    // Reading the picture (or the file's icon) takes a while: what changed
+    // before it (a search's count and item, this list) is painted first.
+    paintPending();
     if (PreviewImage::isPictureName(path)) {
         const PreviewImage picture = PreviewImage::load(path, box, ratio);
         if (!picture.isNull()) {
@@ -163,6 +167,14 @@ void AttachmentController::showPics(const QString& name, bool pending)
     preview->setGeometry(PreviewFit::centred(QSize(IconSize, IconSize), box));
     preview->setPixmap(FileIcons::iconFor(path).pixmap(QSize(IconSize, IconSize), ratio));
     preview->show();
+}
+
+void AttachmentController::paintPending()
+{
+    QListWidget* list = m_panel.attachmentList;
+    // The list lays its entries out later on its own; they are painted now.
+    list->doItemsLayout();
+    QCoreApplication::sendPostedEvents(list->window(), QEvent::UpdateRequest);
 }
 
 void AttachmentController::open()

@@ -50,6 +50,8 @@ private:
     static bool isPending(const QListWidgetItem* item);
     QString pathOf(const QString& name, bool pending) const;
     void clearPreview();
+    // Paints what waits to be painted in the window, now.
+    void paintPending();
     void selectRow(int row);
     void showCurrent();
     void onCurrentRowChanged(int row);

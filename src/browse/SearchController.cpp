@@ -3,7 +3,6 @@
 #include "browse/SearchWatch.h"
 
 #include "browse/SearchResults.h"
-#include "common/BusyGuard.h"
 #include "common/ClickLabel.h"
 #include "common/EditMode.h"
 #include "common/NumberText.h"
@@ -397,7 +396,7 @@ bool SearchController::criteria(store::SearchCriteria* out, QString* error) cons
 
 void SearchController::search()
 {
-    BusyGuard busy(m_window);
+    // The window is disabled by the watch only once the search runs long.
     Q_EMIT viewResetRequested();
 
     store::SearchCriteria criteria;
@@ -415,7 +414,6 @@ void SearchController::search()
         // The keyword is no number; the message below says why.
         m_results.withdraw();
     }
-    busy.release();
     switch (outcome) {
     case SearchResults::Outcome::Found:
     case SearchResults::Outcome::Stopped:

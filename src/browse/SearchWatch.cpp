@@ -4,7 +4,8 @@
 #include <QCoreApplication>
 
 SearchWatch::SearchWatch(QWidget* window)
-    : m_busy(window, {QStringLiteral("SearchBusy"), QStringLiteral("数据库检索"),
+    : m_window(window),
+      m_busy(window, {QStringLiteral("SearchBusy"), QStringLiteral("数据库检索"),
                       QStringLiteral("正在检索藏品数据，请稍候……\n按 Esc 键可以停止检索。"),
                       QStringLiteral("停止检索"), QStringLiteral("正在检索藏品数据")})
 {
@@ -22,8 +23,10 @@ bool SearchWatch::keepGoing()
     if (now < QuietMs)
         return true;
     // The box comes with the filter that keeps every other input out.
-    if (!m_busy.isShown())
+    if (!m_busy.isShown()) {
+        m_windowOff.emplace(m_window);
         m_busy.show(0);
+    }
     if (now - m_lastPoll >= PollMs) {
         m_lastPoll = now;
         QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "common/BusyBox.h"
+#include "common/BusyGuard.h"
 
 #include <QElapsedTimer>
 #include <QObject>
+
+#include <optional>
 
 class QProgressDialog;
 class QWidget;
@@ -11,7 +14,10 @@ class QWidget;
 // Keeps a long search stoppable. Asked between the engine's steps: for the
 // first half second it only says go on; after that a box says the search is
 // busy, events are handled now and then, and Esc (or the box's button)
-// stops it. Meanwhile the window takes no other input and cannot be closed.
+// stops it. Meanwhile the window is disabled, takes no other input and
+// cannot be closed. A shorter search handles no event, so the window stays
+// as it is: disabling and enabling it would cost a repaint of all of it
+// before the result could be painted.
 class SearchWatch : public QObject {
     Q_OBJECT
 public:
@@ -27,7 +33,10 @@ public:
     static constexpr int PollMs = 30;   // events handled this often afterwards
 
 private:
+    QWidget* m_window;
     QElapsedTimer m_clock;
     qint64 m_lastPoll = 0;
+    // Made before the box, which it would otherwise disable with the window.
+    std::optional<BusyGuard> m_windowOff;
     BusyBox m_busy;
 };

@@ -21,6 +21,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 namespace {
 
 const QString EmptyName = QStringLiteral("显示附件时出现“文件名为空”的错误！");
@@ -74,6 +76,28 @@ QByteArray turnedJpeg(const QSize& stored)
     return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
+// Calls back on every event of one type that reaches a widget.
+class EventProbe : public QObject {
+public:
+    EventProbe(QWidget* widget, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 } // namespace
 
 class TestAttachments : public QObject {
@@ -92,6 +116,7 @@ private Q_SLOTS:
     void truncatedPictureShowsWithoutMessage();
     void steppingWraps();
     void listClickPreviews();
+    void searchPaintsCountBeforePicture();
     void addAndRemoveOnlyWhileEditing();
     void addAppendsPendingEntry();
     void addIgnoresMissingOrCancelled();
@@ -395,6 +420,28 @@ void TestAttachments::listClickPreviews()
     QCOMPARE(l->currentRow(), 0);
     QCOMPARE(image0()->width(), 10);
     QCOMPARE(image0()->toolTip(), QStringLiteral("双击可打开附件文件"));
+    VERIFY_BOXES(h);
+}
+
+void TestAttachments::searchPaintsCountBeforePicture()
+{
+    TestHarness& h = *m_h;
+    QVERIFY(writePicture(stored(QStringLiteral("1_a.png")), QSize(30, 20), "PNG"));
+    start(QStringLiteral("|202612\\1_a.png|"));
+    QVERIFY(QTest::qWaitForWindowExposed(h.window()));
+    QTest::qWait(0); // the first paint of the window
+    QLabel* count = h.find<QLabel>(QStringLiteral("Label8"));
+    // What the count label showed each time it was painted during the click.
+    QStringList painted;
+    EventProbe probe(count, QEvent::Paint, [&] {
+        painted.append(count->text() + (image0()->isVisible() ? QStringLiteral(" with the picture")
+                                                              : QStringLiteral(" alone")));
+    });
+    h.button(QStringLiteral("XPButton99"))->click();
+    // Painted before the picture was read, within the click.
+    QCOMPARE(painted, QStringList{QStringLiteral("1 alone")});
+    QVERIFY(image0()->isVisible());
+    QCOMPARE(image0()->size(), QSize(30, 20));
     VERIFY_BOXES(h);
 }
 

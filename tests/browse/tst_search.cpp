@@ -56,6 +56,24 @@ QStringList resultNames(MainWindow* w)
     return names;
 }
 
+// Counts how often a widget was enabled or disabled.
+class EnabledChanges : public QObject {
+public:
+    explicit EnabledChanges(QWidget* widget) { widget->installEventFilter(this); }
+    int count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::EnabledChange)
+            ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
 } // namespace
 
 class TestSearch : public QObject {
@@ -74,6 +92,7 @@ private Q_SLOTS:
     void sortChangeDoesNotSearch();
     void shortcutLabels();
     void stepping();
+    void quickSearchKeepsWindowEnabled();
     void singleRowStaysAtOne();
     void goTo_data();
     void goTo();
@@ -355,6 +374,19 @@ void TestSearch::stepping()
     QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("猴票 a_b"));
     QCOMPARE(h.edit(QStringLiteral("Text14"))->text(), QStringLiteral("邮票"));
     QCOMPARE(h.edit(QStringLiteral("Text15"))->text(), QString());
+    QCOMPARE(h.label(QStringLiteral("Label8"))->text(), QStringLiteral("5"));
+    QVERIFY(h.window()->isEnabled());
+    VERIFY_BOXES(h);
+}
+
+void TestSearch::quickSearchKeepsWindowEnabled()
+{
+    TestHarness& h = *m_h;
+    // A search that shows no busy box never disables the window, which
+    // would repaint all of it.
+    EnabledChanges changes(h.window());
+    h.button(QStringLiteral("XPButton99"))->click();
+    QCOMPARE(changes.count(), 0);
     QCOMPARE(h.label(QStringLiteral("Label8"))->text(), QStringLiteral("5"));
     QVERIFY(h.window()->isEnabled());
     VERIFY_BOXES(h);
