@@ -155,6 +155,8 @@ std::unique_ptr<TextSnapshot> TextSnapshot::read(Database& db, const QString& co
         if (rows < Chunk)
             break;
     }
+    for (const char b : snap->texts)
+        ++snap->histogram[uchar(b)];
     // Held for long: no room kept for growth.
     snap->texts.shrink_to_fit();
     snap->ids.shrink_to_fit();
@@ -192,15 +194,37 @@ void TextSnapshot::match(const QByteArray& pattern, qint64 f1, qint64 f2, qint64
         wanted[p] = at.live && (f1 <= 0 || f1 == at.f1) && (f2 <= 0 || f2 == at.f2) &&
                     (f3 <= 0 || f3 == at.f3);
     }
+    // The keyword's rarest byte in these texts is looked for with memchr and
+    // the keyword compared where it turns up: a keyword of one CJK character
+    // is three bytes, which limits memmem's skips to two bytes at a time.
+    const std::size_t length = std::size_t(pattern.size());
+    std::size_t rare = 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if (histogram[uchar(pattern[qsizetype(k)])] < histogram[uchar(pattern[qsizetype(rare)])])
+            rare = k;
+    }
+    const int rareByte = uchar(pattern[qsizetype(rare)]);
+    // The next place at or after from where the keyword starts.
+    auto find = [&](std::size_t from) -> std::size_t {
+        while (from + length <= size) {
+            const void* seen = std::memchr(base + from + rare, rareByte, size - from - rare);
+            if (!seen)
+                break;
+            const std::size_t start = std::size_t(static_cast<const char*>(seen) - base) - rare;
+            if (start + length <= size &&
+                std::memcmp(base + start, pattern.constData(), length) == 0)
+                return start;
+            from = start + 1;
+        }
+        return size;
+    };
     std::size_t pos = 0;
     std::size_t row = 0;
     auto skipped = skip.begin();
     while (pos < size && row < rows) {
-        const void* hit =
-            memmem(base + pos, size - pos, pattern.constData(), std::size_t(pattern.size()));
-        if (!hit)
+        const std::size_t at = find(pos);
+        if (at >= size)
             break;
-        const std::size_t at = std::size_t(static_cast<const char*>(hit) - base);
         // The row holding the hit: a near one is stepped to, a far one found.
         int steps = 0;
         while (ends[row] < at && ++steps < 8)

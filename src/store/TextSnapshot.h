@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,7 +35,8 @@ struct TextSnapshot {
     };
     std::vector<Place> places;
     std::vector<quint32> place;
-    std::vector<qint64> odd; // ascending
+    std::vector<qint64> odd;              // ascending
+    std::array<quint64, 256> histogram{}; // of the bytes of texts
     std::vector<quint8> oddLive;
     qint64 liveRows = 0; // of all rows, odd ones too
 
