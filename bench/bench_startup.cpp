@@ -58,6 +58,7 @@ struct Sample {
     double wallMs = 0;    // the whole child process, library loading included
     double countedMs = 0; // until the window is idle (the count is exact from the start)
     double peakMiB = 0;   // the child's peak resident memory
+    double cpuMs = 0;     // the child's processor time until it printed, loading included
     QString shown;        // the name in Text2 afterwards
     QString count;        // the result count in the status line
 };
@@ -136,6 +137,16 @@ private:
     bool m_started = false;
 };
 
+// Processor time of this process so far (user and system): on a machine
+// shared with other work it moves far less than the wall time.
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double peakMiB()
 {
     rusage usage{};
@@ -158,7 +169,10 @@ int childBare(bool withText)
     window.show();
     waitIdle();
     const double ms = msSince(timer);
-    print(QStringLiteral("%1\t%1\t\t\t%2\n").arg(ms, 0, 'f', 3).arg(peakMiB(), 0, 'f', 1));
+    print(QStringLiteral("%1\t%1\t\t\t%2\t%3\n")
+              .arg(ms, 0, 'f', 3)
+              .arg(peakMiB(), 0, 'f', 1)
+              .arg(cpuMs(), 0, 'f', 3));
     return 0;
 }
 
@@ -171,11 +185,12 @@ int childStartup(const QString& database)
         return 1;
     }
     const double counted = h.finishCounting(ms);
-    print(QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+    print(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
               .arg(ms, 0, 'f', 3)
               .arg(counted, 0, 'f', 3)
               .arg(h.label("Label8"), h.text("Text2"))
-              .arg(peakMiB(), 0, 'f', 1));
+              .arg(peakMiB(), 0, 'f', 1)
+              .arg(cpuMs(), 0, 'f', 3));
     return 0;
 }
 
@@ -197,11 +212,12 @@ int childSearch(const QString& database, const QString& keyword)
     button->click();
     const double ms = msSince(timer);
     const double counted = h.finishCounting(ms);
-    print(QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+    print(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
               .arg(ms, 0, 'f', 3)
               .arg(counted, 0, 'f', 3)
               .arg(h.label("Label8"), h.text("Text2"))
-              .arg(peakMiB(), 0, 'f', 1));
+              .arg(peakMiB(), 0, 'f', 1)
+              .arg(cpuMs(), 0, 'f', 3));
     return 0;
 }
 
@@ -230,6 +246,7 @@ std::optional<Sample> runChild(const QStringList& args)
     s.count = parts.value(2);
     s.shown = parts.value(3);
     s.peakMiB = parts.value(4).toDouble();
+    s.cpuMs = parts.value(5).toDouble();
     return s;
 }
 
@@ -282,6 +299,7 @@ template <typename Run> std::optional<Sample> median(int runs, Run run)
     m.wallMs = middle(&Sample::wallMs);
     m.countedMs = middle(&Sample::countedMs);
     m.peakMiB = middle(&Sample::peakMiB);
+    m.cpuMs = middle(&Sample::cpuMs);
     return m;
 }
 
@@ -338,23 +356,25 @@ int driver(const QStringList& args)
     if (!bare || !floor || !empty)
         return 1;
     print(QStringLiteral("| collection | items | start-up ms | to idle ms | whole process ms | vs "
-                         "bare window | vs window with Chinese text | peak MiB | search ms | found "
-                         "| sqlite3 shell ms | vs shell |\n"
-                         "|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---|\n"));
-    print(QStringLiteral("| bare %1 x %2 window | | | %3 | %4 | | | %5 | | | | |\n")
+                         "bare window | vs window with Chinese text | processor ms | its ratio | "
+                         "peak MiB | search ms | found | sqlite3 shell ms | vs shell |\n"
+                         "|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---|\n"));
+    print(QStringLiteral("| bare %1 x %2 window | | | %3 | %4 | | | %5 | | %6 | | | | |\n")
               .arg(800)
               .arg(586)
-              .arg(figure(bare->countedMs), figure(bare->wallMs))
+              .arg(figure(bare->countedMs), figure(bare->wallMs), figure(bare->cpuMs))
               .arg(bare->peakMiB, 0, 'f', 1));
-    print(QStringLiteral("| the same with Chinese text | | | %1 | %2 | %3 | | %4 | | | | |\n")
-              .arg(figure(floor->countedMs), figure(floor->wallMs),
-                   QString::number(floor->wallMs / bare->wallMs, 'f', 2))
-              .arg(floor->peakMiB, 0, 'f', 1));
+    print(
+        QStringLiteral("| the same with Chinese text | | | %1 | %2 | %3 | | %4 | | %5 | | | | |\n")
+            .arg(figure(floor->countedMs), figure(floor->wallMs),
+                 QString::number(floor->wallMs / bare->wallMs, 'f', 2), figure(floor->cpuMs))
+            .arg(floor->peakMiB, 0, 'f', 1));
     const double emptyRatio = empty->wallMs / floor->wallMs;
-    print(QStringLiteral("| %1 | 0 | %2 | %3 | %4 | %5 | %6 | %7 | | | | |\n")
+    print(QStringLiteral("| %1 | 0 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | | | | |\n")
               .arg(QFileInfo(files.first()).fileName(), figure(empty->ms), figure(empty->countedMs),
                    figure(empty->wallMs), QString::number(empty->wallMs / bare->wallMs, 'f', 2),
-                   verdict(emptyRatio, StartupLimit))
+                   verdict(emptyRatio, StartupLimit), figure(empty->cpuMs),
+                   QString::number(empty->cpuMs / floor->cpuMs, 'f', 2))
               .arg(empty->peakMiB, 0, 'f', 1));
 
     bool allMet = emptyRatio <= StartupLimit;
@@ -373,13 +393,16 @@ int driver(const QStringList& args)
         const double searchRatio = search->ms / shell->ms;
         allMet = allMet && startRatio <= StartupLimit && searchRatio <= SearchLimit;
         const QString name = QFileInfo(file).fileName();
-        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 | %12 |\n")
-                  .arg(name, startup->count, figure(startup->ms), figure(startup->countedMs),
-                       figure(startup->wallMs),
-                       QString::number(startup->wallMs / bare->wallMs, 'f', 2),
-                       verdict(startRatio, StartupLimit), QString::number(startup->peakMiB, 'f', 1),
-                       figure(search->countedMs))
-                  .arg(search->count, figure(shell->ms), verdict(searchRatio, SearchLimit)));
+        print(
+            QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 | %12 | %13 | "
+                           "%14 |\n")
+                .arg(name, startup->count, figure(startup->ms), figure(startup->countedMs),
+                     figure(startup->wallMs),
+                     QString::number(startup->wallMs / bare->wallMs, 'f', 2),
+                     verdict(startRatio, StartupLimit), figure(startup->cpuMs),
+                     QString::number(startup->cpuMs / floor->cpuMs, 'f', 2))
+                .arg(QString::number(startup->peakMiB, 'f', 1), figure(search->countedMs),
+                     search->count, figure(shell->ms), verdict(searchRatio, SearchLimit)));
         shown.append(QStringLiteral("%1: first item \"%2\", last found \"%3\"")
                          .arg(name, startup->shown, search->shown));
     }
