@@ -459,7 +459,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     switch (event->type()) {
     case QEvent::ShowToParent:
     case QEvent::HideToParent:
-        if (watched == m_settings.page && m_settings.page) {
+        if (watched == m_settings.page) {
             m_settings.importButton->setHidden(m_settings.page->isHidden());
             m_windowUi.exchangeButton->setHidden(!m_settings.page->isHidden());
         }

@@ -102,8 +102,7 @@ private:
 
     void createHandlers();
     void connectHandlers();
-    // The settings page, its controls in the window's bottom row and its
-    // handlers, made when the page is first opened.
+    // The settings page and its handlers, made when the page is first opened.
     SettingsUi buildSettingsPage();
     // What the start-up shows on the settings page, where it is built.
     void loadSettingsPage();
@@ -120,7 +119,7 @@ private:
     QPoint m_storedPosition;
     WindowUi m_windowUi;
     BrowseUi m_browse;
-    SettingsUi m_settings; // empty until the page is first opened
+    SettingsUi m_settings; // its import button only, until the page is first opened
     QString m_dataPath;    // the collection the settings page shows
 
     StartupController* m_startup = nullptr;
