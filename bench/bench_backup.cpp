@@ -140,7 +140,7 @@ int main(int argc, char** argv)
     BenchWindow bench(dir.path(), db);
     MainWindow& window = bench.window();
     ScriptedDialogService& dialogs = bench.dialogs();
-    if (!window.start()) {
+    if (!window.start() || !bench.openSettingsPage()) {
         print(QStringLiteral("the window did not start on %1\n").arg(db));
         return 2;
     }

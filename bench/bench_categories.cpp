@@ -61,6 +61,10 @@ int main(int argc, char** argv)
     dialogs.expectMessage(QString()); // the empty item table
     window.start();
     dialogs.clear();
+    if (!bench.openSettingsPage()) {
+        std::fprintf(stderr, "the settings page did not open\n");
+        return 1;
+    }
 
     CategoryTreeController* tree = window.tree();
     CategoryEditor* editor = window.categoryEditor();

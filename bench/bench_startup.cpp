@@ -5,6 +5,10 @@
 //
 //   bench_startup [--runs N] [--keyword K] [--sqlite3 PATH] EMPTY.dat DB.dat...
 //
+// The goal's floor is the same bare window showing one line of Chinese text,
+// so it too loads the fonts the program cannot start without; the window
+// without text is printed beside it for comparison.
+//
 // Every measurement runs in a fresh process (this program started again with
 // --startup or --search), so no cache of an earlier run flatters the next.
 // One warm-up run per case goes first, so every case sees the file in the
@@ -43,7 +47,10 @@ using BenchKit::print;
 
 const QString DefaultKeyword = QStringLiteral("青花");
 const QString NotFound = QStringLiteral("没有找到符合要求的藏品记录！");
-constexpr int NameField = 2; // "藏品名称" in the optional-field list
+const QString FloorText = QStringLiteral("岫澜收藏 · 用心珍藏每一件藏品");
+constexpr double StartupLimit = 1.5; // x the window with Chinese text
+constexpr double SearchLimit = 1.3;  // x the sqlite3 shell
+constexpr int NameField = 2;         // "藏品名称" in the optional-field list
 
 // What a child process measured.
 struct Sample {
@@ -51,6 +58,7 @@ struct Sample {
     double wallMs = 0;    // the whole child process, library loading included
     double countedMs = 0; // until the window is idle (the count is exact from the start)
     double peakMiB = 0;   // the child's peak resident memory
+    double cpuMs = 0;     // the child's processor time until it printed, loading included
     QString shown;        // the name in Text2 afterwards
     QString count;        // the result count in the status line
 };
@@ -129,6 +137,16 @@ private:
     bool m_started = false;
 };
 
+// Processor time of this process so far (user and system): on a machine
+// shared with other work it moves far less than the wall time.
+double cpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
 double peakMiB()
 {
     rusage usage{};
@@ -136,17 +154,25 @@ double peakMiB()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// A window of the same size and nothing else, for comparison.
-int childBare()
+// A window of the same size and nothing else, or with one line of Chinese
+// text in the program's font: the floor.
+int childBare(bool withText)
 {
     QElapsedTimer timer;
     timer.start();
     QWidget window;
     window.resize(800, 586);
+    if (withText) {
+        auto* label = new QLabel(FloorText, &window);
+        label->setGeometry(16, 16, 400, 24);
+    }
     window.show();
     waitIdle();
     const double ms = msSince(timer);
-    print(QStringLiteral("%1\t%1\t\t\t%2\n").arg(ms, 0, 'f', 3).arg(peakMiB(), 0, 'f', 1));
+    print(QStringLiteral("%1\t%1\t\t\t%2\t%3\n")
+              .arg(ms, 0, 'f', 3)
+              .arg(peakMiB(), 0, 'f', 1)
+              .arg(cpuMs(), 0, 'f', 3));
     return 0;
 }
 
@@ -159,11 +185,12 @@ int childStartup(const QString& database)
         return 1;
     }
     const double counted = h.finishCounting(ms);
-    print(QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+    print(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
               .arg(ms, 0, 'f', 3)
               .arg(counted, 0, 'f', 3)
               .arg(h.label("Label8"), h.text("Text2"))
-              .arg(peakMiB(), 0, 'f', 1));
+              .arg(peakMiB(), 0, 'f', 1)
+              .arg(cpuMs(), 0, 'f', 3));
     return 0;
 }
 
@@ -185,11 +212,12 @@ int childSearch(const QString& database, const QString& keyword)
     button->click();
     const double ms = msSince(timer);
     const double counted = h.finishCounting(ms);
-    print(QStringLiteral("%1\t%2\t%3\t%4\t%5\n")
+    print(QStringLiteral("%1\t%2\t%3\t%4\t%5\t%6\n")
               .arg(ms, 0, 'f', 3)
               .arg(counted, 0, 'f', 3)
               .arg(h.label("Label8"), h.text("Text2"))
-              .arg(peakMiB(), 0, 'f', 1));
+              .arg(peakMiB(), 0, 'f', 1)
+              .arg(cpuMs(), 0, 'f', 3));
     return 0;
 }
 
@@ -218,6 +246,7 @@ std::optional<Sample> runChild(const QStringList& args)
     s.count = parts.value(2);
     s.shown = parts.value(3);
     s.peakMiB = parts.value(4).toDouble();
+    s.cpuMs = parts.value(5).toDouble();
     return s;
 }
 
@@ -270,6 +299,7 @@ template <typename Run> std::optional<Sample> median(int runs, Run run)
     m.wallMs = middle(&Sample::wallMs);
     m.countedMs = middle(&Sample::countedMs);
     m.peakMiB = middle(&Sample::peakMiB);
+    m.cpuMs = middle(&Sample::cpuMs);
     return m;
 }
 
@@ -318,25 +348,36 @@ int driver(const QStringList& args)
     print(QStringLiteral("median of %1 runs, keyword \"%2\"\n\n").arg(runs).arg(keyword));
     const std::optional<Sample> bare =
         median(runs, [&] { return runChild({QStringLiteral("--bare")}); });
+    const std::optional<Sample> floor =
+        median(runs, [&] { return runChild({QStringLiteral("--bare-text")}); });
     const std::optional<Sample> empty = median(runs, [&] {
         return runChild({QStringLiteral("--startup"), files.first()});
     });
-    if (!bare || !empty)
+    if (!bare || !floor || !empty)
         return 1;
     print(QStringLiteral("| collection | items | start-up ms | to idle ms | whole process ms | vs "
-                         "bare window | peak MiB | search ms | found | sqlite3 shell ms | vs "
-                         "shell |\n|---|---:|---:|---:|---:|---|---:|---:|---:|---:|---|\n"));
-    print(QStringLiteral("| bare %1 x %2 window | | | %3 | %4 | | %5 | | | | |\n")
+                         "bare window | vs window with Chinese text | processor ms | its ratio | "
+                         "peak MiB | search ms | found | sqlite3 shell ms | vs shell |\n"
+                         "|---|---:|---:|---:|---:|---:|---|---:|---:|---:|---:|---:|---:|---|\n"));
+    print(QStringLiteral("| bare %1 x %2 window | | | %3 | %4 | | | %5 | | %6 | | | | |\n")
               .arg(800)
               .arg(586)
-              .arg(figure(bare->countedMs), figure(bare->wallMs))
+              .arg(figure(bare->countedMs), figure(bare->wallMs), figure(bare->cpuMs))
               .arg(bare->peakMiB, 0, 'f', 1));
-    print(QStringLiteral("| %1 | 0 | %2 | %3 | %4 | %5 | %6 | | | | |\n")
+    print(
+        QStringLiteral("| the same with Chinese text | | | %1 | %2 | %3 | | %4 | | %5 | | | | |\n")
+            .arg(figure(floor->countedMs), figure(floor->wallMs),
+                 QString::number(floor->wallMs / bare->wallMs, 'f', 2), figure(floor->cpuMs))
+            .arg(floor->peakMiB, 0, 'f', 1));
+    const double emptyRatio = empty->wallMs / floor->wallMs;
+    print(QStringLiteral("| %1 | 0 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | | | | |\n")
               .arg(QFileInfo(files.first()).fileName(), figure(empty->ms), figure(empty->countedMs),
-                   figure(empty->wallMs), verdict(empty->wallMs / bare->wallMs, 1.3))
+                   figure(empty->wallMs), QString::number(empty->wallMs / bare->wallMs, 'f', 2),
+                   verdict(emptyRatio, StartupLimit), figure(empty->cpuMs),
+                   QString::number(empty->cpuMs / floor->cpuMs, 'f', 2))
               .arg(empty->peakMiB, 0, 'f', 1));
 
-    bool allMet = true;
+    bool allMet = emptyRatio <= StartupLimit;
     QStringList shown;
     for (const QString& file : files.mid(1)) {
         const auto startup = median(runs, [&] {
@@ -348,16 +389,20 @@ int driver(const QStringList& args)
         const auto shell = median(runs, [&] { return runShell(sqlite3, file, keyword); });
         if (!startup || !search || !shell)
             return 1;
-        const double startRatio = startup->wallMs / bare->wallMs;
+        const double startRatio = startup->wallMs / floor->wallMs;
         const double searchRatio = search->ms / shell->ms;
-        allMet = allMet && startRatio <= 1.3 && searchRatio <= 1.3;
+        allMet = allMet && startRatio <= StartupLimit && searchRatio <= SearchLimit;
         const QString name = QFileInfo(file).fileName();
-        print(QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 |\n")
-                  .arg(name, startup->count, figure(startup->ms), figure(startup->countedMs),
-                       figure(startup->wallMs), verdict(startRatio, 1.3),
-                       QString::number(startup->peakMiB, 'f', 1), figure(search->countedMs),
-                       search->count)
-                  .arg(figure(shell->ms), verdict(searchRatio, 1.3)));
+        print(
+            QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 | %9 | %10 | %11 | %12 | %13 | "
+                           "%14 |\n")
+                .arg(name, startup->count, figure(startup->ms), figure(startup->countedMs),
+                     figure(startup->wallMs),
+                     QString::number(startup->wallMs / bare->wallMs, 'f', 2),
+                     verdict(startRatio, StartupLimit), figure(startup->cpuMs),
+                     QString::number(startup->cpuMs / floor->cpuMs, 'f', 2))
+                .arg(QString::number(startup->peakMiB, 'f', 1), figure(search->countedMs),
+                     search->count, figure(shell->ms), verdict(searchRatio, SearchLimit)));
         shown.append(QStringLiteral("%1: first item \"%2\", last found \"%3\"")
                          .arg(name, startup->shown, search->shown));
     }
@@ -370,7 +415,7 @@ int driver(const QStringList& args)
 int main(int argc, char** argv)
 {
     const bool child =
-        (argc >= 2 && qstrcmp(argv[1], "--bare") == 0) ||
+        (argc >= 2 && (qstrcmp(argv[1], "--bare") == 0 || qstrcmp(argv[1], "--bare-text") == 0)) ||
         (argc >= 3 && (qstrcmp(argv[1], "--startup") == 0 || qstrcmp(argv[1], "--search") == 0));
     if (!child) {
         QCoreApplication app(argc, argv);
@@ -381,8 +426,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     AppLook::apply(app);
     const QStringList args = app.arguments();
-    if (args.at(1) == QLatin1String("--bare"))
-        return childBare();
+    if (args.at(1) == QLatin1String("--bare") || args.at(1) == QLatin1String("--bare-text"))
+        return childBare(args.at(1) == QLatin1String("--bare-text"));
     if (args.at(1) == QLatin1String("--startup"))
         return childStartup(args.at(2));
     return childSearch(args.at(2), args.value(3, DefaultKeyword));

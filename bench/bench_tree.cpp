@@ -38,6 +38,10 @@ int main(int argc, char** argv)
     BenchWindow bench(dir.path(), path);
     MainWindow& window = bench.window();
     window.start();
+    if (!bench.openSettingsPage()) {
+        std::fprintf(stderr, "the settings page did not open\n");
+        return 1;
+    }
     Database& db = *window.collection().database();
 
     QList<double> read;

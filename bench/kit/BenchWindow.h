@@ -20,6 +20,9 @@ public:
     MainWindow& window() { return *m_window; }
     // Runs the start-up; false when the program ended instead.
     bool start() { return m_window->start(); }
+    // Logs in and opens the settings page, as its button does; the page and
+    // its handlers are made then. False when the page is not shown.
+    bool openSettingsPage();
 
 private:
     Settings m_settings;

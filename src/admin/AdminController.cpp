@@ -34,15 +34,19 @@ bool allowedPassword(const QString& text)
 } // namespace
 
 AdminController::AdminController(const Services& services, LoginState& login,
-                                 QAbstractButton* changeButton, QCheckBox* startOption,
                                  QAbstractButton* pageButton, QObject* parent)
-    : QObject(parent), m_services(services), m_login(login), m_loginAtStartCheck(startOption),
-      m_pageButton(pageButton), m_messages(services.dialogs),
-      m_hashIterations(PasswordHash::DefaultIterations)
+    : QObject(parent), m_services(services), m_login(login), m_pageButton(pageButton),
+      m_messages(services.dialogs), m_hashIterations(PasswordHash::DefaultIterations)
 {
+}
+
+void AdminController::attachSettingsControls(QAbstractButton* changeButton, QCheckBox* startOption)
+{
+    m_loginAtStartCheck = startOption;
     connect(changeButton, &QAbstractButton::clicked, this, &AdminController::changePassword);
     connect(m_loginAtStartCheck, &QCheckBox::clicked, this,
             &AdminController::onLoginAtStartClicked);
+    showStartOption();
 }
 
 QString AdminController::defaultPassword() const
@@ -140,17 +144,25 @@ bool AdminController::gate()
     return m_login.isLoggedIn();
 }
 
-void AdminController::loginAtStart()
+bool AdminController::startOptionSet() const
+{
+    return m_services.settings->value(StartOptionKey, QStringLiteral("Y")) == QLatin1String("Y");
+}
+
+void AdminController::showStartOption()
 {
     QCheckBox* box = m_loginAtStartCheck;
+    if (!box)
+        return;
     const QSignalBlocker block(box);
-    if (m_services.settings->value(StartOptionKey, QStringLiteral("Y")) == QLatin1String("Y")) {
-        box->setChecked(true);
-        if (!m_login.isLoggedIn())
-            adminLogin();
-    } else {
-        box->setChecked(false);
-    }
+    box->setChecked(startOptionSet());
+}
+
+void AdminController::loginAtStart()
+{
+    showStartOption();
+    if (startOptionSet() && !m_login.isLoggedIn())
+        adminLogin();
 }
 
 void AdminController::changePassword()

@@ -15,8 +15,12 @@ struct Services;
 class AdminController : public QObject, public AccessGate {
     Q_OBJECT
 public:
-    AdminController(const Services& services, LoginState& login, QAbstractButton* changeButton,
-                    QCheckBox* startOption, QAbstractButton* pageButton, QObject* parent);
+    AdminController(const Services& services, LoginState& login, QAbstractButton* pageButton,
+                    QObject* parent);
+
+    // The settings page's password button and start option box, once the
+    // page is built; the box shows the stored option from then on.
+    void attachSettingsControls(QAbstractButton* changeButton, QCheckBox* startOption);
 
     // Asks until the password is right or the user gives up.
     void adminLogin();
@@ -34,6 +38,9 @@ public:
 
 private:
     void onLoginAtStartClicked(bool checked);
+    bool startOptionSet() const;
+    // The start option box, where there is one, shows the stored option.
+    void showStartOption();
     QString storedPassword() const;
     bool matchesStored(const QString& entered, const QString& stored) const;
     // Reports a damaged stored password (true) with the way to reset it.
@@ -41,7 +48,7 @@ private:
 
     const Services& m_services;
     LoginState& m_login;
-    QCheckBox* m_loginAtStartCheck;
+    QCheckBox* m_loginAtStartCheck = nullptr;
     QAbstractButton* m_pageButton;
     Messages m_messages;
     int m_hashIterations;

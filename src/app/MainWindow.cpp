@@ -36,6 +36,7 @@
 #include "statistics/StatisticsController.h"
 #include "store/AttachmentList.h"
 #include "store/Collection.h"
+#include "store/FieldTable.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -45,8 +46,11 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QScreen>
 
 namespace {
@@ -80,11 +84,6 @@ MainWindow::MainWindow(const Services& services, QWidget* parent)
     m_browsePage->setGeometry(PageLeft, PageTop, PageWidth, PageHeight);
     m_browse = m_browsePage->ui();
 
-    auto* settingsPage = new SettingsPage(this);
-    settingsPage->setGeometry(PageLeft, PageTop, PageWidth, PageHeight);
-    settingsPage->hide();
-    m_settings = settingsPage->ui();
-
     buildWindowControls();
     m_browse.commands.pageButton = m_windowUi.pageButton;
     m_browse.commands.exchangeButton = m_windowUi.exchangeButton;
@@ -104,27 +103,22 @@ void MainWindow::createHandlers()
                                         m_windowUi.titleLabel, this, this);
     m_search = new SearchController(m_services, collection, *m_results, *m_mode, m_browse.search,
                                     m_browse.item, m_browse.commands.searchButton, this, this);
-    m_admin = new AdminController(m_services, *m_login, m_settings.passwordButton,
-                                  m_settings.loginAtStartCheck, m_windowUi.pageButton, this);
+    m_admin = new AdminController(m_services, *m_login, m_windowUi.pageButton, this);
     m_attachments = new AttachmentController(m_services, collection, *m_mode, *m_admin,
                                              m_browse.attach, m_browse.commands, this);
-    m_tree = new CategoryTreeController(m_services, collection, m_settings, this);
-    m_levels = new LevelBoxController(m_services, m_settings, this);
-    m_categoryEditor = new CategoryEditor(m_services, collection, m_settings, this);
     m_editing = new EditController(m_services, collection, *m_results, *m_mode, *m_admin, m_browse,
                                    m_windowUi.titleLabel, this, this);
     m_pickList = new DictionaryPickList(collection, *m_mode, m_browse.item,
                                         m_browse.commands.saveButton, m_browse.page, this);
-    m_dictionary = new DictionaryEditor(m_services, collection, m_settings, this);
-    m_databasePanel = new DatabasePanel(m_services, collection, m_settings, this, this);
     m_exchange =
         new ExchangeController(m_services, collection, *m_results, *m_mode, m_browse, this, this);
     m_import = new ImportController(m_services, collection, *m_admin, *m_mode, this, this);
     m_statistics = new StatisticsController(m_services, collection, *m_mode, this, this);
     m_resultTable = new ResultTableController(m_services, collection, *m_mode, this, this);
     m_gallery = new GalleryController(m_services, collection, *m_mode, this, this);
-    m_pages =
-        new PageController(m_services, *m_mode, m_windowUi, m_browse, m_settings, *m_admin, this);
+    m_pages = new PageController(
+        m_services, *m_mode, m_windowUi, m_browse, [this] { return buildSettingsPage(); }, *m_admin,
+        this);
     StartupController::Steps steps;
     steps.fillSearchLists = [this](const QString& storedOrderBy) {
         m_search->fillFieldAndSortLists(storedOrderBy);
@@ -134,8 +128,83 @@ void MainWindow::createHandlers()
     steps.resetView = [this] { m_itemView->reset0(); };
     steps.loginAtStart = [this] { m_admin->loginAtStart(); };
     steps.search = [this] { m_search->search(); };
-    m_startup =
-        new StartupController(m_services, collection, *m_mode, this, m_settings, steps, this);
+    steps.settingsPageLoaded = [this](const QString& dataPath) {
+        m_dataPath = dataPath;
+        loadSettingsPage();
+    };
+    steps.clearDictionaryWords = [this] {
+        if (m_settings.page)
+            m_settings.dictionaryWordsEdit->clear();
+    };
+    m_startup = new StartupController(m_services, collection, *m_mode, this, steps, this);
+}
+
+SettingsUi MainWindow::buildSettingsPage()
+{
+    auto* page = new SettingsPage(this);
+    page->setGeometry(PageLeft, PageTop, PageWidth, PageHeight);
+    page->hide();
+    QAbstractButton* importButton = m_settings.importButton; // made with the window
+    m_settings = page->ui();
+    m_settings.importButton = importButton;
+    // The page takes the place it had when it was made with the window: over
+    // the browse page and under the window's own controls, and its controls
+    // after the browse page's in the focus chain.
+    page->stackUnder(m_windowUi.titleLabel);
+    QWidget* previous = nullptr;
+    for (QWidget* w = m_browsePage->nextInFocusChain(); m_browsePage->isAncestorOf(w);
+         w = w->nextInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus)
+            previous = w;
+    }
+    QList<QWidget*> pageChain;
+    for (QWidget* w = page->nextInFocusChain(); page->isAncestorOf(w); w = w->nextInFocusChain()) {
+        if (w->focusPolicy() != Qt::NoFocus)
+            pageChain.append(w);
+    }
+    for (QWidget* w : std::as_const(pageChain)) {
+        if (previous)
+            QWidget::setTabOrder(previous, w);
+        previous = w;
+    }
+    m_settings.versionPanel->installEventFilter(this);
+    if (DragArea::isMarked(page))
+        m_drag->addArea(page);
+    for (QFrame* frame : page->findChildren<QFrame*>()) {
+        if (DragArea::isMarked(frame))
+            m_drag->addArea(frame);
+    }
+    m_drag->addArea(m_settings.dictionaryHintLabel);
+
+    Collection& collection = *m_collection;
+    m_admin->attachSettingsControls(m_settings.passwordButton, m_settings.loginAtStartCheck);
+    m_tree = new CategoryTreeController(m_services, collection, m_settings, this);
+    m_levels = new LevelBoxController(m_services, m_settings, this);
+    m_categoryEditor = new CategoryEditor(m_services, collection, m_settings, this);
+    m_dictionary = new DictionaryEditor(m_services, collection, m_settings, this);
+    m_databasePanel = new DatabasePanel(m_services, collection, m_settings, this, this);
+    connect(m_categoryEditor, &CategoryEditor::treeReloadRequested, m_tree,
+            &CategoryTreeController::loadTree);
+    connect(m_databasePanel, &DatabasePanel::databaseChanged, this, [this] {
+        m_tree->loadTree(0);
+        m_dictionary->reload();
+    });
+    connect(m_databasePanel, &DatabasePanel::leaveSettingsRequested, m_pages,
+            &PageController::switchPage);
+    loadSettingsPage();
+    return m_settings;
+}
+
+void MainWindow::loadSettingsPage()
+{
+    if (!m_settings.page)
+        return;
+    m_settings.databasePathEdit->setText(m_dataPath);
+    m_settings.dictionaryWordsEdit->clear();
+    m_settings.versionLabel->setText(AppInfo::versionText());
+    QListWidget* fields = m_settings.dictionaryFieldList;
+    fields->clear();
+    fields->addItems(FieldTable::dictionaryFieldNames());
 }
 
 void MainWindow::connectHandlers()
@@ -150,7 +219,8 @@ void MainWindow::connectHandlers()
             &ItemViewController::reset0);
     connect(m_itemView, &ItemViewController::viewCleared, m_attachments,
             &AttachmentController::clear);
-    connect(m_pages, &PageController::settingsPageOpened, m_tree, [this] { m_tree->loadTree(0); });
+    // The page and its tree are made before this is heard.
+    connect(m_pages, &PageController::settingsPageOpened, this, [this] { m_tree->loadTree(0); });
     connect(m_pages, &PageController::browsePageRequested, m_startup,
             &StartupController::formReLoad);
     connect(m_pages, &PageController::closeRequested, m_startup, &StartupController::requestClose);
@@ -163,14 +233,6 @@ void MainWindow::connectHandlers()
             &PageController::switchPage);
     connect(m_editing, &EditController::dictionaryRequested, m_pickList,
             &DictionaryPickList::showListdw);
-    connect(m_categoryEditor, &CategoryEditor::treeReloadRequested, m_tree,
-            &CategoryTreeController::loadTree);
-    connect(m_databasePanel, &DatabasePanel::databaseChanged, this, [this] {
-        m_tree->loadTree(0);
-        m_dictionary->reload();
-    });
-    connect(m_databasePanel, &DatabasePanel::leaveSettingsRequested, m_pages,
-            &PageController::switchPage);
     m_exchange->menu()->addSeparator();
     m_exchange->menu()->addAction(m_import->action());
     m_exchange->menu()->addAction(m_statistics->action());
@@ -192,7 +254,7 @@ void MainWindow::connectHandlers()
     connect(m_gallery, &GalleryController::itemChosen, this, &MainWindow::showChosenItem);
     connect(m_settings.importButton, &QAbstractButton::clicked, m_import, &ImportController::start);
     // The tree reads the categories only when asked; leaving the page reloads the rest.
-    connect(m_import, &ImportController::imported, m_tree, [this](qint64 categoriesMade) {
+    connect(m_import, &ImportController::imported, this, [this](qint64 categoriesMade) {
         if (categoriesMade == 0)
             return;
         if (m_pages->settingsPageShown())
@@ -261,14 +323,14 @@ void MainWindow::buildWindowControls()
     w.homePageImage->setToolTip(QStringLiteral("软件官方主页"));
     w.homePageImage->setPixmap(svgPixmap(QStringLiteral(":/icons/home.svg"), 20));
     w.homePageImage->setGeometry(PageLeft + 258, buttonsTop + 2, 20, 20);
-    // The settings page is full; its import button takes the free end of this row.
+    // The settings page is full; its import button takes the free end of this
+    // row. It is made with the window, which the page is not.
     m_settings.importButton = CommandButtonFactory::create(QStringLiteral("ImportButton"), this);
     m_settings.importButton->setGeometry(PageLeft + 286, buttonsTop, 100, 24);
-    m_settings.importButton->setHidden(m_settings.page->isHidden());
+    m_settings.importButton->hide();
     // The browse page's data commands take the same free place.
     w.exchangeButton = CommandButtonFactory::create(QStringLiteral("ExchangeButton"), this);
     w.exchangeButton->setGeometry(PageLeft + 286, buttonsTop, 100, 24);
-    w.exchangeButton->setHidden(!m_settings.page->isHidden());
 
     w.minimiseImage = new TitleBarImage(
         QStringLiteral("Immin"), svgPixmap(QStringLiteral(":/icons/min-hover.svg"), 18),
@@ -283,8 +345,6 @@ void MainWindow::buildWindowControls()
     w.noticeLabel->setObjectName(QStringLiteral("LbBR"));
     w.noticeLabel->adjustSize();
     FieldLook::setTextColor(w.noticeLabel, Qt::white);
-
-    m_settings.versionPanel->installEventFilter(this);
 }
 
 void MainWindow::setUpDragAreas()
@@ -297,7 +357,6 @@ void MainWindow::setUpDragAreas()
             m_drag->addArea(frame);
     }
     m_drag->addArea(m_browse.attach.previewImage);
-    m_drag->addArea(m_settings.dictionaryHintLabel);
 }
 
 void MainWindow::applyFixedLook()
@@ -311,7 +370,8 @@ void MainWindow::applyFixedLook()
 void MainWindow::showBrowsePage()
 {
     m_browsePage->show();
-    m_settings.page->hide();
+    if (m_settings.page)
+        m_settings.page->hide();
 }
 
 QSize MainWindow::availableScreenSize() const

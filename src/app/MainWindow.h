@@ -50,6 +50,8 @@ public:
     const Services& services() const { return m_services; }
 
     // The handlers, for the tests and benchmarks that drive them directly.
+    // Those of the settings page (tree, levelBoxes, categoryEditor,
+    // dictionary, databasePanel) are null until the page is first opened.
     StartupController* startup() const { return m_startup; }
     SearchController* search() const { return m_search; }
     ItemViewController* itemView() const { return m_itemView; }
@@ -100,6 +102,10 @@ private:
 
     void createHandlers();
     void connectHandlers();
+    // The settings page and its handlers, made when the page is first opened.
+    SettingsUi buildSettingsPage();
+    // What the start-up shows on the settings page, where it is built.
+    void loadSettingsPage();
     // The command buttons follow the mode and the result on show.
     void updateCommands();
     // An item chosen in the result table or the gallery, shown in place.
@@ -113,7 +119,8 @@ private:
     QPoint m_storedPosition;
     WindowUi m_windowUi;
     BrowseUi m_browse;
-    SettingsUi m_settings;
+    SettingsUi m_settings; // its import button only, until the page is first opened
+    QString m_dataPath;    // the collection the settings page shows
 
     StartupController* m_startup = nullptr;
     SearchController* m_search = nullptr;

@@ -42,27 +42,33 @@ const QString SettingsPicture = QStringLiteral(":/icons/page-done.svg");
 } // namespace
 
 PageController::PageController(const Services& services, EditMode& mode, const WindowUi& window,
-                               const BrowseUi& browse, const SettingsUi& settings, AccessGate& gate,
+                               const BrowseUi& browse,
+                               std::function<SettingsUi()> buildSettingsPage, AccessGate& gate,
                                QObject* parent)
     : QObject(parent), m_services(services), m_mode(mode), m_window(window), m_browse(browse),
-      m_settings(settings), m_gate(gate)
+      m_buildSettingsPage(std::move(buildSettingsPage)), m_gate(gate)
 {
     const WindowUi& w = m_window;
-    const SettingsUi& s = m_settings;
     connect(w.pageButton, &QAbstractButton::clicked, this, &PageController::switchPage);
     connect(w.helpButton, &QAbstractButton::clicked, this, &PageController::openHelp);
     connect(w.forumButton, &QAbstractButton::clicked, this, &PageController::openForum);
     connect(w.homePageImage, &ClickLabel::clicked, this, &PageController::openProductPage);
     connect(w.noticeLabel, &ClickLabel::clicked, this, &PageController::openNotice);
-    connect(s.homePageImage, &ClickLabel::clicked, this, &PageController::openProductPage);
-    connect(s.versionLabel, &ClickLabel::clicked, this, &PageController::openProductPage);
-    connect(s.brandImage, &ClickLabel::clicked, this, &PageController::openBrandPage);
     connect(m_browse.item.webSearchLabel, &ClickLabel::clicked, this,
             &PageController::openWebSearch);
     connect(m_browse.item.webSearchLabel, &ClickLabel::hovered, this, [this] {
         m_browse.item.webSearchLabel->setToolTip(
             QStringLiteral("到百度搜索关于“%1”的更多内容").arg(m_browse.item.nameEdit->text()));
     });
+}
+
+void PageController::attachSettingsPage()
+{
+    m_settings = m_buildSettingsPage();
+    const SettingsUi& s = m_settings;
+    connect(s.homePageImage, &ClickLabel::clicked, this, &PageController::openProductPage);
+    connect(s.versionLabel, &ClickLabel::clicked, this, &PageController::openProductPage);
+    connect(s.brandImage, &ClickLabel::clicked, this, &PageController::openBrandPage);
     // The version text looks like a link while the pointer is on it.
     auto highlight = [this] {
         FieldLook::setTextColor(m_settings.versionLabel, QColor(0, 0, 192));
@@ -94,6 +100,8 @@ void PageController::switchPage()
         return;
     const WindowUi& w = m_window;
     if (!settingsPageShown()) {
+        if (!m_settings.page)
+            attachSettingsPage();
         setPicture(w.pageButton, SettingsPicture);
         w.pageButton->setText(QStringLiteral("完成管理"));
         w.pageButton->setToolTip(QStringLiteral("确定完成并退出系统管理"));

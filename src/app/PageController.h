@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QUrl>
 
+#include <functional>
+
 class AccessGate;
 class EditMode;
 class QKeyEvent;
@@ -16,9 +18,10 @@ struct Services;
 class PageController : public QObject {
     Q_OBJECT
 public:
+    // buildSettingsPage makes the settings page the first time it is opened.
     PageController(const Services& services, EditMode& mode, const WindowUi& window,
-                   const BrowseUi& browse, const SettingsUi& settings, AccessGate& gate,
-                   QObject* parent);
+                   const BrowseUi& browse, std::function<SettingsUi()> buildSettingsPage,
+                   AccessGate& gate, QObject* parent);
 
     // The page button: opens the settings page behind the gate, or leaves it.
     void switchPage();
@@ -48,6 +51,7 @@ Q_SIGNALS:
     void closeRequested();
 
 private:
+    void attachSettingsPage();
     QString setting(const QString& key, const QString& fallback) const;
     void open(const QUrl& url);
 
@@ -55,6 +59,7 @@ private:
     EditMode& m_mode;
     WindowUi m_window;
     BrowseUi m_browse;
-    SettingsUi m_settings;
+    std::function<SettingsUi()> m_buildSettingsPage;
+    SettingsUi m_settings; // empty until the page is first opened
     AccessGate& m_gate;
 };

@@ -4,7 +4,6 @@
 #include "app/MainWindow.h"
 #include "attachments/StagingSweep.h"
 #include "common/AppInfo.h"
-#include "common/ClickLabel.h"
 #include "common/EditMode.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
@@ -13,7 +12,6 @@
 #include "platform/Settings.h"
 #include "store/Collection.h"
 #include "store/DatabaseCopy.h"
-#include "store/FieldTable.h"
 #include "store/FileOps.h"
 #include "store/StorePaths.h"
 
@@ -21,10 +19,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QScreen>
 
 namespace {
@@ -72,10 +66,9 @@ qint32 toTwips(int pixels)
 } // namespace
 
 StartupController::StartupController(Services& services, Collection& collection, EditMode& mode,
-                                     MainWindow* window, const SettingsUi& settings,
-                                     const Steps& steps, QObject* parent)
+                                     MainWindow* window, const Steps& steps, QObject* parent)
     : QObject(parent), m_services(services), m_collection(collection), m_mode(mode),
-      m_window(window), m_settings(settings), m_steps(steps), m_messages(services.dialogs)
+      m_window(window), m_steps(steps), m_messages(services.dialogs)
 {
 }
 
@@ -121,7 +114,7 @@ void StartupController::refresh()
     const QString orderBy = m_steps.orderBy();
     m_mode.set(EditMode::Settings);
     m_window->applyFixedLook();
-    m_settings.dictionaryWordsEdit->clear();
+    m_steps.clearDictionaryWords();
     m_window->showBrowsePage();
     m_steps.fillSearchLists(orderBy);
     m_steps.resetView();
@@ -198,9 +191,8 @@ StartupController::LoadResult StartupController::formLoad()
     // 6
     m_mode.set(EditMode::Settings);
     window->applyFixedLook();
-    m_settings.databasePathEdit->setText(dataPath);
-    m_settings.dictionaryWordsEdit->clear();
-    m_settings.versionLabel->setText(AppInfo::versionText());
+    // With 12: the path, the version, the field list of the dictionary.
+    m_steps.settingsPageLoaded(dataPath);
     window->showBrowsePage();
     // 7
     const QSize screen = window->availableScreenSize();
@@ -210,10 +202,6 @@ StartupController::LoadResult StartupController::formLoad()
     m_steps.fillSearchLists(settings.value(QStringLiteral("OrderBy"), QStringLiteral("id")));
     m_orderRead = true;
     // 10, 11: the collection read its category names and dictionary when it opened.
-    // 12
-    QListWidget* fields = m_settings.dictionaryFieldList;
-    fields->clear();
-    fields->addItems(FieldTable::dictionaryFieldNames());
     // 13
     bool ok = false;
     const qint32 x = settings.value(QStringLiteral("frmMainX")).toInt(&ok);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/Messages.h"
-#include "common/SettingsUi.h"
 #include "store/DatabaseLock.h"
 
 #include <QObject>
@@ -26,11 +25,15 @@ public:
         std::function<void()> resetView;
         std::function<void()> loginAtStart;
         std::function<void()> search;
+        // The settings page shows the collection at dataPath, its dictionary
+        // words cleared (a page not built yet takes it up when it is).
+        std::function<void(const QString& dataPath)> settingsPageLoaded;
+        // The settings page's dictionary words cleared.
+        std::function<void()> clearDictionaryWords;
     };
 
     StartupController(Services& services, Collection& collection, EditMode& mode,
-                      MainWindow* window, const SettingsUi& settings, const Steps& steps,
-                      QObject* parent);
+                      MainWindow* window, const Steps& steps, QObject* parent);
 
     // The start-up sequence, with recovery, until the window is loaded or
     // the user gives up. False when the program is to end.
@@ -66,7 +69,6 @@ private:
     Collection& m_collection;
     EditMode& m_mode;
     MainWindow* m_window;
-    SettingsUi m_settings;
     Steps m_steps;
     Messages m_messages;
     // The sort order is stored only once it has been read from the settings,

@@ -107,17 +107,20 @@ ButtonPicture ButtonPicture::fromSource(const QString& source)
 {
     if (source.isEmpty())
         return ButtonPicture();
-    // An inline picture is all in its text: every button naming the same one
-    // shares it, and its renderings, instead of parsing and drawing it again.
-    const bool inline_ = source.startsWith(kSvgPrefix) || source.startsWith(kPngPrefix);
+    // An inline picture is all in its text, and a resource is built into the
+    // program: neither can change, so every button naming the same one shares
+    // it, and its renderings, instead of parsing and drawing it again (the
+    // window's 25 buttons all name one pointer picture).
+    const bool fixed = source.startsWith(kSvgPrefix) || source.startsWith(kPngPrefix) ||
+                       source.startsWith(QLatin1String(":/"));
     static QHash<QString, ButtonPicture> shared;
-    if (inline_) {
+    if (fixed) {
         const auto it = shared.constFind(source);
         if (it != shared.constEnd())
             return it.value();
     }
     ButtonPicture picture = decodeSource(source);
-    if (inline_ && !picture.isNull())
+    if (fixed && !picture.isNull())
         shared.insert(source, picture);
     return picture;
 }
@@ -282,6 +285,10 @@ QCursor ButtonPicture::cursor() const
 {
     if (!d || d->kind != Kind::Icon)
         return QCursor();
-    const QPoint hot = d->hotSpot;
-    return QCursor(QPixmap::fromImage(image(32)), qBound(0, hot.x(), 31), qBound(0, hot.y(), 31));
+    if (!d->pointer) {
+        const QPoint hot = d->hotSpot;
+        d->pointer.emplace(QPixmap::fromImage(image(32)), qBound(0, hot.x(), 31),
+                           qBound(0, hot.y(), 31));
+    }
+    return *d->pointer;
 }

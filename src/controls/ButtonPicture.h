@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QCursor>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
 #include <memory>
-
-class QCursor;
+#include <optional>
 
 // A picture object of the button control: an icon (drawn with its
 // transparency, SVG, .ico or .cur) or a bitmap (drawn scaled with a
@@ -64,6 +64,7 @@ private:
         mutable Cached disabled[5];
         mutable Cached scratchNormal; // sizes off the 16 ... 48 steps
         mutable Cached scratchDisabled;
+        mutable std::optional<QCursor> pointer; // made once, shared by every copy
     };
 
     static ButtonPicture decodeSource(const QString& source);

@@ -353,8 +353,9 @@ void XPButton::redraw()
     if (m_delay || !m_renderer.hasSurface())
         return;
     syncCaption();
-    fillLook();
-    m_renderer.render(m_look);
+    // paintEvent renders the surface anew each time; drawing it here as well
+    // drew every button twice (and the buttons of a window being built, which
+    // nobody sees yet, once for nothing).
     update();
 }
 

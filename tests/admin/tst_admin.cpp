@@ -62,6 +62,8 @@ void TestAdmin::freshInstallationAsksAtStartWithDefault()
     QCOMPARE(login.title, QStringLiteral("岫澜收藏品管理系统 管理员登录"));
     QCOMPARE(login.defaultText, QStringLiteral("580417"));
     QVERIFY(h.window()->login().isLoggedIn());
+    // The option box is on the settings page, made when it is first opened.
+    h.button(QStringLiteral("XPButton9"))->click();
     QVERIFY(h.find<QCheckBox>(QStringLiteral("Check1"))->isChecked());
     // Nothing stored in the clear.
     QVERIFY(h.settings().value(QStringLiteral("Pass")).isEmpty());
@@ -270,10 +272,10 @@ void TestAdmin::startOption()
     h.addItem(QStringLiteral("藏品"));
     h.startWindow(); // option "N": nothing asked
     VERIFY_BOXES(h);
-    QCheckBox* check1 = h.find<QCheckBox>(QStringLiteral("Check1"));
-    QVERIFY(!check1->isChecked());
     h.dialogs().expectInput(QStringLiteral("580417"));
     h.button(QStringLiteral("XPButton9"))->click();
+    QCheckBox* check1 = h.find<QCheckBox>(QStringLiteral("Check1"));
+    QVERIFY(!check1->isChecked());
     h.dialogs().expectMessage(QStringLiteral("已经启用“启动时显示管理员登录提示”功能！"));
     QTest::mouseClick(check1, Qt::LeftButton, {}, QPoint(8, check1->height() / 2));
     VERIFY_BOXES(h);

@@ -213,6 +213,9 @@ void TestPages::functionKeysAndLinks()
     QTest::mouseClick(h.find<ClickLabel>(QStringLiteral("Image3")), Qt::LeftButton);
     QVERIFY(h.shell().opened().last().toString().endsWith(QStringLiteral("soft/XLSC/")));
     const int opened = int(h.shell().opened().size());
+    // The brand picture is on the settings page, made when the page is first opened.
+    h.dialogs().expectInput(QStringLiteral("580417"));
+    h.button(QStringLiteral("XPButton9"))->click();
     QTest::mouseClick(h.find<ClickLabel>(QStringLiteral("Image9")), Qt::LeftButton);
     QTest::mouseClick(h.find<ClickLabel>(QStringLiteral("LbBR")), Qt::LeftButton);
     QCOMPARE(h.shell().opened().size(), opened + 2);
@@ -301,7 +304,10 @@ void TestPages::hoverFeedback()
     QCOMPARE(close->tag(), QString());
     QVERIFY(close->pixmap().isNull());
 
-    // The version text turns dark blue over it and back over its frame.
+    // The version text turns dark blue over it and back over its frame; it
+    // is on the settings page, made when the page is first opened.
+    h.dialogs().expectInput(QStringLiteral("580417"));
+    h.button(QStringLiteral("XPButton9"))->click();
     auto* version = h.find<ClickLabel>(QStringLiteral("Label38"));
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QCoreApplication::sendEvent(version, &enter);
