@@ -298,8 +298,10 @@ int run(const QStringList& args)
     const qint64 count = b.window().results().count();
     // A large collection reads its copy of the names in the background: the
     // edits are timed with it in place, as a user who has worked a while.
-    if (TextMemory* memory = b.window().collection().database()->existingTextMemory())
-        memory->waitUntilHeld(QStringLiteral("name"));
+    if (Database* db = b.window().collection().database(); TextMemory::worthHolding(*db)) {
+        db->textMemory().prepare(QStringLiteral("name"));
+        db->textMemory().waitUntilHeld(QStringLiteral("name"));
+    }
     // An item in the middle without attachments: a generated collection names
     // files it does not have, and showing those would ask about each.
     qint64 modifyId = b.find<QLineEdit>("Text1")->text().toLongLong() / 2;

@@ -7,6 +7,8 @@
 #include "store/StorePaths.h"
 #include "store/TextMemory.h"
 
+#include <QTimer>
+
 Collection::Collection(QObject* parent)
     : QObject(parent), m_dictionary(DictionaryTable::Columns, QString())
 {
@@ -37,9 +39,14 @@ void Collection::adopt(std::unique_ptr<Database> db)
     m_db = std::move(db);
     m_path = m_db->path();
     readLookups();
-    // The names are what most searches look in: their copy is read at once.
-    if (TextMemory::worthHolding(*m_db))
-        m_db->textMemory().prepare(SearchIndex::columns().constFirst());
+    // The names are what most searches look in: their copy is read once the
+    // window is up, not beside its start.
+    if (TextMemory::worthHolding(*m_db)) {
+        QTimer::singleShot(NamesCopyDelayMs, this, [this, db = m_db.get()] {
+            if (m_db.get() == db)
+                db->textMemory().prepare(SearchIndex::columns().constFirst());
+        });
+    }
     Q_EMIT opened();
 }
 

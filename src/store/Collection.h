@@ -20,6 +20,11 @@ class Collection : public QObject {
     Q_OBJECT
 public:
     explicit Collection(QObject* parent = nullptr);
+
+    // A large collection's copy of the names (for the search) is read this
+    // long after it opens.
+    static constexpr int NamesCopyDelayMs = 1500;
+
     ~Collection() override;
 
     // Opens path and reads the lookups. On failure the collection open

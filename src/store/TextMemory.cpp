@@ -37,6 +37,9 @@ TextMemory::~TextMemory()
         std::lock_guard lock(m_mutex);
         m_quit = true;
         m_liveGeneration = -1;
+        // A closing window does not wait for a chunk of rows.
+        if (m_reader)
+            sqlite3_interrupt(m_reader);
     }
     m_wake.notify_all();
     if (m_thread.joinable())
@@ -85,8 +88,10 @@ void TextMemory::work()
     std::unique_lock lock(m_mutex);
     while (true) {
         m_wake.wait(lock, [this] { return m_quit || !m_queue.empty(); });
-        if (m_quit)
+        if (m_quit) {
+            m_reader = nullptr;
             return;
+        }
         const QString column = m_queue.front();
         m_queue.pop_front();
         const int generation = m_generation;
@@ -95,8 +100,11 @@ void TextMemory::work()
 
         StoreError error;
         std::unique_ptr<TextSnapshot> snap;
-        if (!db)
+        if (!db) {
             db = Database::openReadOnly(m_path, &error);
+            std::lock_guard readerLock(m_mutex);
+            m_reader = db ? db->handle() : nullptr;
+        }
         if (db) {
             snap = TextSnapshot::read(
                 *db, column, MaxBytes,
@@ -158,6 +166,8 @@ void TextMemory::forget()
     {
         std::lock_guard lock(m_mutex);
         m_liveGeneration = ++m_generation;
+        if (m_reader && !m_reading.isEmpty())
+            sqlite3_interrupt(m_reader);
         m_held.clear();
         m_queue.clear();
         for (const QString& column : std::as_const(m_wanted))

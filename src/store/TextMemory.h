@@ -18,6 +18,7 @@
 
 class Database;
 struct TextSnapshot;
+struct sqlite3;
 
 // The contains search of a large collection from memory: copies of the text
 // columns searched (TextSnapshot), read on a worker thread with its own
@@ -83,6 +84,7 @@ private:
     int m_generation = 0;
     bool m_quit = false;
     std::atomic<int> m_liveGeneration{0};
+    sqlite3* m_reader = nullptr; // the worker's connection, to interrupt its read
     std::thread m_thread;
 
     // The connection's thread only.
