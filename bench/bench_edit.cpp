@@ -48,16 +48,13 @@
 
 namespace {
 
+using BenchKit::msSince;
+
 using BenchKit::median;
 using BenchKit::print;
 
 const QString SaveQuestion = QStringLiteral("您确定要保存当前的藏品数据吗？");
 const QString NotFound = QStringLiteral("没有找到符合要求的藏品记录！");
-
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
 
 QString figure(double ms)
 {

@@ -43,6 +43,9 @@
 
 namespace {
 
+using BenchKit::msSince;
+using BenchKit::waitIdle;
+
 using BenchKit::print;
 
 const QString DefaultKeyword = QStringLiteral("青花");
@@ -62,21 +65,6 @@ struct Sample {
     QString shown;        // the name in Text2 afterwards
     QString count;        // the result count in the status line
 };
-
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// Runs the event loop until nothing is left to do.
-void waitIdle()
-{
-    for (int i = 0; i < 2; ++i) {
-        QEventLoop loop;
-        QTimer::singleShot(0, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
 
 // A window on the collection in its own program folder and settings file.
 class Harness {

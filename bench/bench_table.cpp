@@ -39,6 +39,9 @@
 
 namespace {
 
+using BenchKit::msSince;
+using BenchKit::waitIdle;
+
 using BenchKit::print;
 using BenchKit::resetPeak;
 using BenchKit::statusKb;
@@ -46,20 +49,6 @@ using BenchKit::statusKb;
 // The columns the sort is timed on: one without an index, two with one.
 const QStringList SortColumns{QStringLiteral("name"), QStringLiteral("sl"), QStringLiteral("ud")};
 constexpr int PageDowns = 12;
-
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-void waitIdle()
-{
-    for (int i = 0; i < 2; ++i) {
-        QEventLoop loop;
-        QTimer::singleShot(0, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
 
 // One page down on the table, until its rows are painted.
 double pageDown(QTableView* table)

@@ -47,6 +47,9 @@
 
 namespace {
 
+using BenchKit::msSince;
+using BenchKit::waitIdle;
+
 using BenchKit::median;
 using BenchKit::print;
 
@@ -63,20 +66,6 @@ constexpr Case Cases[] = {
     {"bh", "yp-2015"},
 };
 constexpr double FrameMs = 1000.0 / 60.0;
-
-double msSince(const QElapsedTimer& timer)
-{
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-void waitIdle()
-{
-    for (int i = 0; i < 2; ++i) {
-        QEventLoop loop;
-        QTimer::singleShot(0, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-}
 
 // Notes when a label is painted showing a given text, and when the update
 // of its window that painted it has ended (the backing store flushed), be

@@ -1,5 +1,8 @@
 #include "BenchKit.h"
 
+#include <QEventLoop>
+#include <QTimer>
+
 #include <QFile>
 
 #include <sqlite3.h>
@@ -90,6 +93,20 @@ bool makeCategoryTree(const QString& path)
         return ok && sqlite3_exec(db, "UPDATE fl SET pid=id; COMMIT", nullptr, nullptr, nullptr) ==
                          SQLITE_OK;
     });
+}
+
+double msSince(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+void waitIdle()
+{
+    for (int i = 0; i < 2; ++i) {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
 }
 
 } // namespace BenchKit

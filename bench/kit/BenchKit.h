@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QString>
 
@@ -19,6 +20,10 @@ qint64 statusKb(const char* key);
 qint64 resetPeak();
 // The median; of an even count, the mean of the middle two.
 double median(QList<double> values);
+// Milliseconds since the timer started.
+double msSince(const QElapsedTimer& timer);
+// Runs the event loop until nothing is left to do.
+void waitIdle();
 
 // Makes a collection file from the schema; fill (when given) adds rows on
 // the open connection. False when the file cannot be made or fill fails.
