@@ -11,6 +11,8 @@ PACKAGES=(
     xvfb xauth imagemagick poppler-utils
     clang-format dpkg-dev desktop-file-utils appstream lintian
     sqlite3 # the benchmarks' floor: the same query in the shell
+    libpq-dev # a collection on a PostgreSQL server
+    postgresql # the tests' private server (tools/test_server.sh)
 )
 
 missing=()

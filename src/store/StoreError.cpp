@@ -143,6 +143,45 @@ StoreError StoreError::notRegularFile(const QString& what)
                       QStringLiteral("数据库路径指向的不是普通文件，而是%1").arg(what));
 }
 
+StoreError StoreError::fromServer(const QString& sqlState, const QString& text)
+{
+    const QString cls = sqlState.left(2);
+    Kind kind = Kind::Other;
+    if (cls == QLatin1String("08") || sqlState == QLatin1String("57P01") ||
+        sqlState == QLatin1String("57P02") || sqlState == QLatin1String("57P03"))
+        kind = Kind::ServerUnreachable; // connection failures, a server shutting down
+    else if (cls == QLatin1String("28"))
+        kind = Kind::LoginFailed;
+    else if (sqlState == QLatin1String("3D000"))
+        kind = Kind::NoServerDatabase;
+    else if (sqlState == QLatin1String("42501"))
+        kind = Kind::NotAllowed;
+    else if (sqlState == QLatin1String("57014"))
+        kind = Kind::TimedOut;
+    else if (cls == QLatin1String("40"))
+        kind = Kind::Locked; // serialization failure, deadlock: nothing was written
+    else if (sqlState == QLatin1String("53100"))
+        kind = Kind::DiskFull;
+    else if (sqlState == QLatin1String("42P01"))
+        kind = Kind::MissingTable;
+    else if (cls == QLatin1String("XX"))
+        kind = Kind::Damaged;
+    StoreError e(kind, -1, text);
+    e.m_sqlState = sqlState;
+    return e;
+}
+
+StoreError StoreError::server(Kind kind, const QString& text)
+{
+    return StoreError(kind, -1, text);
+}
+
+StoreError StoreError::fileFailed(const QString& description, int systemErrno)
+{
+    return StoreError(systemErrno == ENOSPC ? Kind::DiskFull : Kind::FileFailed, -2, description,
+                      systemErrno);
+}
+
 bool StoreError::isUnusableFile() const
 {
     switch (m_kind) {
@@ -171,6 +210,8 @@ QString StoreError::description() const
     case Kind::NotRegularFile:
         // What is there; the engine never saw it.
         return m_text;
+    case Kind::FileFailed:
+        return m_text;
     case Kind::CannotOpen:
         head = m_errno == ENOENT ? QStringLiteral("找不到数据库文件")
                                  : QStringLiteral("无法打开数据库文件");
@@ -179,10 +220,13 @@ QString StoreError::description() const
         head = QStringLiteral("该文件不是有效的数据库文件");
         break;
     case Kind::Damaged:
-        head = QStringLiteral("数据库文件已损坏");
+        head = m_code == -1 ? QStringLiteral("数据库服务器报告数据已损坏")
+                            : QStringLiteral("数据库文件已损坏");
         break;
     case Kind::Locked:
-        head = QStringLiteral("数据库文件正被其他程序使用");
+        head = m_code == -1
+                   ? QStringLiteral("其他编目员正在修改同一批数据，本次操作没有写入，请稍后重试")
+                   : QStringLiteral("数据库文件正被其他程序使用");
         break;
     case Kind::ReadOnly:
         head = QStringLiteral("数据库文件是只读的，无法写入数据");
@@ -197,7 +241,8 @@ QString StoreError::description() const
         head = QStringLiteral("没有访问数据库文件的权限");
         break;
     case Kind::MissingTable:
-        head = QStringLiteral("数据库文件缺少必需的数据表");
+        head = m_code == -1 ? QStringLiteral("服务器上的数据库还不是藏品数据库（缺少必需的数据表）")
+                            : QStringLiteral("数据库文件缺少必需的数据表");
         break;
     case Kind::Interrupted:
         head = QStringLiteral("数据库操作已被中止");
@@ -206,8 +251,35 @@ QString StoreError::description() const
         head = QStringLiteral(
             "数据库文件上次写入时被中断，需要用本程序以可写入的方式打开一次才能完成恢复");
         break;
+    case Kind::ServerUnreachable:
+        head = QStringLiteral(
+            "无法连接数据库服务器，或与服务器的连接已断开；没有写入的内容不会半途留下，"
+            "请检查网络和服务器后重新连接");
+        break;
+    case Kind::LoginFailed:
+        head = QStringLiteral("服务器拒绝登录：用户名或密码不正确");
+        break;
+    case Kind::NoServerDatabase:
+        head = QStringLiteral("服务器上没有这个数据库");
+        break;
+    case Kind::NotAllowed:
+        head = QStringLiteral("您在服务器上的角色没有执行此操作的权限，请联系服务器管理员");
+        break;
+    case Kind::Conflict:
+        head = QStringLiteral("其他编目员在您编辑期间已修改或删除了这条记录，为避免覆盖对方的修改，"
+                              "本次没有保存");
+        break;
+    case Kind::TimedOut:
+        head = QStringLiteral("服务器在规定时间内没有完成操作，操作已取消，没有写入任何内容");
+        break;
+    case Kind::NotEmpty:
+        head = QStringLiteral("目标数据库中已经有藏品数据，只能上传到空的数据库");
+        break;
+    case Kind::BadAddress:
+        head = QStringLiteral("服务器地址的写法不正确，应为 postgresql://用户名@服务器/数据库名");
+        break;
     case Kind::Other:
-        head = otherText(m_code);
+        head = m_code == -1 ? QStringLiteral("数据库服务器报告了错误") : otherText(m_code);
         break;
     }
     if (m_text.isEmpty())

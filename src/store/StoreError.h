@@ -26,6 +26,16 @@ public:
         // A write cut short left a journal that only a connection that may
         // write can roll back (SQLITE_READONLY_ROLLBACK, _RECOVERY).
         UnfinishedWrite,
+        // A collection on a server:
+        ServerUnreachable, // refused, stopped, or the connection dropped
+        LoginFailed,       // wrong user or password
+        NoServerDatabase,  // the server has no database of that name
+        NotAllowed,        // the server role may not do this
+        Conflict,          // another cataloguer changed or deleted it since this edit began
+        TimedOut,          // the server did not answer in time; the statement was cancelled
+        NotEmpty,          // an upload's target already holds a collection
+        BadAddress,        // the server address cannot be read
+        FileFailed,        // reading or writing a file beside the database (its text says it all)
         Other,
     };
 
@@ -44,11 +54,19 @@ public:
     static StoreError damaged(const QString& findings);
     // The path is not a regular file; what it is from FileKind::noun.
     static StoreError notRegularFile(const QString& what);
+    // A failure reported by a server: the kind follows the SQLSTATE (the
+    // five-character error class), the text is the server's own message.
+    static StoreError fromServer(const QString& sqlState, const QString& text);
+    static StoreError server(Kind kind, const QString& text);
+    // A failed file operation, with FileError::description as the text.
+    static StoreError fileFailed(const QString& description, int systemErrno);
 
     Kind kind() const { return m_kind; }
     int code() const { return m_code; }
     const QString& text() const { return m_text; }
     int systemErrno() const { return m_errno; }
+    // The server's SQLSTATE; empty for the file and for failures without one.
+    const QString& sqlState() const { return m_sqlState; }
 
     bool isError() const { return m_kind != Kind::None; }
     bool isLocked() const { return m_kind == Kind::Locked; }
@@ -63,6 +81,9 @@ public:
     bool isInterrupted() const { return m_kind == Kind::Interrupted; }
     bool isNotRegularFile() const { return m_kind == Kind::NotRegularFile; }
     bool isUnfinishedWrite() const { return m_kind == Kind::UnfinishedWrite; }
+    bool isConflict() const { return m_kind == Kind::Conflict; }
+    // The connection to the server is lost or was never made: reconnecting may help.
+    bool isUnreachable() const { return m_kind == Kind::ServerUnreachable; }
     // The file cannot serve as a collection (cannot be opened, is no
     // database, is damaged or lacks a table): the cases a restore can mend.
     // Never a newer version's file, nor something that is no file at all.
@@ -91,4 +112,5 @@ private:
     int m_errno = 0;
     int m_found = 0; // versions, for NewerVersion
     int m_supported = 0;
+    QString m_sqlState;
 };

@@ -1,0 +1,572 @@
+#include "store/ServerCollection.h"
+
+#include "store/FieldTable.h"
+#include "store/SearchQuery.h"
+#include "store/ServerConnection.h"
+#include "store/ServerSchema.h"
+#include "store/ServerWatch.h"
+#include "store/StoreLog.h"
+
+namespace {
+
+// The columns of cp an item is written with, in this order (id, del and
+// version are the server's).
+const QStringList& itemColumns()
+{
+    static const QStringList columns = {
+        QStringLiteral("name"), QStringLiteral("bh"), QStringLiteral("sl"), QStringLiteral("zt"),
+        QStringLiteral("gd"),   QStringLiteral("pj"), QStringLiteral("cz"), QStringLiteral("cc"),
+        QStringLiteral("zl"),   QStringLiteral("jz"), QStringLiteral("xx"), QStringLiteral("ad"),
+        QStringLiteral("ud"),   QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3"),
+        QStringLiteral("fj")};
+    return columns;
+}
+
+QVariantList itemValues(const Item& item)
+{
+    QVariantList values;
+    for (const QString& column : itemColumns())
+        values.append(item.text(column));
+    return values;
+}
+
+// The file's search folds ASCII letters only; so does lower() under "C".
+QString asciiLower(const QString& text)
+{
+    QString out = text;
+    for (QChar& c : out)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return out;
+}
+
+StoreError conflictWith(const QString& what)
+{
+    return StoreError::server(StoreError::Kind::Conflict, what);
+}
+
+} // namespace
+
+ServerCollection::ServerCollection(QObject* parent) : QObject(parent) {}
+
+ServerCollection::~ServerCollection()
+{
+    m_password.fill(QChar(0));
+}
+
+bool ServerCollection::open(const ServerAddress& address, const QString& password,
+                            StoreError* error, bool watch)
+{
+    auto conn = ServerConnection::open(address, password, error);
+    if (!conn || !ServerSchema::openCheck(*conn, error))
+        return false;
+    ServerRows rows;
+    if (!conn->query(QStringLiteral("SELECT has_table_privilege('cp', 'UPDATE') AND "
+                                    "has_table_privilege('cp', 'INSERT')"),
+                     {}, &rows, error))
+        return false;
+    close();
+    m_conn = std::move(conn);
+    m_address = address;
+    m_password = password;
+    m_canWrite = rows.text(0, 0) == QLatin1String("t");
+    if (!readCategories(error) || !readDictionary(error)) {
+        m_conn.reset();
+        return false;
+    }
+    if (watch) {
+        m_watch = new ServerWatch(this);
+        connect(m_watch, &ServerWatch::itemsChanged, this, &ServerCollection::itemsChanged);
+        connect(m_watch, &ServerWatch::categoriesChanged, this, &ServerCollection::otherCategories);
+        connect(m_watch, &ServerWatch::dictionaryChanged, this, &ServerCollection::otherDictionary);
+        connect(m_watch, &ServerWatch::lost, this, &ServerCollection::connectionLost);
+        if (!m_watch->start(address, password, m_conn->backendPid(), error)) {
+            close();
+            return false;
+        }
+    }
+    Q_EMIT opened();
+    return true;
+}
+
+void ServerCollection::close()
+{
+    if (!m_conn)
+        return;
+    Q_EMIT aboutToClose();
+    delete m_watch;
+    m_watch = nullptr;
+    m_conn.reset();
+    m_names.clear();
+    m_categories.clear();
+    m_categoryVersions.clear();
+    m_dictionary.clear();
+    Q_EMIT closed();
+}
+
+bool ServerCollection::reconnect(StoreError* error)
+{
+    if (!m_conn) {
+        StoreError::notOpen().reportTo(error);
+        return false;
+    }
+    if (!m_conn->reconnect(error))
+        return false;
+    if (m_watch && !m_watch->start(m_address, m_password, m_conn->backendPid(), error))
+        return false;
+    // Whatever changed while away.
+    StoreError ignored;
+    if (readCategories(&ignored))
+        Q_EMIT categoriesChanged();
+    if (readDictionary(&ignored))
+        Q_EMIT dictionaryChanged();
+    Q_EMIT itemsChanged({});
+    return true;
+}
+
+bool ServerCollection::notOpen(StoreError* error) const
+{
+    if (m_conn)
+        return false;
+    StoreError::notOpen().reportTo(error);
+    return true;
+}
+
+void ServerCollection::failed(const StoreError& error)
+{
+    if (error.isUnreachable())
+        Q_EMIT connectionLost();
+}
+
+bool ServerCollection::readCategories(StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    ServerRows rows;
+    StoreError e;
+    if (!m_conn->query(QStringLiteral("SELECT id, pid, fname, fis1, fis2, version FROM fl "
+                                      "ORDER BY fis1, fis2, pid, id"),
+                       {}, &rows, &e)) {
+        failed(e);
+        e.reportTo(error);
+        return false;
+    }
+    QList<Category> categories;
+    QHash<qint64, qint64> versions;
+    categories.reserve(rows.count());
+    for (int r = 0; r < rows.count(); ++r) {
+        Category c;
+        c.id = rows.int64(r, 0);
+        c.pid = rows.int64(r, 1);
+        c.name = rows.text(r, 2);
+        c.fis1 = rows.int64(r, 3);
+        c.fis2 = rows.int64(r, 4);
+        versions.insert(c.id, rows.int64(r, 5));
+        categories.append(c);
+    }
+    m_categories = categories;
+    m_categoryVersions = versions;
+    m_names.assign(categories);
+    return true;
+}
+
+bool ServerCollection::readDictionary(StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    QStringList columns;
+    for (int i = 0; i < 16; ++i)
+        columns.append(QStringLiteral("dw%1").arg(i));
+    const QString select = QStringLiteral("SELECT id, version, %1 FROM dw ORDER BY id DESC LIMIT 1")
+                               .arg(columns.join(','));
+    ServerRows rows;
+    StoreError e;
+    bool ok = m_conn->query(select, {}, &rows, &e);
+    // The first client that may write adds the row of empty texts.
+    if (ok && rows.count() == 0 && m_canWrite)
+        ok = m_conn->query(QStringLiteral("INSERT INTO dw DEFAULT VALUES"), {}, &e) &&
+             m_conn->query(select, {}, &rows, &e);
+    if (!ok) {
+        failed(e);
+        e.reportTo(error);
+        return false;
+    }
+    QStringList texts;
+    for (int i = 0; i < 16; ++i)
+        texts.append(rows.count() ? rows.text(0, 2 + i) : QString());
+    m_dictionaryId = rows.count() ? rows.int64(0, 0) : 0;
+    m_dictionaryVersion = rows.count() ? rows.int64(0, 1) : 0;
+    m_dictionary = texts;
+    return true;
+}
+
+void ServerCollection::otherCategories()
+{
+    StoreError error;
+    if (readCategories(&error))
+        Q_EMIT categoriesChanged();
+    else
+        qCWarning(lcStore) << "categories not read again:" << error.description();
+}
+
+void ServerCollection::otherDictionary()
+{
+    StoreError error;
+    if (readDictionary(&error))
+        Q_EMIT dictionaryChanged();
+    else
+        qCWarning(lcStore) << "dictionary not read again:" << error.description();
+}
+
+bool ServerCollection::load(qint64 id, Item* out, qint64* version, StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    ServerRows rows;
+    StoreError e;
+    if (!m_conn->query(QStringLiteral("SELECT %1, del, version FROM cp WHERE id = $1")
+                           .arg(itemColumns().join(',')),
+                       {id}, &rows, &e)) {
+        failed(e);
+        e.reportTo(error);
+        return false;
+    }
+    if (rows.count() == 0) {
+        StoreError::rowDeleted().reportTo(error);
+        return false;
+    }
+    Item item;
+    item.id = id;
+    const QStringList& columns = itemColumns();
+    for (int c = 0; c < columns.size(); ++c)
+        item.setText(columns[c], rows.text(0, c));
+    item.del = rows.int64(0, int(columns.size()));
+    *out = item;
+    if (version)
+        *version = rows.int64(0, int(columns.size()) + 1);
+    return true;
+}
+
+bool ServerCollection::add(const Item& item, qint64* newId, qint64* version, StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    QStringList places;
+    for (int i = 1; i <= itemColumns().size(); ++i)
+        places.append(QStringLiteral("$%1").arg(i));
+    ServerRows rows;
+    StoreError e;
+    if (!m_conn->query(QStringLiteral("INSERT INTO cp (%1) VALUES (%2) RETURNING id, version")
+                           .arg(itemColumns().join(','), places.join(',')),
+                       itemValues(item), &rows, &e)) {
+        failed(e);
+        e.reportTo(error);
+        return false;
+    }
+    const qint64 id = rows.int64(0, 0);
+    if (newId)
+        *newId = id;
+    if (version)
+        *version = rows.int64(0, 1);
+    Q_EMIT itemsChanged({id});
+    return true;
+}
+
+StoreError ServerCollection::whyUnchanged(const char* table, qint64 id)
+{
+    ServerRows rows;
+    StoreError e;
+    if (!m_conn->query(QStringLiteral("SELECT 1 FROM %1 WHERE id = $1").arg(QLatin1String(table)),
+                       {id}, &rows, &e))
+        return e;
+    return rows.count() ? conflictWith(QString()) : StoreError::rowDeleted();
+}
+
+bool ServerCollection::save(const Item& item, qint64 version, qint64* newVersion, StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    QStringList sets;
+    const QStringList& columns = itemColumns();
+    for (int i = 0; i < columns.size(); ++i)
+        sets.append(QStringLiteral("%1 = $%2").arg(columns[i]).arg(i + 3));
+    QVariantList values = {item.id, version};
+    values += itemValues(item);
+    ServerRows rows;
+    StoreError e;
+    if (!m_conn->query(QStringLiteral("UPDATE cp SET %1 WHERE id = $1 AND version = $2 AND del = 0 "
+                                      "RETURNING version")
+                           .arg(sets.join(',')),
+                       values, &rows, &e)) {
+        failed(e);
+        e.reportTo(error);
+        return false;
+    }
+    if (rows.count() == 0) {
+        whyUnchanged("cp", item.id).reportTo(error);
+        return false;
+    }
+    if (newVersion)
+        *newVersion = rows.int64(0, 0);
+    Q_EMIT itemsChanged({item.id});
+    return true;
+}
+
+bool ServerCollection::remove(qint64 id, qint64 version, StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    // The row and the attachments it names go in one statement.
+    ServerRows rows;
+    StoreError e;
+    if (!m_conn->query(
+            QStringLiteral(
+                "WITH gone AS (DELETE FROM cp WHERE id = $1 AND version = $2 RETURNING fj), "
+                "files AS (DELETE FROM attachment WHERE name IN "
+                "(SELECT unnest(string_to_array(fj, '|')) FROM gone) RETURNING 1) "
+                "SELECT count(*) FROM gone"),
+            {id, version}, &rows, &e)) {
+        failed(e);
+        e.reportTo(error);
+        return false;
+    }
+    if (rows.int64(0, 0) == 0) {
+        whyUnchanged("cp", id).reportTo(error);
+        return false;
+    }
+    Q_EMIT itemsChanged({id});
+    return true;
+}
+
+bool ServerCollection::search(const store::SearchCriteria& criteria, int limit, Answer* out,
+                              StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    QString where = QStringLiteral("del = 0");
+    QVariantList values;
+    const auto bind = [&values](const QVariant& v) {
+        values.append(v);
+        return QStringLiteral("$%1").arg(values.size());
+    };
+    if (criteria.f1 > 0) {
+        where += QStringLiteral(" AND f1 = ") + bind(criteria.f1);
+        // Lower levels count only under a chosen level 1.
+        if (criteria.f2 > 0)
+            where += QStringLiteral(" AND f2 = ") + bind(criteria.f2);
+        if (criteria.f3 > 0)
+            where += QStringLiteral(" AND f3 = ") + bind(criteria.f3);
+    }
+    // The column comes from the field table, never from typed text.
+    if (const Field* field = FieldTable::bySearchIndex(criteria.fieldIndex)) {
+        if (field->isNumber()) {
+            if (criteria.hasNumber)
+                where += QStringLiteral(" AND %1 = ").arg(field->column) + bind(criteria.number);
+        } else if (!criteria.keyword.isEmpty()) {
+            where += QStringLiteral(" AND lower(%1) LIKE ").arg(field->column) +
+                     bind(QStringLiteral("%") +
+                          store::SearchQuery::escapeLike(asciiLower(criteria.keyword)) +
+                          QStringLiteral("%")) +
+                     QStringLiteral(" ESCAPE '\\'");
+        }
+    }
+    QString order = QStringLiteral("id");
+    if (criteria.orderBy == QLatin1String("ud"))
+        order = QStringLiteral("ud, id");
+    else if (criteria.orderBy == QLatin1String("sl"))
+        order = QStringLiteral("sl, id");
+    ServerRows count;
+    ServerRows ids;
+    StoreError e;
+    const QVariantList idValues = values;
+    if (!m_conn->query(QStringLiteral("SELECT count(*) FROM cp WHERE %1").arg(where), values,
+                       &count, &e) ||
+        !m_conn->query(QStringLiteral("SELECT id FROM cp WHERE %1 ORDER BY %2 LIMIT %3")
+                           .arg(where, order)
+                           .arg(qMax(limit, 0)),
+                       idValues, &ids, &e)) {
+        failed(e);
+        e.reportTo(error);
+        return false;
+    }
+    out->count = count.int64(0, 0);
+    out->ids.clear();
+    out->ids.reserve(ids.count());
+    for (int r = 0; r < ids.count(); ++r)
+        out->ids.append(ids.int64(r, 0));
+    return true;
+}
+
+bool ServerCollection::addCategory(const QString& name, qint64 fis1, qint64 fis2, qint64* newId,
+                                   StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    qint64 id = 0;
+    const bool ok = m_conn->serializable(
+        [&](StoreError* e) {
+            ServerRows rows;
+            if (!m_conn->query(QStringLiteral("SELECT 1 FROM fl WHERE fis1 = $1 AND fis2 = $2 AND "
+                                              "lower(fname) = lower($3)"),
+                               {fis1, fis2, name}, &rows, e))
+                return false;
+            if (rows.count()) {
+                conflictWith(QStringLiteral("同级中已有同名分类")).reportTo(e);
+                return false;
+            }
+            if (!m_conn->query(QStringLiteral("INSERT INTO fl (pid, fname, fis1, fis2) SELECT "
+                                              "coalesce(max(pid), 0) + 1, $3, $1, $2 FROM fl "
+                                              "WHERE fis1 = $1 AND fis2 = $2 RETURNING id"),
+                               {fis1, fis2, name}, &rows, e))
+                return false;
+            id = rows.int64(0, 0);
+            return true;
+        },
+        error);
+    if (!ok)
+        return false;
+    if (newId)
+        *newId = id;
+    StoreError ignored;
+    readCategories(&ignored);
+    Q_EMIT categoriesChanged();
+    return true;
+}
+
+bool ServerCollection::renameCategory(qint64 id, qint64 version, const QString& name,
+                                      StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    const bool ok = m_conn->serializable(
+        [&](StoreError* e) {
+            ServerRows rows;
+            if (!m_conn->query(QStringLiteral("SELECT 1 FROM fl AS s JOIN fl AS c ON c.id = $1 "
+                                              "WHERE s.fis1 = c.fis1 AND s.fis2 = c.fis2 AND "
+                                              "s.id <> c.id AND lower(s.fname) = lower($2)"),
+                               {id, name}, &rows, e))
+                return false;
+            if (rows.count()) {
+                conflictWith(QStringLiteral("同级中已有同名分类")).reportTo(e);
+                return false;
+            }
+            if (!m_conn->query(QStringLiteral("UPDATE fl SET fname = $3 WHERE id = $1 AND "
+                                              "version = $2"),
+                               {id, version, name}, &rows, e))
+                return false;
+            if (rows.changed() == 0) {
+                whyUnchanged("fl", id).reportTo(e);
+                return false;
+            }
+            return true;
+        },
+        error);
+    if (!ok)
+        return false;
+    StoreError ignored;
+    readCategories(&ignored);
+    Q_EMIT categoriesChanged();
+    return true;
+}
+
+bool ServerCollection::removeCategory(qint64 id, qint64 version, StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    const bool ok = m_conn->serializable(
+        [&](StoreError* e) {
+            ServerRows rows;
+            if (!m_conn->query(
+                    QStringLiteral("SELECT EXISTS (SELECT 1 FROM fl WHERE fis1 = $1 OR "
+                                   "fis2 = $1) OR EXISTS (SELECT 1 FROM cp WHERE f1 = $1 "
+                                   "OR f2 = $1 OR f3 = $1)"),
+                    {id}, &rows, e))
+                return false;
+            if (rows.text(0, 0) == QLatin1String("t")) {
+                conflictWith(QStringLiteral("分类下已有子分类或藏品")).reportTo(e);
+                return false;
+            }
+            if (!m_conn->query(QStringLiteral("DELETE FROM fl WHERE id = $1 AND version = $2"),
+                               {id, version}, &rows, e))
+                return false;
+            if (rows.changed() == 0) {
+                whyUnchanged("fl", id).reportTo(e);
+                return false;
+            }
+            return true;
+        },
+        error);
+    if (!ok)
+        return false;
+    StoreError ignored;
+    readCategories(&ignored);
+    Q_EMIT categoriesChanged();
+    return true;
+}
+
+bool ServerCollection::reorderCategories(qint64 fis1, qint64 fis2, const QList<qint64>& orderedIds,
+                                         StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    QStringList ids;
+    for (qint64 id : orderedIds)
+        ids.append(QString::number(id));
+    const QString array = QStringLiteral("{") + ids.join(',') + QStringLiteral("}");
+    const bool ok = m_conn->serializable(
+        [&](StoreError* e) {
+            ServerRows rows;
+            // The siblings must be exactly those the user ordered.
+            if (!m_conn->query(
+                    QStringLiteral("SELECT coalesce(array_agg(id ORDER BY id), '{}') = "
+                                   "(SELECT coalesce(array_agg(x ORDER BY x), '{}') FROM "
+                                   "unnest($3::bigint[]) AS x) FROM fl WHERE fis1 = $1 "
+                                   "AND fis2 = $2"),
+                    {fis1, fis2, array}, &rows, e))
+                return false;
+            if (rows.text(0, 0) != QLatin1String("t")) {
+                conflictWith(QStringLiteral("同级分类已被其他编目员改动")).reportTo(e);
+                return false;
+            }
+            return m_conn->query(QStringLiteral("UPDATE fl SET pid = o.n FROM unnest($1::bigint[]) "
+                                                "WITH ORDINALITY AS o (id, n) WHERE fl.id = o.id "
+                                                "AND fl.pid <> o.n"),
+                                 {array}, e);
+        },
+        error);
+    if (!ok)
+        return false;
+    StoreError ignored;
+    readCategories(&ignored);
+    Q_EMIT categoriesChanged();
+    return true;
+}
+
+bool ServerCollection::writeDictionary(int column, const QString& text, StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    if (column < 0 || column >= 16 || m_dictionaryId == 0) {
+        StoreError::rowDeleted().reportTo(error);
+        return false;
+    }
+    // Only this text must be unchanged: two cataloguers may edit different lists.
+    ServerRows rows;
+    StoreError e;
+    if (!m_conn->query(QStringLiteral("UPDATE dw SET dw%1 = $1 WHERE id = $2 AND dw%1 = $3 "
+                                      "RETURNING version")
+                           .arg(column),
+                       {text, m_dictionaryId, m_dictionary.value(column)}, &rows, &e)) {
+        failed(e);
+        e.reportTo(error);
+        return false;
+    }
+    if (rows.count() == 0) {
+        whyUnchanged("dw", m_dictionaryId).reportTo(error);
+        return false;
+    }
+    m_dictionary[column] = text;
+    m_dictionaryVersion = rows.int64(0, 0);
+    Q_EMIT dictionaryChanged();
+    return true;
+}
