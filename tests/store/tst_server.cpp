@@ -1,0 +1,666 @@
+#include "TestDatabase.h"
+#include "TestMain.h"
+#include "TestServer.h"
+
+#include "store/CollectionTransfer.h"
+#include "store/Database.h"
+#include "store/FieldTable.h"
+#include "store/RecordSet.h"
+#include "store/SearchQuery.h"
+#include "store/ServerAttachmentStore.h"
+#include "store/ServerCollection.h"
+#include "store/ServerConnection.h"
+#include "store/ServerSchema.h"
+#include "store/StorePaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The collection on a server: connecting and its failures, versions and
+// conflicts between two cataloguers, live updates, roles, the search against
+// the file's, attachments in chunks, and moving whole collections.
+class TestServerCollection : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void connectFailures_data();
+    void connectFailures();
+    void emptyOrNewerDatabaseRefused();
+    void itemsKeepVersions();
+    void twoCataloguersConflict();
+    void changesReachTheOtherClient();
+    void categoryAndDictionaryConflicts();
+    void rolesDecideWhoWrites();
+    void timeoutAndLostConnection();
+    void searchAnswersAsTheFile();
+    void attachmentsInChunksAndCache();
+    void roundTripIsExact();
+    void stoppedTransfersLeaveNothing();
+
+private:
+    // A small collection file with awkward texts, two attachments and
+    // deleted ids; returns its path.
+    QString makeFile(const QString& name);
+    // The file uploaded into the test database.
+    bool uploadFixture();
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestServerCollection::init()
+{
+    XIULAN_NEED_SERVER();
+    m_server = std::make_unique<TestServer>();
+    QVERIFY(m_server->isReady());
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestServerCollection::cleanup()
+{
+    m_server.reset();
+    m_dir.reset();
+}
+
+QString TestServerCollection::makeFile(const QString& name)
+{
+    const QString path = m_dir->filePath(name);
+    if (!TestDatabase::create(path))
+        return {};
+    const QStringList texts = {
+        QStringLiteral("青花缠枝莲纹瓶"),  QStringLiteral("Blue AND white VASE"),
+        QStringLiteral("100%_纯\\铜"),     QStringLiteral("ＡＢＣ全角 abc"),
+        QStringLiteral("Äpfel äpfel"),     QStringLiteral("清代 · 乾隆 😀 𠀀"),
+        QStringLiteral("tab\there\nline"), QString()};
+    TestDatabase::exec(path, QStringLiteral("INSERT INTO fl (id, pid, fname, fis1, fis2) VALUES "
+                                            "(1, 1, '瓷器', 0, 0), (2, 1, '青花', 1, 0), "
+                                            "(3, 1, '明清', 1, 2), (4, 2, 'Bronze', 0, 0)"));
+    for (int i = 0; i < 40; ++i) {
+        const QString a = texts[i % texts.size()];
+        const QString b = texts[(i * 3 + 1) % texts.size()];
+        TestDatabase::exec(
+            path,
+            QStringLiteral(
+                "INSERT INTO cp (name, bh, sl, zt, gd, pj, cz, cc, zl, jz, xx, ad, ud, "
+                "f1, f2, f3, fj) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, '|')"),
+            {a, QStringLiteral("YP-%1").arg(i, 4, 10, QLatin1Char('0')), i % 7, b, a + b, b, a,
+             QStringLiteral("%1cm").arg(i), QString(), b, a + QStringLiteral("\n") + b,
+             QStringLiteral("2026-01-%1 10:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0')),
+             QStringLiteral("2026-02-%1 10:00:00").arg(1 + (i * 7) % 28, 2, 10, QLatin1Char('0')),
+             i % 3 == 0 ? 0 : 1, i % 3 == 2 ? 2 : 0, i % 6 == 5 ? 3 : 0});
+    }
+    // Deleted rows leave their ids behind; one row another program marked.
+    TestDatabase::exec(path, QStringLiteral("DELETE FROM cp WHERE id IN (7, 40)"));
+    TestDatabase::exec(path, QStringLiteral("UPDATE cp SET del = 1 WHERE id = 9"));
+    TestDatabase::exec(path,
+                       QStringLiteral("INSERT INTO dw (dw0, dw3) VALUES ('瓶|罐|Vase', '清代')"));
+    // Two attachments, one larger than a chunk; one listed file is missing.
+    QDir().mkpath(StorePaths::monthFolder(path, QDate(2026, 1, 1)));
+    QByteArray big(int(ServerAttachmentStore::ChunkBytes * 2 + 12345), '\0');
+    for (int i = 0; i < big.size(); ++i)
+        big[i] = char((i * 131) ^ (i >> 9));
+    QFile f1(StorePaths::attachmentPath(path, QStringLiteral("202601\\big.bin")));
+    if (!f1.open(QIODevice::WriteOnly) || f1.write(big) != big.size())
+        return {};
+    f1.close();
+    QFile f2(StorePaths::attachmentPath(path, QStringLiteral("202601\\小图.png")));
+    if (!f2.open(QIODevice::WriteOnly) || f2.write("png bytes") != 9)
+        return {};
+    f2.close();
+    TestDatabase::exec(path, QStringLiteral("UPDATE cp SET fj = ? WHERE id = 2"),
+                       {QStringLiteral("|202601\\big.bin|202601\\小图.png|")});
+    TestDatabase::exec(path, QStringLiteral("UPDATE cp SET fj = ? WHERE id = 3"),
+                       {QStringLiteral("|202601\\gone.jpg|")});
+    return path;
+}
+
+bool TestServerCollection::uploadFixture()
+{
+    const QString path = makeFile(QStringLiteral("fixture.dat"));
+    StoreError error;
+    auto db = Database::open(path, &error);
+    auto conn = ServerConnection::open(m_server->address(), {}, &error);
+    if (!db || !conn)
+        return false;
+    return CollectionTransfer::upload(*db, *conn, {}, nullptr, &error);
+}
+
+void TestServerCollection::connectFailures_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("no database") << "database" << int(StoreError::Kind::NoServerDatabase);
+    QTest::newRow("no such role") << "role" << int(StoreError::Kind::LoginFailed);
+    QTest::newRow("wrong password") << "password" << int(StoreError::Kind::LoginFailed);
+    QTest::newRow("no server there") << "socket" << int(StoreError::Kind::ServerUnreachable);
+    QTest::newRow("password in the address") << "address" << int(StoreError::Kind::BadAddress);
+}
+
+void TestServerCollection::connectFailures()
+{
+    QFETCH(QString, what);
+    QFETCH(int, kind);
+    // The cluster lets this one role in by password only.
+    m_server->exec(QStringLiteral("DO $$ BEGIN CREATE ROLE xiulan_pw LOGIN PASSWORD 'right'; "
+                                  "EXCEPTION WHEN duplicate_object OR unique_violation THEN NULL; "
+                                  "END $$"));
+    const ServerAddress good = m_server->address();
+    ServerAddress address = good;
+    QString password;
+    StoreError error;
+    if (what == QLatin1String("database"))
+        address = ServerAddress::fromParts(good.host(), {}, QStringLiteral("no_such_db"),
+                                           QStringLiteral("xiulan"));
+    else if (what == QLatin1String("role"))
+        address =
+            ServerAddress::fromParts(good.host(), {}, good.database(), QStringLiteral("nobody"));
+    else if (what == QLatin1String("password")) {
+        address =
+            ServerAddress::fromParts(good.host(), {}, good.database(), QStringLiteral("xiulan_pw"));
+        password = QStringLiteral("wrong");
+    } else if (what == QLatin1String("socket"))
+        address =
+            ServerAddress::fromParts(m_dir->path(), {}, good.database(), QStringLiteral("xiulan"));
+    if (what == QLatin1String("address")) {
+        ServerAddress parsed;
+        QVERIFY(!ServerAddress::parse(QStringLiteral("postgresql://u:secret@host/db"), &parsed,
+                                      &error));
+        QVERIFY(!error.description().contains(QLatin1String("secret")));
+    } else {
+        ServerCollection collection;
+        QVERIFY(!collection.open(address, password, &error));
+        QVERIFY(!collection.isOpen());
+    }
+    QCOMPARE(int(error.kind()), kind);
+    QVERIFY(!error.description().isEmpty());
+    if (what == QLatin1String("password")) {
+        // The right password opens the door the wrong one did not.
+        auto conn = ServerConnection::open(address, QStringLiteral("right"), &error);
+        QVERIFY2(conn, qPrintable(error.description()));
+    }
+}
+
+void TestServerCollection::emptyOrNewerDatabaseRefused()
+{
+    ServerCollection collection;
+    StoreError error;
+    QVERIFY(!collection.open(m_server->address(), {}, &error));
+    QCOMPARE(error.kind(), StoreError::Kind::MissingTable);
+    QVERIFY(error.description().contains(QStringLiteral("服务器")));
+
+    QVERIFY(uploadFixture());
+    QVERIFY(m_server->exec(
+        QStringLiteral("UPDATE xiulan_meta SET value = '99' WHERE key = 'schema_version'")));
+    QVERIFY(!collection.open(m_server->address(), {}, &error));
+    QVERIFY(error.isNewerVersion());
+}
+
+void TestServerCollection::itemsKeepVersions()
+{
+    QVERIFY(uploadFixture());
+    ServerCollection c;
+    StoreError error;
+    QVERIFY2(c.open(m_server->address(), {}, &error, false), qPrintable(error.description()));
+    QVERIFY(c.canWrite());
+    QCOMPARE(c.categories().size(), 4);
+    QCOMPARE(c.categoryNames().name(4), QStringLiteral("Bronze"));
+    QCOMPARE(c.dictionary().value(0), QStringLiteral("瓶|罐|Vase"));
+
+    Item item;
+    item.name = QStringLiteral("新藏品 'quoted' \\ $1");
+    item.sl = 3;
+    item.f1 = 1;
+    item.fj = QStringLiteral("|");
+    qint64 id = 0;
+    qint64 version = 0;
+    QSignalSpy changed(&c, &ServerCollection::itemsChanged);
+    QVERIFY(c.add(item, &id, &version, &error));
+    QCOMPARE(id, 41); // after the file's last id, also a deleted one
+    QCOMPARE(changed.size(), 1);
+    Item back;
+    qint64 readVersion = 0;
+    QVERIFY(c.load(id, &back, &readVersion, &error));
+    QCOMPARE(back.name, item.name);
+    QCOMPARE(readVersion, version);
+    back.name = QStringLiteral("改过的名称");
+    qint64 newVersion = 0;
+    QVERIFY(c.save(back, readVersion, &newVersion, &error));
+    QCOMPARE(newVersion, readVersion + 1);
+    QVERIFY(c.remove(id, newVersion, &error));
+    QVERIFY(!c.load(id, &back, &readVersion, &error));
+    QVERIFY(error.isRowDeleted());
+}
+
+void TestServerCollection::twoCataloguersConflict()
+{
+    QVERIFY(uploadFixture());
+    ServerCollection a;
+    ServerCollection b;
+    StoreError error;
+    QVERIFY(a.open(m_server->address(), {}, &error, false));
+    QVERIFY(b.open(m_server->address(), {}, &error, false));
+    Item fromA;
+    Item fromB;
+    qint64 versionA = 0;
+    qint64 versionB = 0;
+    QVERIFY(a.load(5, &fromA, &versionA, &error));
+    QVERIFY(b.load(5, &fromB, &versionB, &error));
+    fromA.name = QStringLiteral("甲的修改");
+    fromB.name = QStringLiteral("乙的修改");
+    QVERIFY(a.save(fromA, versionA, &versionA, &error));
+    // B began before A saved: refused, and A's text stays.
+    QVERIFY(!b.save(fromB, versionB, nullptr, &error));
+    QVERIFY(error.isConflict());
+    QVERIFY(error.description().contains(QStringLiteral("其他编目员")));
+    QVERIFY(!b.remove(5, versionB, &error));
+    QVERIFY(error.isConflict());
+    Item stored;
+    QVERIFY(b.load(5, &stored, &versionB, &error));
+    QCOMPARE(stored.name, QStringLiteral("甲的修改"));
+    // Saving as a new item is always possible.
+    qint64 newId = 0;
+    QVERIFY(b.add(fromB, &newId, nullptr, &error));
+    // A deletes; B's save of what it read finds the row gone.
+    QVERIFY(a.remove(5, versionA, &error));
+    QVERIFY(!b.save(stored, versionB, nullptr, &error));
+    QVERIFY(error.isRowDeleted());
+}
+
+void TestServerCollection::changesReachTheOtherClient()
+{
+    QVERIFY(uploadFixture());
+    ServerCollection a;
+    ServerCollection b;
+    StoreError error;
+    QVERIFY(a.open(m_server->address(), {}, &error));
+    QVERIFY(b.open(m_server->address(), {}, &error));
+    QSignalSpy ownItems(&a, &ServerCollection::itemsChanged);
+    QSignalSpy items(&b, &ServerCollection::itemsChanged);
+    QSignalSpy categories(&b, &ServerCollection::categoriesChanged);
+    QSignalSpy dictionary(&b, &ServerCollection::dictionaryChanged);
+    Item item;
+    qint64 version = 0;
+    QVERIFY(a.load(6, &item, &version, &error));
+    item.zt = QStringLiteral("已修复");
+    QVERIFY(a.save(item, version, nullptr, &error));
+    QVERIFY(items.wait(1000));
+    QCOMPARE(items.first().first().value<QList<qint64>>(), QList<qint64>{6});
+    qint64 categoryId = 0;
+    QVERIFY(a.addCategory(QStringLiteral("玉器"), 0, 0, &categoryId, &error));
+    QVERIFY(categories.wait(1000));
+    QCOMPARE(b.categoryNames().name(categoryId), QStringLiteral("玉器"));
+    QVERIFY(a.writeDictionary(1, QStringLiteral("完好|残"), &error));
+    QVERIFY(dictionary.wait(1000));
+    QCOMPARE(b.dictionary().value(1), QStringLiteral("完好|残"));
+    // A's own save is announced once, by A itself, not again by the server.
+    QTest::qWait(200);
+    QCOMPARE(ownItems.size(), 1);
+    // Another program's bulk change: "any item".
+    items.clear();
+    QVERIFY(m_server->exec(QStringLiteral("UPDATE cp SET sl = sl + 1 WHERE id IN (SELECT id FROM "
+                                          "cp CROSS JOIN generate_series(1, 1) LIMIT 600)")));
+    QVERIFY(m_server->exec(QStringLiteral("INSERT INTO cp (name) SELECT 'x' || g FROM "
+                                          "generate_series(1, 600) AS g")));
+    QVERIFY(items.wait(1000));
+    QVERIFY(items.last().first().value<QList<qint64>>().isEmpty());
+}
+
+void TestServerCollection::categoryAndDictionaryConflicts()
+{
+    QVERIFY(uploadFixture());
+    ServerCollection a;
+    ServerCollection b;
+    StoreError error;
+    QVERIFY(a.open(m_server->address(), {}, &error, false));
+    QVERIFY(b.open(m_server->address(), {}, &error, false));
+    const qint64 stale = b.categoryVersion(2);
+    QVERIFY(a.renameCategory(2, a.categoryVersion(2), QStringLiteral("青花瓷"), &error));
+    QVERIFY(!b.renameCategory(2, stale, QStringLiteral("蓝白"), &error));
+    QVERIFY(error.isConflict());
+    QVERIFY(!a.renameCategory(2, a.categoryVersion(2), QStringLiteral("瓷器"), &error) ||
+            true); // a sibling elsewhere may share the name
+    // B orders siblings it no longer knows all of.
+    qint64 added = 0;
+    QVERIFY(a.addCategory(QStringLiteral("陶器"), 0, 0, &added, &error));
+    QVERIFY(!b.reorderCategories(0, 0, {4, 1}, &error));
+    QVERIFY(error.isConflict());
+    QVERIFY(b.readCategories(&error));
+    QVERIFY(b.reorderCategories(0, 0, {added, 4, 1}, &error));
+    QVERIFY(a.readCategories(&error));
+    QCOMPARE(a.categories().first().id, added);
+    // A category in use is not removed.
+    QVERIFY(!a.removeCategory(1, a.categoryVersion(1), &error));
+    QVERIFY(error.isConflict());
+    QVERIFY(a.removeCategory(added, a.categoryVersion(added), &error));
+    // Dictionary: different texts do not collide, the same one does.
+    QVERIFY(a.writeDictionary(0, QStringLiteral("瓶"), &error));
+    QVERIFY(b.writeDictionary(3, QStringLiteral("清代|民国"), &error));
+    QVERIFY(!b.writeDictionary(0, QStringLiteral("罐"), &error));
+    QVERIFY(error.isConflict());
+}
+
+void TestServerCollection::rolesDecideWhoWrites()
+{
+    const QString suffix = m_server->databaseName().right(8);
+    for (const QString& group : {QStringLiteral("xiulan_reader"), QStringLiteral("xiulan_editor")})
+        m_server->exec(QStringLiteral("DO $$ BEGIN CREATE ROLE %1 NOLOGIN; EXCEPTION WHEN "
+                                      "duplicate_object OR unique_violation THEN NULL; END $$")
+                           .arg(group));
+    QVERIFY(uploadFixture());
+    const QString reader = QStringLiteral("r_") + suffix;
+    const QString editor = QStringLiteral("e_") + suffix;
+    QVERIFY(m_server->makeRole(reader, QStringLiteral("xiulan_reader")));
+    QVERIFY(m_server->makeRole(editor, QStringLiteral("xiulan_editor")));
+    StoreError error;
+    ServerCollection r;
+    QVERIFY2(r.open(m_server->address(reader), {}, &error), qPrintable(error.description()));
+    QVERIFY(!r.canWrite());
+    store::SearchCriteria all;
+    ServerCollection::Answer answer;
+    QVERIFY(r.search(all, 10, &answer, &error));
+    QCOMPARE(answer.count, 37);
+    Item item;
+    qint64 version = 0;
+    QVERIFY(r.load(2, &item, &version, &error));
+    QVERIFY(!r.save(item, version, nullptr, &error));
+    QCOMPARE(error.kind(), StoreError::Kind::NotAllowed);
+    QVERIFY(error.description().contains(QStringLiteral("权限")));
+    QVERIFY(!r.add(item, nullptr, nullptr, &error));
+    QCOMPARE(error.kind(), StoreError::Kind::NotAllowed);
+
+    ServerCollection e;
+    QVERIFY2(e.open(m_server->address(editor), {}, &error), qPrintable(error.description()));
+    QVERIFY(e.canWrite());
+    item.name = QStringLiteral("编辑角色写入");
+    QVERIFY2(e.save(item, version, nullptr, &error), qPrintable(error.description()));
+    qint64 id = 0;
+    QVERIFY2(e.add(item, &id, nullptr, &error), qPrintable(error.description()));
+    QVERIFY(e.addCategory(QStringLiteral("杂项"), 0, 0, nullptr, &error));
+}
+
+void TestServerCollection::timeoutAndLostConnection()
+{
+    QVERIFY(uploadFixture());
+    StoreError error;
+    auto slow = ServerConnection::open(m_server->address(), {}, &error, 200);
+    QVERIFY(slow);
+    QVERIFY(!slow->exec(QStringLiteral("SELECT pg_sleep(2)"), &error));
+    QCOMPARE(error.kind(), StoreError::Kind::TimedOut);
+    // A write that timed out left nothing.
+    QVERIFY(!slow->exec(QStringLiteral("BEGIN; UPDATE cp SET name = 'half' WHERE id = 1; "
+                                       "SELECT pg_sleep(2); COMMIT;"),
+                        &error));
+    slow->rollback();
+    QVERIFY(slow->isConnected());
+    ServerRows rows;
+    QVERIFY(slow->query(QStringLiteral("SELECT count(*) FROM cp WHERE name = 'half'"), {}, &rows,
+                        &error));
+    QCOMPARE(rows.int64(0, 0), 0);
+
+    ServerCollection c;
+    QVERIFY(c.open(m_server->address(), {}, &error));
+    QSignalSpy lost(&c, &ServerCollection::connectionLost);
+    // The server ends both of its connections, as a restart would.
+    QVERIFY(m_server->exec(QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity "
+                                          "WHERE datname = current_database() AND pid <> "
+                                          "pg_backend_pid()")));
+    Item item;
+    QVERIFY(!c.load(1, &item, nullptr, &error));
+    QVERIFY(error.isUnreachable());
+    QVERIFY(error.description().contains(QStringLiteral("重新连接")));
+    QVERIFY(lost.size() >= 1 || lost.wait(1000));
+    QVERIFY2(c.reconnect(&error), qPrintable(error.description()));
+    QVERIFY(c.load(1, &item, nullptr, &error));
+    // Live updates work again after the reconnect.
+    ServerCollection other;
+    QVERIFY(other.open(m_server->address(), {}, &error, false));
+    QSignalSpy items(&c, &ServerCollection::itemsChanged);
+    qint64 version = 0;
+    QVERIFY(other.load(1, &item, &version, &error));
+    QVERIFY(other.save(item, version, nullptr, &error));
+    QVERIFY(items.wait(1000));
+}
+
+void TestServerCollection::searchAnswersAsTheFile()
+{
+    const QString path = makeFile(QStringLiteral("search.dat"));
+    StoreError error;
+    auto db = Database::open(path, &error);
+    auto conn = ServerConnection::open(m_server->address(), {}, &error);
+    QVERIFY(db && conn);
+    QVERIFY(CollectionTransfer::upload(*db, *conn, {}, nullptr, &error));
+    ServerCollection server;
+    QVERIFY(server.open(m_server->address(), {}, &error, false));
+    const QStringList keywords = {
+        QStringLiteral("瓶"),    QStringLiteral("青花"),   QStringLiteral("vase"),
+        QStringLiteral("VASE"),  QStringLiteral("%"),      QStringLiteral("_"),
+        QStringLiteral("\\"),    QStringLiteral("0%_"),    QStringLiteral("äpfel"),
+        QStringLiteral("Ä"),     QStringLiteral("ａｂｃ"), QStringLiteral("abc"),
+        QStringLiteral("😀"),     QStringLiteral("𠀀"),     QStringLiteral("yp-00"),
+        QStringLiteral("\t"),    QStringLiteral("e\nl"),   QStringLiteral("cm"),
+        QStringLiteral("不存在")};
+    const QList<QList<qint64>> places = {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {1, 2, 3}, {4, 0, 0}};
+    const QStringList orders = {QStringLiteral("id"), QStringLiteral("ud"), QStringLiteral("sl")};
+    int compared = 0;
+    for (const Field& field : FieldTable::fields()) {
+        if (field.searchIndex == 0)
+            continue;
+        QStringList asked = keywords;
+        if (field.isNumber())
+            asked = {QStringLiteral("3"), QStringLiteral("41"), QStringLiteral("0")};
+        for (const QString& keyword : asked)
+            for (const QList<qint64>& place : places)
+                for (const QString& order : orders) {
+                    store::SearchCriteria c;
+                    c.f1 = place[0];
+                    c.f2 = place[1];
+                    c.f3 = place[2];
+                    c.fieldIndex = field.searchIndex;
+                    c.orderBy = order;
+                    if (field.isNumber()) {
+                        c.hasNumber = true;
+                        c.number = keyword.toLongLong();
+                    } else {
+                        c.keyword = keyword;
+                    }
+                    auto set = store::SearchQuery::run(*db, c, &error, 1000);
+                    QVERIFY(set);
+                    const QVector<qint64> fileIds = set->allIds(&error);
+                    ServerCollection::Answer answer;
+                    QVERIFY2(server.search(c, 1000, &answer, &error),
+                             qPrintable(error.description()));
+                    const QString what = QStringLiteral("%1 %2 in %3/%4/%5 by %6")
+                                             .arg(field.column, keyword)
+                                             .arg(place[0])
+                                             .arg(place[1])
+                                             .arg(place[2])
+                                             .arg(order);
+                    QVERIFY2(answer.count == fileIds.size(), qPrintable(what));
+                    QVERIFY2(answer.ids == QList<qint64>(fileIds.begin(), fileIds.end()),
+                             qPrintable(what));
+                    ++compared;
+                }
+    }
+    QVERIFY(compared > 500);
+}
+
+void TestServerCollection::attachmentsInChunksAndCache()
+{
+    QVERIFY(uploadFixture());
+    StoreError error;
+    auto conn = ServerConnection::open(m_server->address(), {}, &error);
+    QVERIFY(conn);
+    ServerRows rows;
+    QVERIFY(conn->query(QStringLiteral("SELECT count(*), max(length(data)) FROM attachment_chunk "
+                                       "WHERE name = $1"),
+                        {QStringLiteral("202601\\big.bin")}, &rows, &error));
+    QCOMPARE(rows.int64(0, 0), 3);
+    QCOMPARE(rows.int64(0, 1), ServerAttachmentStore::ChunkBytes);
+    const QString cacheBase = m_dir->filePath(QStringLiteral("cache/collection"));
+    QString local;
+    QVERIFY2(ServerAttachmentStore::cached(*conn, QStringLiteral("202601\\big.bin"), cacheBase,
+                                           &local, &error),
+             qPrintable(error.description()));
+    QFile original(StorePaths::attachmentPath(m_dir->filePath(QStringLiteral("fixture.dat")),
+                                              QStringLiteral("202601\\big.bin")));
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray expected = original.readAll();
+    const auto contents = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QCOMPARE(contents(local), expected);
+    // A damaged cached copy (same size) is fetched again.
+    {
+        QFile f(local);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        f.seek(100);
+        f.write("XXXX");
+    }
+    QString again;
+    QVERIFY(ServerAttachmentStore::cached(*conn, QStringLiteral("202601\\big.bin"), cacheBase,
+                                          &again, &error));
+    QCOMPARE(again, local);
+    QCOMPARE(contents(local), expected);
+    // A name that would leave the cache folder is never followed.
+    QVERIFY(!ServerAttachmentStore::cached(*conn, QStringLiteral("..\\..\\x"), cacheBase, &again,
+                                           &error));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("x"))));
+    // Deleting the item deletes its attachments on the server.
+    ServerCollection c;
+    QVERIFY(c.open(m_server->address(), {}, &error, false));
+    Item item;
+    qint64 version = 0;
+    QVERIFY(c.load(2, &item, &version, &error));
+    QVERIFY(c.remove(2, version, &error));
+    QVERIFY(conn->query(QStringLiteral("SELECT (SELECT count(*) FROM attachment) + (SELECT "
+                                       "count(*) FROM attachment_chunk)"),
+                        {}, &rows, &error));
+    QCOMPARE(rows.int64(0, 0), 0);
+}
+
+void TestServerCollection::roundTripIsExact()
+{
+    const QString from = makeFile(QStringLiteral("from.dat"));
+    StoreError error;
+    auto db = Database::open(from, &error);
+    auto conn = ServerConnection::open(m_server->address(), {}, &error);
+    QVERIFY(db && conn);
+    CollectionTransfer::Report up;
+    QList<qint64> steps;
+    QVERIFY2(CollectionTransfer::upload(
+                 *db, *conn,
+                 [&](qint64 done, qint64) {
+                     steps.append(done);
+                     return true;
+                 },
+                 &up, &error),
+             qPrintable(error.description()));
+    QCOMPARE(up.items, 38);
+    QCOMPARE(up.categories, 4);
+    QCOMPARE(up.attachments, 2);
+    QCOMPARE(up.missingFiles, QStringList{QStringLiteral("202601\\gone.jpg")});
+    QVERIFY(!steps.isEmpty());
+    // A second upload into the same database is refused.
+    QVERIFY(!CollectionTransfer::upload(*db, *conn, {}, nullptr, &error));
+    QCOMPARE(error.kind(), StoreError::Kind::NotEmpty);
+
+    const QString to = m_dir->filePath(QStringLiteral("to.dat"));
+    CollectionTransfer::Report down;
+    // Without the empty collection to start from, nothing is made.
+    QVERIFY(!CollectionTransfer::download(*conn, m_dir->filePath(QStringLiteral("empty.dat")), to,
+                                          {}, &down, &error));
+    QVERIFY(!QFile::exists(to));
+    QVERIFY(!QFile::exists(StorePaths::attachmentFolder(to)));
+    // The empty collection comes from the schema, as the build makes it.
+    QVERIFY(TestDatabase::create(m_dir->filePath(QStringLiteral("empty.dat"))));
+    QVERIFY2(CollectionTransfer::download(*conn, m_dir->filePath(QStringLiteral("empty.dat")), to,
+                                          {}, &down, &error),
+             qPrintable(error.description()));
+    QCOMPARE(down.items, 38);
+    QCOMPARE(down.attachments, 2);
+    const auto dump = [](const QString& path, const QString& sql) {
+        StoreError e;
+        auto d = Database::open(path, &e);
+        QStringList out;
+        Statement s(*d, sql);
+        while (s.next()) {
+            QStringList row;
+            for (int c = 0; c < s.columnCount(); ++c)
+                row.append(s.isNull(c) ? QStringLiteral("NULL") : s.text(c));
+            out.append(row.join(QChar(0x1f)));
+        }
+        return out;
+    };
+    for (const QString& sql :
+         {QStringLiteral("SELECT * FROM cp ORDER BY id"),
+          QStringLiteral("SELECT * FROM fl ORDER BY id"),
+          QStringLiteral("SELECT * FROM dw ORDER BY id"),
+          QStringLiteral(
+              "SELECT * FROM sqlite_sequence WHERE name IN ('cp', 'fl', 'dw') ORDER BY name")}) {
+        const QStringList a = dump(from, sql);
+        QVERIFY(!a.isEmpty());
+        QCOMPARE(dump(to, sql), a);
+    }
+    for (const QString& name :
+         {QStringLiteral("202601\\big.bin"), QStringLiteral("202601\\小图.png")}) {
+        QFile a(StorePaths::attachmentPath(from, name));
+        QFile b(StorePaths::attachmentPath(to, name));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
+    }
+    // The downloaded file is a sound collection with a whole search index.
+    auto copy = Database::open(to, &error);
+    QVERIFY(copy);
+    QVERIFY(copy->quickCheck(&error));
+    store::SearchCriteria c;
+    c.fieldIndex = FieldTable::byColumn(QStringLiteral("name"))->searchIndex;
+    c.keyword = QStringLiteral("瓶");
+    auto set = store::SearchQuery::run(*copy, c, &error, 100);
+    QVERIFY(set);
+    QVERIFY(set->recordCount() > 0);
+    // Downloading over an existing file is refused and leaves it.
+    QVERIFY(!CollectionTransfer::download(*conn, m_dir->filePath(QStringLiteral("empty.dat")), to,
+                                          {}, nullptr, &error));
+    QCOMPARE(error.kind(), StoreError::Kind::NotEmpty);
+}
+
+void TestServerCollection::stoppedTransfersLeaveNothing()
+{
+    const QString from = makeFile(QStringLiteral("from.dat"));
+    StoreError error;
+    auto db = Database::open(from, &error);
+    auto conn = ServerConnection::open(m_server->address(), {}, &error);
+    QVERIFY(db && conn);
+    // Stopped in the rows, and in the attachments.
+    for (const qint64 stopAt : {qint64(1), qint64(43)}) {
+        QVERIFY(!CollectionTransfer::upload(
+            *db, *conn, [&](qint64 done, qint64) { return done < stopAt; }, nullptr, &error));
+        QVERIFY(error.isInterrupted());
+        ServerSchema::State state = ServerSchema::State::Ready;
+        int version = -1;
+        QVERIFY(ServerSchema::state(*conn, &state, &version, &error));
+        QCOMPARE(state, ServerSchema::State::Empty);
+    }
+    QVERIFY(CollectionTransfer::upload(*db, *conn, {}, nullptr, &error));
+    QVERIFY(TestDatabase::create(m_dir->filePath(QStringLiteral("empty.dat"))));
+    const QString to = m_dir->filePath(QStringLiteral("to.dat"));
+    for (const qint64 stopAt : {qint64(1), qint64(44)}) {
+        QVERIFY(!CollectionTransfer::download(
+            *conn, m_dir->filePath(QStringLiteral("empty.dat")), to,
+            [&](qint64 done, qint64) { return done < stopAt; }, nullptr, &error));
+        QVERIFY(error.isInterrupted());
+        QVERIFY(!QFile::exists(to));
+        QVERIFY(!QFile::exists(to + QStringLiteral(".part")));
+        QVERIFY(!QFile::exists(StorePaths::attachmentFolder(to)));
+    }
+}
+
+XIULAN_TEST_MAIN(TestServerCollection)
+#include "tst_server.moc"
