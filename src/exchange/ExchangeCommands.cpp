@@ -2,14 +2,18 @@
 
 #include "common/ToolOutput.h"
 #include "exchange/CataloguePdf.h"
+#include "exchange/CollectionCopyCommand.h"
 #include "exchange/CsvExport.h"
 #include "exchange/HealthCheck.h"
+#include "exchange/ServerLogin.h"
 #include "exchange/XlsxExport.h"
 #include "files/CsvWriter.h"
+#include "platform/AppPaths.h"
 #include "store/Database.h"
 #include "store/DatabaseLock.h"
 #include "store/ItemStatistics.h"
 #include "store/SearchIndex.h"
+#include "store/ServerAddress.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -38,6 +42,12 @@ const QString RebuildOption = QStringLiteral("rebuild-index");
 const QString StatsOption = QStringLiteral("stats");
 const QString DbOption = QStringLiteral("db");
 const QString VerboseOption = QStringLiteral("verbose");
+const QString CopyOption = QStringLiteral("copy-collection");
+
+QString newCollectionTemplate()
+{
+    return AppPaths::locate(QCoreApplication::applicationDirPath()).newCollectionTemplate();
+}
 
 // --db, else the collection the program itself would open.
 QString collectionPath(const QCommandLineParser& parser)
@@ -152,6 +162,14 @@ int runTool(const QCommandLineParser& parser)
         return ToolOutput::usageError(parser.errorText());
     if (parser.isSet(DbOption) && parser.value(DbOption).isEmpty())
         return ToolOutput::usageError(QStringLiteral("--db 的文件名不能为空。"));
+    if (parser.isSet(CopyOption)) {
+        if (parser.positionalArguments().size() != 1 || parser.isSet(DbOption))
+            return ToolOutput::usageError(QStringLiteral(
+                "用法：xiulan --copy-collection 来源 目标（文件路径或 postgresql:// 地址）"));
+        return CollectionCopyCommand::run(parser.value(CopyOption),
+                                          parser.positionalArguments().constFirst(),
+                                          newCollectionTemplate());
+    }
     if (!parser.positionalArguments().isEmpty())
         return ToolOutput::usageError(
             QStringLiteral("多余的参数：%1").arg(parser.positionalArguments().constFirst()));
@@ -174,7 +192,22 @@ int runTool(const QCommandLineParser& parser)
                     .arg(parser.value(StatsOption),
                          statisticsCaptions().join(QStringLiteral("、"))));
     }
-    const QString dataPath = collectionPath(parser);
+    QString dataPath = collectionPath(parser);
+    // A collection on a server: the reading tools work on one snapshot of it.
+    QTemporaryDir snapshotFolder;
+    if (parser.isSet(DbOption) && ServerAddress::isServerAddress(parser.value(DbOption))) {
+        if (parser.isSet(RebuildOption)) {
+            say(stderr, QStringLiteral("服务器上的藏品由服务器维护搜索索引，不需要重建。"));
+            return ExchangeCommands::Failure;
+        }
+        QString why;
+        if (!snapshotFolder.isValid() ||
+            !ServerLogin::snapshot(parser.value(DbOption), snapshotFolder.path(),
+                                   newCollectionTemplate(), &dataPath, &why)) {
+            say(stderr, QStringLiteral("读取服务器上的藏品时出现错误：") + why);
+            return ExchangeCommands::Failure;
+        }
+    }
     if (parser.isSet(RebuildOption))
         return rebuildIndex(dataPath);
     StoreError error;
@@ -285,6 +318,18 @@ QList<QCommandLineOption> options(bool chinese)
                                    : QStringLiteral("Count every item by a field (such as "
                                                     "藏品状态 or 1级分类), print CSV and exit."),
                            chinese ? QStringLiteral("字段") : QStringLiteral("field")),
+        QCommandLineOption(
+            CopyOption,
+            chinese ? QStringLiteral("把整个藏品（分类、藏品、词典、附件）从来源复制到目标，"
+                                     "然后结束；来源和目标是文件路径或 "
+                                     "postgresql://用户@服务器/数据库 地址，"
+                                     "上传的目标必须是空数据库。")
+                    : QStringLiteral("Copy a whole collection (categories, items, "
+                                     "word lists, attachments) from FROM to TO and "
+                                     "exit; each a file path or a "
+                                     "postgresql://user@host/database address; an "
+                                     "upload needs an empty database."),
+            chinese ? QStringLiteral("来源 目标") : QStringLiteral("FROM TO")),
         QCommandLineOption(VerboseOption,
                            chinese ? QStringLiteral("以上命令在标准错误输出上同时显示运行日志"
                                                     "（英文）。")
@@ -298,8 +343,8 @@ bool requested(const QStringList& arguments)
     for (const QString& arg : arguments.mid(1)) {
         if (arg == QLatin1String("--"))
             break;
-        for (const QString& name :
-             {CsvOption, XlsxOption, PdfOption, CheckOption, RebuildOption, StatsOption}) {
+        for (const QString& name : {CsvOption, XlsxOption, PdfOption, CheckOption, RebuildOption,
+                                    StatsOption, CopyOption}) {
             const QString option = QStringLiteral("--") + name;
             if (arg == option || arg.startsWith(option + QLatin1Char('=')))
                 return true;

@@ -76,6 +76,12 @@ QString AppPaths::emptyCollection() const
     return sharedFolder + QStringLiteral("/Data/db.dat");
 }
 
+QString AppPaths::newCollectionTemplate() const
+{
+    const QString empty = emptyCollection();
+    return empty.isEmpty() ? programFolder + QStringLiteral("/Data/empty.dat") : empty;
+}
+
 bool AppPaths::provideCollection(const QString& emptyCollection, const QString& target,
                                  QString* error)
 {

@@ -32,6 +32,10 @@ struct AppPaths {
     // The collection a data folder of the user's own starts from; empty when
     // the collection lives in the program folder.
     QString emptyCollection() const;
+    // An empty collection to make a new file from (a collection brought down
+    // from a server): the empty collection, or the build's Data/empty.dat
+    // where the collection lives in the program folder.
+    QString newCollectionTemplate() const;
 
     // Copies the empty collection to target when no file is there. An
     // existing file is never replaced and nothing is made from nothing: a

@@ -157,6 +157,16 @@ bool upload(Database& file, ServerConnection& conn, const Progress& progress, Re
         return false;
     }
     StoreError e;
+    // One snapshot of the file, however long the upload takes.
+    struct ReadSnapshot {
+        Database& db;
+        bool own;
+        ~ReadSnapshot()
+        {
+            if (own)
+                db.exec(QStringLiteral("ROLLBACK"), nullptr);
+        }
+    } snapshot{file, !file.inTransaction() && file.exec(QStringLiteral("BEGIN"), nullptr)};
     const QStringList names = attachmentNames(file, &e);
     if (e.isError()) {
         e.reportTo(error);
