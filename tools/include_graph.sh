@@ -13,7 +13,7 @@ floors=(
     "platform"
     "controls"
     "common"
-    "browse categories editing attachments admin exchange importing statistics resulttable gallery"
+    "browse categories editing attachments admin exchange importing statistics resulttable gallery sharing"
     "app"
 )
 

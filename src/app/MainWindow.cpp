@@ -33,6 +33,8 @@
 #include "importing/ImportController.h"
 #include "platform/DialogService.h"
 #include "resulttable/ResultTableController.h"
+#include "sharing/ServerController.h"
+#include "sharing/ServerForm.h"
 #include "statistics/StatisticsController.h"
 #include "store/AttachmentList.h"
 #include "store/Collection.h"
@@ -253,6 +255,14 @@ void MainWindow::connectHandlers()
             [this] { m_gallery->setCurrentCriteria(m_results->criteria()); });
     connect(m_gallery, &GalleryController::itemChosen, this, &MainWindow::showChosenItem);
     connect(m_settings.importButton, &QAbstractButton::clicked, m_import, &ImportController::start);
+    // The server window is made on first use.
+    connect(m_serverButton, &QAbstractButton::clicked, this, [this] {
+        if (!m_serverController) {
+            auto* form = new ServerForm(this);
+            m_serverController = new ServerController(m_services, *m_collection, form, this);
+        }
+        m_serverController->open();
+    });
     // The tree reads the categories only when asked; leaving the page reloads the rest.
     connect(m_import, &ImportController::imported, this, [this](qint64 categoriesMade) {
         if (categoriesMade == 0)
@@ -328,6 +338,9 @@ void MainWindow::buildWindowControls()
     m_settings.importButton = CommandButtonFactory::create(QStringLiteral("ImportButton"), this);
     m_settings.importButton->setGeometry(PageLeft + 286, buttonsTop, 100, 24);
     m_settings.importButton->hide();
+    m_serverButton = CommandButtonFactory::create(QStringLiteral("ServerButton"), this);
+    m_serverButton->setGeometry(PageLeft + 390, buttonsTop, 110, 24);
+    m_serverButton->hide();
     // The browse page's data commands take the same free place.
     w.exchangeButton = CommandButtonFactory::create(QStringLiteral("ExchangeButton"), this);
     w.exchangeButton->setGeometry(PageLeft + 286, buttonsTop, 100, 24);
@@ -461,6 +474,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::HideToParent:
         if (watched == m_settings.page) {
             m_settings.importButton->setHidden(m_settings.page->isHidden());
+            m_serverButton->setHidden(m_settings.page->isHidden());
             m_windowUi.exchangeButton->setHidden(!m_settings.page->isHidden());
         }
         break;

@@ -23,6 +23,7 @@ class DragMover;
 class EditController;
 class ExchangeController;
 class ImportController;
+class ServerController;
 class ItemViewController;
 class LevelBoxController;
 class PageController;
@@ -137,6 +138,8 @@ private:
     DatabasePanel* m_databasePanel = nullptr;
     ExchangeController* m_exchange = nullptr;
     ImportController* m_import = nullptr;
+    QAbstractButton* m_serverButton = nullptr; // beside the import button, with the settings page
+    ServerController* m_serverController = nullptr;
     StatisticsController* m_statistics = nullptr;
     ResultTableController* m_resultTable = nullptr;
     GalleryController* m_gallery = nullptr;

@@ -118,11 +118,13 @@ DO $$
 BEGIN
     IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'xiulan_reader') THEN
         GRANT SELECT ON xiulan_meta, fl, cp, dw, attachment, attachment_chunk TO xiulan_reader;
+        -- A download reads where the id counters stand.
+        GRANT SELECT ON SEQUENCE fl_id_seq, cp_id_seq, dw_id_seq TO xiulan_reader;
     END IF;
     IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'xiulan_editor') THEN
         GRANT SELECT ON xiulan_meta TO xiulan_editor;
         GRANT SELECT, INSERT, UPDATE, DELETE ON fl, cp, dw, attachment, attachment_chunk TO xiulan_editor;
-        GRANT USAGE ON SEQUENCE fl_id_seq, cp_id_seq, dw_id_seq TO xiulan_editor;
+        GRANT USAGE, SELECT ON SEQUENCE fl_id_seq, cp_id_seq, dw_id_seq TO xiulan_editor;
     END IF;
 END $$;
 )SQL";

@@ -373,6 +373,12 @@ void TestServerCollection::rolesDecideWhoWrites()
     QVERIFY(error.description().contains(QStringLiteral("权限")));
     QVERIFY(!r.add(item, nullptr, nullptr, &error));
     QCOMPARE(error.kind(), StoreError::Kind::NotAllowed);
+    // A reader may still take the whole collection home as a file.
+    QVERIFY(TestDatabase::create(m_dir->filePath(QStringLiteral("empty.dat"))));
+    QVERIFY2(CollectionTransfer::download(
+                 *r.connection(), m_dir->filePath(QStringLiteral("empty.dat")),
+                 m_dir->filePath(QStringLiteral("reader.dat")), {}, nullptr, &error),
+             qPrintable(error.description()));
 
     ServerCollection e;
     QVERIFY2(e.open(m_server->address(editor), {}, &error), qPrintable(error.description()));

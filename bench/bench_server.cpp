@@ -1,0 +1,243 @@
+// The collection on a PostgreSQL server against the same collection in its
+// file, in the same run: open to the first item, the search to its exact
+// count, a save and a delete; and the requests each action sends to the
+// server (a save at most 3).
+//
+//   bench_server [--runs N] --server postgresql://user@host/empty_db DB.dat
+//
+// The collection is copied to a private folder, uploaded into the given
+// empty database (timed too) and left there; the file's copy is what the
+// file side runs on. Medians of N rounds after one warm-up round.
+#include "BenchKit.h"
+#include "store/Collection.h"
+#include "store/CollectionTransfer.h"
+#include "store/CollectionWrite.h"
+#include "store/Database.h"
+#include "store/FieldTable.h"
+#include "store/ItemTable.h"
+#include "store/RecordSet.h"
+#include "store/SearchQuery.h"
+#include "store/ServerCollection.h"
+#include "store/ServerConnection.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdio>
+
+namespace {
+
+using BenchKit::median;
+using BenchKit::msSince;
+using BenchKit::print;
+
+store::SearchCriteria keywordSearch(const QString& column, const QString& keyword)
+{
+    store::SearchCriteria c;
+    c.fieldIndex = FieldTable::byColumn(column)->searchIndex;
+    c.keyword = keyword;
+    return c;
+}
+
+struct Row {
+    QString what;
+    QList<double> file;
+    QList<double> server;
+    QList<double> trips;
+};
+
+void report(const Row& r)
+{
+    const double f = median(r.file);
+    const double s = median(r.server);
+    print(QStringLiteral("%1: file %2 ms, server %3 ms (%4x), %5 requests")
+              .arg(r.what, -24)
+              .arg(f, 0, 'f', 2)
+              .arg(s, 0, 'f', 2)
+              .arg(f > 0 ? s / f : 0, 0, 'f', 2)
+              .arg(median(r.trips), 0, 'f', 0));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    int runs = 7;
+    QString server;
+    QString source;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--runs") && i + 1 < args.size())
+            runs = args[++i].toInt();
+        else if (args[i] == QLatin1String("--server") && i + 1 < args.size())
+            server = args[++i];
+        else
+            source = args[i];
+    }
+    ServerAddress address;
+    StoreError error;
+    if (source.isEmpty() || !ServerAddress::parse(server, &address, &error)) {
+        std::fprintf(stderr, "usage: bench_server [--runs N] --server postgresql://... DB.dat\n");
+        return 2;
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("bench.dat"));
+    if (!QFile::copy(source, path)) {
+        std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
+        return 1;
+    }
+    {
+        auto db = Database::open(path, &error);
+        auto conn = ServerConnection::open(address, {}, &error);
+        if (!db || !conn) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+            return 1;
+        }
+        QElapsedTimer t;
+        t.start();
+        CollectionTransfer::Report up;
+        if (!CollectionTransfer::upload(*db, *conn, {}, &up, &error)) {
+            std::fprintf(stderr, "upload: %s\n", qPrintable(error.description()));
+            return 1;
+        }
+        print(QStringLiteral("upload of %1 items: %2 s").arg(up.items).arg(msSince(t) / 1000, 0, 'f', 1));
+        conn->exec(QStringLiteral("VACUUM ANALYZE"), nullptr);
+    }
+
+    Row open{QStringLiteral("open to the first item"), {}, {}, {}};
+    QList<Row> searches;
+    const QList<QPair<QString, QString>> keywords = {{QStringLiteral("name"), QStringLiteral("瓶")},
+                                                     {QStringLiteral("name"), QStringLiteral("清代")},
+                                                     {QStringLiteral("name"), QStringLiteral("缠枝莲")},
+                                                     {QStringLiteral("bh"), QStringLiteral("yp-2015")}};
+    for (const auto& k : keywords)
+        searches.append({QStringLiteral("search %1 %2").arg(k.first, k.second), {}, {}, {}});
+    Row all{QStringLiteral("search, every item"), {}, {}, {}};
+    Row save{QStringLiteral("save"), {}, {}, {}};
+    Row remove{QStringLiteral("delete"), {}, {}, {}};
+
+    qint64 nextDelete = 1000;
+    for (int round = 0; round <= runs; ++round) {
+        const bool counted = round > 0;
+        QElapsedTimer t;
+        // The file: open, the default search, the first item.
+        t.start();
+        Collection file;
+        Item item;
+        if (!file.open(path, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+            return 1;
+        }
+        {
+            auto set = store::SearchQuery::run(*file.database(), {}, &error, 1000);
+            set->moveFirst();
+            ItemTable::load(*file.database(), set->currentId(), &item, &error);
+        }
+        const double fileOpen = msSince(t);
+        // The server: the same.
+        t.start();
+        ServerCollection on;
+        if (!on.open(address, {}, &error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+            return 1;
+        }
+        ServerCollection::Answer answer;
+        Item serverItem;
+        qint64 version = 0;
+        on.search({}, 1000, &answer, &error);
+        on.load(answer.ids.value(0), &serverItem, &version, &error);
+        const double serverOpen = msSince(t);
+        if (counted) {
+            open.file.append(fileOpen);
+            open.server.append(serverOpen);
+            open.trips.append(double(on.connection()->roundTrips()));
+        }
+        for (int k = 0; k < keywords.size(); ++k) {
+            const store::SearchCriteria c = keywordSearch(keywords[k].first, keywords[k].second);
+            t.start();
+            auto set = store::SearchQuery::run(*file.database(), c, &error, 1000);
+            const int fileCount = set ? set->recordCount() : -1;
+            const double f = msSince(t);
+            const qint64 before = on.connection()->roundTrips();
+            t.start();
+            on.search(c, 1000, &answer, &error);
+            const double s = msSince(t);
+            if (answer.count != fileCount)
+                print(QStringLiteral("  counts differ for %1: file %2, server %3")
+                          .arg(keywords[k].second)
+                          .arg(fileCount)
+                          .arg(answer.count));
+            if (counted) {
+                searches[k].file.append(f);
+                searches[k].server.append(s);
+                searches[k].trips.append(double(on.connection()->roundTrips() - before));
+            }
+        }
+        {
+            t.start();
+            auto set = store::SearchQuery::run(*file.database(), {}, &error, 1000);
+            const double f = msSince(t);
+            const qint64 before = on.connection()->roundTrips();
+            t.start();
+            on.search({}, 1000, &answer, &error);
+            if (counted) {
+                all.file.append(f);
+                all.server.append(msSince(t));
+                all.trips.append(double(on.connection()->roundTrips() - before));
+            }
+        }
+        // A save of one item's name, as the editor writes it.
+        {
+            item.name = QStringLiteral("改名 %1").arg(round);
+            t.start();
+            CollectionWrite write(file);
+            ItemTable::update(write.db(), item, &error);
+            write.itemChanged(item.id);
+            write.commit(&error);
+            const double f = msSince(t);
+            serverItem.name = item.name;
+            const qint64 before = on.connection()->roundTrips();
+            t.start();
+            on.save(serverItem, version, &version, &error);
+            const double s = msSince(t);
+            if (error.isError())
+                print(QStringLiteral("  save: ") + error.description());
+            if (counted) {
+                save.file.append(f);
+                save.server.append(s);
+                save.trips.append(double(on.connection()->roundTrips() - before));
+            }
+        }
+        // A delete of an item both hold.
+        {
+            const qint64 id = nextDelete++;
+            t.start();
+            CollectionWrite write(file);
+            ItemTable::remove(write.db(), id, &error);
+            write.itemChanged(id);
+            write.commit(&error);
+            const double f = msSince(t);
+            Item doomed;
+            qint64 v = 0;
+            on.load(id, &doomed, &v, &error);
+            const qint64 before = on.connection()->roundTrips();
+            t.start();
+            on.remove(id, v, &error);
+            const double s = msSince(t);
+            if (counted) {
+                remove.file.append(f);
+                remove.server.append(s);
+                remove.trips.append(double(on.connection()->roundTrips() - before));
+            }
+        }
+    }
+    report(open);
+    for (const Row& r : searches)
+        report(r);
+    report(all);
+    report(save);
+    report(remove);
+    return 0;
+}

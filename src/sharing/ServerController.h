@@ -1,0 +1,37 @@
+#pragma once
+
+#include "common/Messages.h"
+#include "store/ServerAddress.h"
+
+#include <QObject>
+
+class Collection;
+class ServerForm;
+struct Services;
+
+// Works the window "连接服务器": tests a connection, uploads the open
+// collection into an empty server database and downloads a server's
+// collection as a new file. Transfers run off the window's thread with
+// progress and a stop; a stopped or failed transfer leaves nothing behind.
+// The form's fields (never the password) are remembered in the settings.
+class ServerController : public QObject {
+    Q_OBJECT
+public:
+    ServerController(Services& services, Collection& collection, ServerForm* form, QObject* parent);
+
+    void open();
+    void test();
+    void upload();
+    void download();
+
+private:
+    ServerAddress address() const;
+    bool checkForm();
+    void remember();
+    void tell(const QString& text);
+
+    Services& m_services;
+    Collection& m_collection;
+    ServerForm* m_form;
+    Messages m_messages;
+};
