@@ -56,7 +56,8 @@ void report(const Row& r)
               .arg(f, 0, 'f', 2)
               .arg(s, 0, 'f', 2)
               .arg(f > 0 ? s / f : 0, 0, 'f', 2)
-              .arg(median(r.trips), 0, 'f', 0));
+              .arg(median(r.trips), 0, 'f', 0) +
+          QLatin1Char('\n'));
 }
 
 } // namespace
@@ -102,58 +103,64 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "upload: %s\n", qPrintable(error.description()));
             return 1;
         }
-        print(QStringLiteral("upload of %1 items: %2 s").arg(up.items).arg(msSince(t) / 1000, 0, 'f', 1));
+        print(QStringLiteral("upload of %1 items: %2 s\n")
+                  .arg(up.items)
+                  .arg(msSince(t) / 1000, 0, 'f', 1));
         conn->exec(QStringLiteral("VACUUM ANALYZE"), nullptr);
     }
 
     Row open{QStringLiteral("open to the first item"), {}, {}, {}};
     QList<Row> searches;
-    const QList<QPair<QString, QString>> keywords = {{QStringLiteral("name"), QStringLiteral("瓶")},
-                                                     {QStringLiteral("name"), QStringLiteral("清代")},
-                                                     {QStringLiteral("name"), QStringLiteral("缠枝莲")},
-                                                     {QStringLiteral("bh"), QStringLiteral("yp-2015")}};
+    const QList<QPair<QString, QString>> keywords = {
+        {QStringLiteral("name"), QStringLiteral("瓶")},
+        {QStringLiteral("name"), QStringLiteral("清代")},
+        {QStringLiteral("name"), QStringLiteral("缠枝莲")},
+        {QStringLiteral("bh"), QStringLiteral("yp-2015")}};
     for (const auto& k : keywords)
         searches.append({QStringLiteral("search %1 %2").arg(k.first, k.second), {}, {}, {}});
     Row all{QStringLiteral("search, every item"), {}, {}, {}};
     Row save{QStringLiteral("save"), {}, {}, {}};
     Row remove{QStringLiteral("delete"), {}, {}, {}};
 
+    // The searches and writes run on collections kept open, as a window keeps them.
+    Collection file;
+    ServerCollection on;
+    if (!file.open(path, &error) || !on.open(address, {}, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error.description()));
+        return 1;
+    }
+    ServerCollection::Answer answer;
+    Item item;
+    Item serverItem;
+    qint64 version = 0;
     qint64 nextDelete = 1000;
     for (int round = 0; round <= runs; ++round) {
         const bool counted = round > 0;
         QElapsedTimer t;
-        // The file: open, the default search, the first item.
-        t.start();
-        Collection file;
-        Item item;
-        if (!file.open(path, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error.description()));
-            return 1;
-        }
+        // Open, the default search, the first item: the file, then the server.
         {
-            auto set = store::SearchQuery::run(*file.database(), {}, &error, 1000);
+            t.start();
+            Collection opened;
+            if (!opened.open(path, &error))
+                return 1;
+            auto set = store::SearchQuery::run(*opened.database(), {}, &error, 1000);
             set->moveFirst();
-            ItemTable::load(*file.database(), set->currentId(), &item, &error);
+            ItemTable::load(*opened.database(), set->currentId(), &item, &error);
+            const double fileOpen = msSince(t);
+            t.start();
+            ServerCollection reached;
+            if (!reached.open(address, {}, &error))
+                return 1;
+            reached.search({}, 1000, &answer, &error);
+            reached.load(answer.ids.value(0), &serverItem, &version, &error);
+            const double serverOpen = msSince(t);
+            if (counted) {
+                open.file.append(fileOpen);
+                open.server.append(serverOpen);
+                open.trips.append(double(reached.connection()->roundTrips()));
+            }
         }
-        const double fileOpen = msSince(t);
-        // The server: the same.
-        t.start();
-        ServerCollection on;
-        if (!on.open(address, {}, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error.description()));
-            return 1;
-        }
-        ServerCollection::Answer answer;
-        Item serverItem;
-        qint64 version = 0;
-        on.search({}, 1000, &answer, &error);
-        on.load(answer.ids.value(0), &serverItem, &version, &error);
-        const double serverOpen = msSince(t);
-        if (counted) {
-            open.file.append(fileOpen);
-            open.server.append(serverOpen);
-            open.trips.append(double(on.connection()->roundTrips()));
-        }
+        on.load(serverItem.id, &serverItem, &version, &error);
         for (int k = 0; k < keywords.size(); ++k) {
             const store::SearchCriteria c = keywordSearch(keywords[k].first, keywords[k].second);
             t.start();
@@ -168,7 +175,8 @@ int main(int argc, char** argv)
                 print(QStringLiteral("  counts differ for %1: file %2, server %3")
                           .arg(keywords[k].second)
                           .arg(fileCount)
-                          .arg(answer.count));
+                          .arg(answer.count) +
+                      QLatin1Char('\n'));
             if (counted) {
                 searches[k].file.append(f);
                 searches[k].server.append(s);

@@ -197,6 +197,8 @@ bool upload(Database& file, ServerConnection& conn, const Progress& progress, Re
         !copyTable(file, conn, QStringLiteral("dw"), dictionaryColumns(), DictionaryColumnCount,
                    rowStep, &dictionaryRows, &e))
         return fail(e);
+    if (!ServerSchema::createSearchIndexes(conn, &e))
+        return fail(e);
     // The id counters go on where the file's stood (deleted ids are not reused).
     for (const QString& table :
          {QStringLiteral("fl"), QStringLiteral("cp"), QStringLiteral("dw")}) {

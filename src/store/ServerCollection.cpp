@@ -7,6 +7,8 @@
 #include "store/ServerWatch.h"
 #include "store/StoreLog.h"
 
+#include <algorithm>
+
 namespace {
 
 // The columns of cp an item is written with, in this order (id, del and
@@ -363,11 +365,26 @@ bool ServerCollection::search(const store::SearchCriteria& criteria, int limit, 
             if (criteria.hasNumber)
                 where += QStringLiteral(" AND %1 = ").arg(field->column) + bind(criteria.number);
         } else if (!criteria.keyword.isEmpty()) {
-            where += QStringLiteral(" AND lower(%1) LIKE ").arg(field->column) +
-                     bind(QStringLiteral("%") +
-                          store::SearchQuery::escapeLike(asciiLower(criteria.keyword)) +
-                          QStringLiteral("%")) +
-                     QStringLiteral(" ESCAPE '\\'");
+            const QString folded = asciiLower(criteria.keyword);
+            const QString pattern =
+                QStringLiteral("%") + store::SearchQuery::escapeLike(folded) + QStringLiteral("%");
+            // Folding the rows costs more than the match; a keyword without
+            // ASCII letters matches the same rows unfolded. Three characters or
+            // more use the trigram index on the folded text where there is one.
+            const bool letters = std::any_of(folded.cbegin(), folded.cend(), [](QChar c) {
+                return c.unicode() >= 'a' && c.unicode() <= 'z';
+            });
+            const bool grams =
+                criteria.keyword.size() >= 3 &&
+                (field->column == QLatin1String("name") || field->column == QLatin1String("bh"));
+            // One or two characters in the name: the index of short pieces.
+            if (field->column == QLatin1String("name") && folded.toUcs4().size() <= 2)
+                where += QStringLiteral(" AND name_grams @> ARRAY[%1]::text[]")
+                             .arg(bind(folded));
+            where += ((letters || grams) ? QStringLiteral(" AND lower(%1) LIKE ")
+                                         : QStringLiteral(" AND %1 LIKE "))
+                         .arg(field->column) +
+                     bind(pattern) + QStringLiteral(" ESCAPE '\\'");
         }
     }
     QString order = QStringLiteral("id");
@@ -375,25 +392,28 @@ bool ServerCollection::search(const store::SearchCriteria& criteria, int limit, 
         order = QStringLiteral("ud, id");
     else if (criteria.orderBy == QLatin1String("sl"))
         order = QStringLiteral("sl, id");
-    ServerRows count;
-    ServerRows ids;
+    // The count and the first ids in one request, each planned on its own:
+    // the count by whatever index counts best, the ids in order until enough.
+    ServerRows rows;
     StoreError e;
-    const QVariantList idValues = values;
-    if (!m_conn->query(QStringLiteral("SELECT count(*) FROM cp WHERE %1").arg(where), values,
-                       &count, &e) ||
-        !m_conn->query(QStringLiteral("SELECT id FROM cp WHERE %1 ORDER BY %2 LIMIT %3")
+    if (!m_conn->query(QStringLiteral("SELECT (SELECT count(*) FROM cp WHERE %1), "
+                                      "ARRAY(SELECT id FROM cp WHERE %1 ORDER BY %2 LIMIT %3)")
                            .arg(where, order)
                            .arg(qMax(limit, 0)),
-                       idValues, &ids, &e)) {
+                       values, &rows, &e)) {
         failed(e);
         e.reportTo(error);
         return false;
     }
-    out->count = count.int64(0, 0);
+    out->count = rows.int64(0, 0);
     out->ids.clear();
-    out->ids.reserve(ids.count());
-    for (int r = 0; r < ids.count(); ++r)
-        out->ids.append(ids.int64(r, 0));
+    // "{1,2,3}"
+    const QByteArray ids = rows.bytes(0, 1);
+    const QByteArrayView inner(ids.constData() + 1, qMax<qsizetype>(ids.size() - 2, 0));
+    if (!inner.isEmpty()) {
+        for (const QByteArray& id : inner.toByteArray().split(','))
+            out->ids.append(id.toLongLong());
+    }
     return true;
 }
 

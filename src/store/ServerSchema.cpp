@@ -12,6 +12,14 @@ constexpr int Version = 1;
 // folding in the search), so they use the "C" collation.
 const char* const Tables = R"SQL(
 CREATE TABLE xiulan_meta (key text PRIMARY KEY, value text NOT NULL);
+-- Every one- and two-character piece of a text: the index of the short
+-- keywords, which trigrams cannot serve.
+CREATE FUNCTION xiulan_grams(t text) RETURNS text[] LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$
+    SELECT coalesce(array_agg(DISTINCT substr(t, i, n)), '{}')
+    FROM generate_series(1, length(t)) AS i, (VALUES (1), (2)) AS k (n)
+    WHERE i + n - 1 <= length(t)
+$$;
+
 CREATE TABLE fl (
     id bigserial PRIMARY KEY,
     pid bigint NOT NULL DEFAULT 0,
@@ -41,7 +49,9 @@ CREATE TABLE cp (
     f3 bigint NOT NULL DEFAULT 0,
     fj text COLLATE "C" NOT NULL DEFAULT '|',
     del bigint NOT NULL DEFAULT 0,
-    version bigint NOT NULL DEFAULT 1
+    version bigint NOT NULL DEFAULT 1,
+    -- Kept beside the name so that its index is checked without making them again.
+    name_grams text[] GENERATED ALWAYS AS (xiulan_grams(lower(name))) STORED
 );
 CREATE INDEX cp_ud ON cp (ud, id) WHERE del = 0;
 CREATE INDEX cp_sl ON cp (sl, id) WHERE del = 0;
@@ -131,6 +141,9 @@ END $$;
 
 // The contains search of the two fields searched most often narrows by
 // trigrams when the server has pg_trgm; without it the search reads the table.
+const char* const ShortIndexes = R"SQL(
+CREATE INDEX cp_name_short ON cp USING gin (name_grams);
+)SQL";
 const char* const TrigramIndexes = R"SQL(
 CREATE EXTENSION IF NOT EXISTS pg_trgm;
 CREATE INDEX cp_name_grams ON cp USING gin (lower(name) gin_trgm_ops);
@@ -173,16 +186,22 @@ bool create(ServerConnection& conn, StoreError* error)
 {
     if (!conn.exec(QString::fromUtf8(Tables), error))
         return false;
-    // The extension may be missing or not ours to create: the search then reads the table.
-    if (!conn.exec(QStringLiteral("SAVEPOINT grams"), error))
-        return false;
-    if (conn.exec(QString::fromUtf8(TrigramIndexes), nullptr))
-        conn.exec(QStringLiteral("RELEASE SAVEPOINT grams"), nullptr);
-    else if (!conn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT grams"), error))
-        return false;
     return conn.query(QStringLiteral("INSERT INTO xiulan_meta (key, value) VALUES "
                                      "('schema_version', $1)"),
                       {Version}, error);
+}
+
+bool createSearchIndexes(ServerConnection& conn, StoreError* error)
+{
+    if (!conn.exec(QString::fromUtf8(ShortIndexes), error))
+        return false;
+    // The extension may be missing or not ours to create: the longer
+    // keywords then read the table.
+    if (!conn.exec(QStringLiteral("SAVEPOINT grams"), error))
+        return false;
+    if (conn.exec(QString::fromUtf8(TrigramIndexes), nullptr))
+        return conn.exec(QStringLiteral("RELEASE SAVEPOINT grams"), error);
+    return conn.exec(QStringLiteral("ROLLBACK TO SAVEPOINT grams"), error);
 }
 
 bool openCheck(ServerConnection& conn, StoreError* error)

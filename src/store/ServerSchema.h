@@ -18,6 +18,8 @@ enum class State { Empty, Ready, Older, Newer };
 bool state(ServerConnection& conn, State* state, int* version, StoreError* error);
 // Makes the tables in an empty database, inside the caller's transaction.
 bool create(ServerConnection& conn, StoreError* error);
+// The search's indexes, made once the rows are in (faster than row by row).
+bool createSearchIndexes(ServerConnection& conn, StoreError* error);
 // Fails with a typed error unless the database holds a collection of this
 // program's version (an older one is brought up one version at a time).
 bool openCheck(ServerConnection& conn, StoreError* error);
