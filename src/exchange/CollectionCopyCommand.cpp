@@ -110,6 +110,15 @@ int run(const QString& from, const QString& to, const QString& emptyCollection)
         return ToolOutput::usageError(
             QStringLiteral("--copy-collection 的两端至少有一端是服务器地址（postgresql://…）；"
                            "文件之间的复制请使用“备份数据库”。"));
+    // A wrong address is told before anything is opened.
+    for (const QString& end : {from, to}) {
+        ServerAddress address;
+        StoreError error;
+        if (ServerAddress::isServerAddress(end) && !ServerAddress::parse(end, &address, &error)) {
+            say(stderr, error.description());
+            return ToolOutput::Failure;
+        }
+    }
     if (!fromServer)
         return upload(QFileInfo(from).absoluteFilePath(), to);
     std::unique_ptr<ServerConnection> source;

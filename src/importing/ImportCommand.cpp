@@ -7,6 +7,7 @@
 #include "importing/XlsxReader.h"
 #include "store/Collection.h"
 #include "store/DatabaseLock.h"
+#include "store/ServerAddress.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -42,6 +43,12 @@ int runImport(const QCommandLineParser& parser)
         QFileInfo(parser.value(workbook ? XlsxOption : CsvOption)).absoluteFilePath();
     if (parser.isSet(DbOption) && parser.value(DbOption).isEmpty())
         return ToolOutput::usageError(QStringLiteral("--db 的文件名不能为空。"));
+    if (ServerAddress::isServerAddress(parser.value(DbOption))) {
+        ToolOutput::say(
+            stderr, QStringLiteral("导入只能写入藏品文件：请先导入到文件，再用 --copy-collection "
+                                   "上传到服务器上的空数据库。"));
+        return ToolOutput::Failure;
+    }
     const QString dataPath = parser.isSet(DbOption)
                                  ? QFileInfo(parser.value(DbOption)).absoluteFilePath()
                                  : ToolOutput::defaultCollection();

@@ -189,7 +189,10 @@ bool upload(Database& file, ServerConnection& conn, const Progress& progress, Re
         failure.reportTo(error);
         return false;
     };
-    if (!ServerSchema::create(conn, &e) ||
+    // A large collection takes minutes, far past the timeout of a single
+    // statement; a stop or a dropped connection still ends it.
+    if (!conn.exec(QStringLiteral("SET LOCAL statement_timeout = 0"), &e) ||
+        !ServerSchema::create(conn, &e) ||
         !copyTable(file, conn, QStringLiteral("fl"), QLatin1String(CategoryColumns),
                    CategoryColumnCount, rowStep, &done.categories, &e) ||
         !copyTable(file, conn, QStringLiteral("cp"), QLatin1String(ItemColumns), ItemColumnCount,
