@@ -379,8 +379,7 @@ bool ServerCollection::search(const store::SearchCriteria& criteria, int limit, 
                 (field->column == QLatin1String("name") || field->column == QLatin1String("bh"));
             // One or two characters in the name: the index of short pieces.
             if (field->column == QLatin1String("name") && folded.toUcs4().size() <= 2)
-                where += QStringLiteral(" AND name_grams @> ARRAY[%1]::text[]")
-                             .arg(bind(folded));
+                where += QStringLiteral(" AND name_grams @> ARRAY[%1]::text[]").arg(bind(folded));
             where += ((letters || grams) ? QStringLiteral(" AND lower(%1) LIKE ")
                                          : QStringLiteral(" AND %1 LIKE "))
                          .arg(field->column) +
