@@ -228,10 +228,10 @@ CommandLine CommandLine::parse(const QStringList& arguments, bool chinese, bool 
         const QRegularExpressionMatch m = quoted.match(parser.errorText());
         error = t.missingValue.arg(m.hasMatch() ? m.captured(1) : QStringLiteral("--db"));
     }
-    // --copy-collection takes its target as the one argument after it.
+    // --copy-collection takes its source and target as the two arguments after it.
     const bool copying = parser.isSet(QStringLiteral("copy-collection"));
     if (error.isEmpty() && !ignoreUnknown &&
-        parser.positionalArguments().size() > (copying ? 1 : 0))
+        parser.positionalArguments().size() > (copying ? 2 : 0))
         error = t.unexpected.arg(parser.positionalArguments().constLast());
     const bool tool = ExchangeCommands::requested(arguments) || ImportCommand::requested(arguments);
     if (error.isEmpty() && parser.isSet(db)) {

@@ -163,12 +163,11 @@ int runTool(const QCommandLineParser& parser)
     if (parser.isSet(DbOption) && parser.value(DbOption).isEmpty())
         return ToolOutput::usageError(QStringLiteral("--db 的文件名不能为空。"));
     if (parser.isSet(CopyOption)) {
-        if (parser.positionalArguments().size() != 1 || parser.isSet(DbOption))
+        const QStringList ends = parser.positionalArguments();
+        if (ends.size() != 2 || parser.isSet(DbOption))
             return ToolOutput::usageError(QStringLiteral(
                 "用法：xiulan --copy-collection 来源 目标（文件路径或 postgresql:// 地址）"));
-        return CollectionCopyCommand::run(parser.value(CopyOption),
-                                          parser.positionalArguments().constFirst(),
-                                          newCollectionTemplate());
+        return CollectionCopyCommand::run(ends[0], ends[1], newCollectionTemplate());
     }
     if (!parser.positionalArguments().isEmpty())
         return ToolOutput::usageError(
@@ -320,16 +319,17 @@ QList<QCommandLineOption> options(bool chinese)
                            chinese ? QStringLiteral("字段") : QStringLiteral("field")),
         QCommandLineOption(
             CopyOption,
-            chinese ? QStringLiteral("把整个藏品（分类、藏品、词典、附件）从来源复制到目标，"
-                                     "然后结束；来源和目标是文件路径或 "
-                                     "postgresql://用户@服务器/数据库 地址，"
-                                     "上传的目标必须是空数据库。")
-                    : QStringLiteral("Copy a whole collection (categories, items, "
-                                     "word lists, attachments) from FROM to TO and "
-                                     "exit; each a file path or a "
-                                     "postgresql://user@host/database address; an "
-                                     "upload needs an empty database."),
-            chinese ? QStringLiteral("来源 目标") : QStringLiteral("FROM TO")),
+            chinese
+                ? QStringLiteral("后跟来源和目标：把整个藏品（分类、藏品、词典、附件）从来源复制到"
+                                 "目标，然后结束；来源和目标是文件路径或 "
+                                 "postgresql://用户@服务器/数据库 地址，"
+                                 "上传的目标必须是空数据库。")
+                : QStringLiteral("Followed by FROM and TO: copy a whole collection "
+                                 "(categories, items, word lists, attachments) from "
+                                 "FROM to TO and "
+                                 "exit; each a file path or a "
+                                 "postgresql://user@host/database address; an "
+                                 "upload needs an empty database.")),
         QCommandLineOption(VerboseOption,
                            chinese ? QStringLiteral("以上命令在标准错误输出上同时显示运行日志"
                                                     "（英文）。")
