@@ -85,7 +85,10 @@ int main(int argc, char** argv)
     }
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bench.dat"));
-    if (!QFile::copy(source, path)) {
+    // The opening rounds use a copy of their own: a second connection on the
+    // file the writes go to would make those wait for its reads.
+    const QString openPath = dir.filePath(QStringLiteral("open.dat"));
+    if (!QFile::copy(source, path) || !QFile::copy(source, openPath)) {
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(source));
         return 1;
     }
@@ -141,7 +144,7 @@ int main(int argc, char** argv)
         {
             t.start();
             Collection opened;
-            if (!opened.open(path, &error))
+            if (!opened.open(openPath, &error))
                 return 1;
             auto set = store::SearchQuery::run(*opened.database(), {}, &error, 1000);
             set->moveFirst();

@@ -395,9 +395,13 @@ bool ServerCollection::search(const store::SearchCriteria& criteria, int limit, 
     // the count by whatever index counts best, the ids in order until enough.
     ServerRows rows;
     StoreError e;
-    if (!m_conn->query(QStringLiteral("SELECT (SELECT count(*) FROM cp WHERE %1), "
-                                      "ARRAY(SELECT id FROM cp WHERE %1 ORDER BY %2 LIMIT %3)")
-                           .arg(where, order)
+    // Every item: the number the triggers keep.
+    const QString count = values.isEmpty()
+                              ? QStringLiteral("SELECT live FROM xiulan_count")
+                              : QStringLiteral("SELECT count(*) FROM cp WHERE %1").arg(where);
+    if (!m_conn->query(QStringLiteral("SELECT (%1), ARRAY(SELECT id FROM cp WHERE %2 ORDER BY %3 "
+                                      "LIMIT %4)")
+                           .arg(count, where, order)
                            .arg(qMax(limit, 0)),
                        values, &rows, &e)) {
         failed(e);

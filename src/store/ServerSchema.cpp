@@ -57,6 +57,10 @@ CREATE INDEX cp_ud ON cp (ud, id) WHERE del = 0;
 CREATE INDEX cp_sl ON cp (sl, id) WHERE del = 0;
 CREATE INDEX cp_cat ON cp (f1, f2, f3) WHERE del = 0;
 CREATE INDEX cp_bh ON cp (bh) WHERE del = 0 AND bh <> '';
+-- The number of live items, kept by the triggers below: the search of
+-- every item counts without reading a million rows.
+CREATE TABLE xiulan_count (one boolean PRIMARY KEY DEFAULT true CHECK (one), live bigint NOT NULL);
+INSERT INTO xiulan_count (live) VALUES (0);
 CREATE TABLE dw (
     id bigserial PRIMARY KEY,
     dw0 text NOT NULL DEFAULT '', dw1 text NOT NULL DEFAULT '',
@@ -113,6 +117,30 @@ CREATE TRIGGER cp_updated AFTER UPDATE ON cp REFERENCING NEW TABLE AS changed
     FOR EACH STATEMENT EXECUTE FUNCTION xiulan_items_changed();
 CREATE TRIGGER cp_deleted AFTER DELETE ON cp REFERENCING OLD TABLE AS changed
     FOR EACH STATEMENT EXECUTE FUNCTION xiulan_items_changed();
+CREATE FUNCTION xiulan_count_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+    delta bigint;
+BEGIN
+    IF TG_OP = 'INSERT' THEN
+        SELECT count(*) INTO delta FROM changed WHERE del = 0;
+    ELSIF TG_OP = 'DELETE' THEN
+        SELECT -count(*) INTO delta FROM changed WHERE del = 0;
+    ELSE
+        SELECT (SELECT count(*) FROM changed WHERE del = 0) - (SELECT count(*) FROM before WHERE del = 0)
+            INTO delta;
+    END IF;
+    -- Most writes leave the number as it is and never wait for the row.
+    IF delta <> 0 THEN
+        UPDATE xiulan_count SET live = live + delta;
+    END IF;
+    RETURN NULL;
+END $$;
+CREATE TRIGGER cp_count_added AFTER INSERT ON cp REFERENCING NEW TABLE AS changed
+    FOR EACH STATEMENT EXECUTE FUNCTION xiulan_count_changed();
+CREATE TRIGGER cp_count_updated AFTER UPDATE ON cp REFERENCING OLD TABLE AS before NEW TABLE AS changed
+    FOR EACH STATEMENT EXECUTE FUNCTION xiulan_count_changed();
+CREATE TRIGGER cp_count_deleted AFTER DELETE ON cp REFERENCING OLD TABLE AS changed
+    FOR EACH STATEMENT EXECUTE FUNCTION xiulan_count_changed();
 CREATE FUNCTION xiulan_table_changed() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
     PERFORM pg_notify(TG_ARGV[0], '');
@@ -127,12 +155,13 @@ CREATE TRIGGER dw_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON dw
 DO $$
 BEGIN
     IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'xiulan_reader') THEN
-        GRANT SELECT ON xiulan_meta, fl, cp, dw, attachment, attachment_chunk TO xiulan_reader;
+        GRANT SELECT ON xiulan_meta, xiulan_count, fl, cp, dw, attachment, attachment_chunk TO xiulan_reader;
         -- A download reads where the id counters stand.
         GRANT SELECT ON SEQUENCE fl_id_seq, cp_id_seq, dw_id_seq TO xiulan_reader;
     END IF;
     IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'xiulan_editor') THEN
         GRANT SELECT ON xiulan_meta TO xiulan_editor;
+        GRANT SELECT, UPDATE ON xiulan_count TO xiulan_editor;
         GRANT SELECT, INSERT, UPDATE, DELETE ON fl, cp, dw, attachment, attachment_chunk TO xiulan_editor;
         GRANT USAGE, SELECT ON SEQUENCE fl_id_seq, cp_id_seq, dw_id_seq TO xiulan_editor;
     END IF;

@@ -232,9 +232,24 @@ void TestServerCollection::itemsKeepVersions()
     qint64 newVersion = 0;
     QVERIFY(c.save(back, readVersion, &newVersion, &error));
     QCOMPARE(newVersion, readVersion + 1);
+    store::SearchCriteria all;
+    ServerCollection::Answer answer;
+    QVERIFY(c.search(all, 5, &answer, &error));
+    QCOMPARE(answer.count, 38);
+    QCOMPARE(answer.ids, (QList<qint64>{1, 2, 3, 4, 5}));
     QVERIFY(c.remove(id, newVersion, &error));
     QVERIFY(!c.load(id, &back, &readVersion, &error));
     QVERIFY(error.isRowDeleted());
+    // Marked, unmarked and deleted by another program: the count follows.
+    QVERIFY(m_server->exec(QStringLiteral("UPDATE cp SET del = 1 WHERE id IN (1, 2)")));
+    QVERIFY(m_server->exec(QStringLiteral("UPDATE cp SET del = 0 WHERE id = 9")));
+    QVERIFY(m_server->exec(QStringLiteral("DELETE FROM cp WHERE id IN (3, 4)")));
+    QVERIFY(c.search(all, 5, &answer, &error));
+    QCOMPARE(answer.count, 37 - 2 + 1 - 2);
+    ServerRows rows;
+    QVERIFY(c.connection()->query(QStringLiteral("SELECT count(*) FROM cp WHERE del = 0"), {},
+                                  &rows, &error));
+    QCOMPARE(rows.int64(0, 0), answer.count);
 }
 
 void TestServerCollection::twoCataloguersConflict()
