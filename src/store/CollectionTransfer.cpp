@@ -255,9 +255,15 @@ bool download(ServerConnection& conn, const QString& emptyCollection, const QStr
         StoreError::server(StoreError::Kind::NotEmpty, folder).reportTo(error);
         return false;
     }
-    // What a download that was killed left; the target name was never taken.
+    // The new file and its attachment folder are written under names of
+    // their own and take the target's names only when whole. What a killed
+    // download left under those names is swept first.
     const QString partPath = targetPath + QStringLiteral(".part");
-    QFile::remove(partPath);
+    const QString partFolder = StorePaths::attachmentFolder(partPath);
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(partPath + suffix);
+    QDir(partFolder).removeRecursively();
     FileCopy::Options copyOptions;
     copyOptions.sync = false;
     FileError fe;
@@ -273,8 +279,7 @@ bool download(ServerConnection& conn, const QString& emptyCollection, const QStr
         for (const QString& suffix :
              {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
             QFile::remove(partPath + suffix);
-        if (!folderThere)
-            QDir(folder).removeRecursively();
+        QDir(partFolder).removeRecursively();
     };
     StoreError e;
     std::unique_ptr<Database> db = Database::open(partPath, &e);
@@ -381,7 +386,7 @@ bool download(ServerConnection& conn, const QString& emptyCollection, const QStr
             return false;
         for (int r = 0; r < rows.count(); ++r) {
             const QString name = rows.text(r, 0);
-            const QString path = StorePaths::attachmentPath(targetPath, name);
+            const QString path = StorePaths::attachmentPath(partPath, name);
             if (path.isEmpty()) {
                 done.missingFiles.append(name);
             } else {
@@ -404,9 +409,19 @@ bool download(ServerConnection& conn, const QString& emptyCollection, const QStr
     }
     conn.rollback(); // the read-only snapshot
     db.reset();
-    // The files and their names on the disk before the collection takes its name.
+    // The files and their names on the disk before they take the target's
+    // names: the attachment folder first, then the collection.
+    const bool attachments = QFileInfo::exists(partFolder);
+    if (attachments && folderThere && !QDir().rmdir(folder)) {
+        cleanUp();
+        StoreError::server(StoreError::Kind::NotEmpty, folder).reportTo(error);
+        return false;
+    }
     if (!FileSystem::syncFileSystem(partPath, &fe) ||
+        (attachments && !FileSystem::placeWithoutReplacing(partFolder, folder, &fe)) ||
         !FileSystem::placeWithoutReplacing(partPath, targetPath, &fe)) {
+        if (attachments && !QFileInfo::exists(partFolder))
+            QDir(folder).removeRecursively(); // moved in, but the collection could not follow
         cleanUp();
         StoreError::fileFailed(fe.description(), fe.errorNumber()).reportTo(error);
         return false;

@@ -14,6 +14,7 @@ class TestCopyCommand : public QObject {
 
 private Q_SLOTS:
     void upDownAndRead();
+    void killedCopiesLeaveNothingHalf();
     void wrongUses_data();
     void wrongUses();
 };
@@ -68,6 +69,58 @@ void TestCopyCommand::upDownAndRead()
         home.path());
     QVERIFY2(stats.exitCode == 0 && stats.out.contains(QStringLiteral("瓷器,2")),
              qPrintable(describe(stats)));
+}
+
+void TestCopyCommand::killedCopiesLeaveNothingHalf()
+{
+    XIULAN_NEED_SERVER();
+    QTemporaryDir home;
+    const QString from = home.filePath(QStringLiteral("大.dat"));
+    QVERIFY(TestDatabase::create(from));
+    QVERIFY(TestDatabase::exec(from, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                                                    "SELECT i + 1 FROM n WHERE i < 20000) "
+                                                    "INSERT INTO cp (name, xx) SELECT '藏品' || i, "
+                                                    "hex(randomblob(200)) FROM n")));
+    const QString to = home.filePath(QStringLiteral("下载.dat"));
+    for (const int delayMs : {30, 120, 300, 700, 1500}) {
+        // A database of its own for each round, so every upload starts on an empty one.
+        TestServer server;
+        QVERIFY(server.isReady());
+        const QString address = addressText(server);
+        // An upload killed at any moment leaves the server database empty
+        // (or, when it had finished, whole); a download leaves no target or a whole one.
+        for (const bool up : {true, false}) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("HOME"), home.path());
+            QProcess p;
+            p.setProcessEnvironment(env);
+            p.start(QStringLiteral(XIULAN_PROGRAM),
+                    {QStringLiteral("--copy-collection"), up ? from : address, up ? address : to});
+            QVERIFY(p.waitForStarted());
+            QTest::qWait(delayMs);
+            p.kill();
+            p.waitForFinished();
+            if (up) {
+                // The killed connection's transaction is rolled back by the
+                // server; a second upload finds it empty unless the first was done.
+                const Run again =
+                    runProgram({QStringLiteral("--copy-collection"), from, address}, home.path());
+                QVERIFY2(again.exitCode == 0 ||
+                             again.err.contains(QStringLiteral("目标数据库中已经有藏品数据")),
+                         qPrintable(describe(again)));
+                continue;
+            }
+            if (!QFile::exists(to)) {
+                const Run again =
+                    runProgram({QStringLiteral("--copy-collection"), address, to}, home.path());
+                QVERIFY2(again.exitCode == 0, qPrintable(describe(again)));
+            }
+            QCOMPARE(TestDatabase::scalar(to, QStringLiteral("SELECT count(*) FROM cp")).toInt(),
+                     20000);
+            QVERIFY(!QFile::exists(to + QStringLiteral(".part")));
+            QFile::remove(to);
+        }
+    }
 }
 
 void TestCopyCommand::wrongUses_data()

@@ -601,11 +601,22 @@ void TestServerCollection::roundTripIsExact()
     QVERIFY(!QFile::exists(StorePaths::attachmentFolder(to)));
     // The empty collection comes from the schema, as the build makes it.
     QVERIFY(TestDatabase::create(m_dir->filePath(QStringLiteral("empty.dat"))));
+    // What a killed download left is swept, not taken for the target's.
+    QVERIFY(TestDatabase::create(to + QStringLiteral(".part")));
+    QVERIFY(QDir().mkpath(StorePaths::attachmentFolder(to + QStringLiteral(".part")) +
+                          QStringLiteral("/202601")));
+    QFile junk(StorePaths::attachmentFolder(to + QStringLiteral(".part")) +
+               QStringLiteral("/202601/half.bin"));
+    QVERIFY(junk.open(QIODevice::WriteOnly));
+    junk.close();
     QVERIFY2(CollectionTransfer::download(*conn, m_dir->filePath(QStringLiteral("empty.dat")), to,
                                           {}, &down, &error),
              qPrintable(error.description()));
     QCOMPARE(down.items, 38);
     QCOMPARE(down.attachments, 2);
+    QVERIFY(!QFile::exists(to + QStringLiteral(".part")));
+    QVERIFY(!QFile::exists(StorePaths::attachmentFolder(to + QStringLiteral(".part"))));
+    QVERIFY(!QFile::exists(StorePaths::attachmentPath(to, QStringLiteral("202601\\half.bin"))));
     const auto dump = [](const QString& path, const QString& sql) {
         StoreError e;
         auto d = Database::open(path, &e);
@@ -680,6 +691,7 @@ void TestServerCollection::stoppedTransfersLeaveNothing()
         QVERIFY(!QFile::exists(to));
         QVERIFY(!QFile::exists(to + QStringLiteral(".part")));
         QVERIFY(!QFile::exists(StorePaths::attachmentFolder(to)));
+        QVERIFY(!QFile::exists(StorePaths::attachmentFolder(to + QStringLiteral(".part"))));
     }
 }
 
