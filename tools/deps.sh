@@ -12,6 +12,7 @@ PACKAGES=(
     clang-format dpkg-dev desktop-file-utils appstream lintian
     sqlite3 # the benchmarks' floor: the same query in the shell
     libpq-dev # a collection on a PostgreSQL server
+    libsecret-1-dev # its password in the desktop's keyring
     postgresql # the tests' private server (tools/test_server.sh)
 )
 

@@ -3,6 +3,7 @@
 #include "common/TaskControl.h"
 #include "common/WorkerTask.h"
 #include "platform/DialogService.h"
+#include "platform/SecretStore.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "sharing/ServerForm.h"
@@ -12,6 +13,7 @@
 #include "store/ServerConnection.h"
 #include "store/ServerSchema.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -68,6 +70,17 @@ void ServerController::open()
     m_form->userEdit()->setText(settings.value(UserKey, QString()));
     m_form->passwordEdit()->clear();
     m_form->statusLabel()->clear();
+    const bool keyring = SecretStore::available();
+    m_form->rememberCheck()->setEnabled(keyring);
+    m_form->rememberCheck()->setChecked(false);
+    m_form->rememberCheck()->setToolTip(
+        keyring ? QString() : QStringLiteral("没有可用的系统密钥环，密码需要每次输入"));
+    QString password;
+    if (keyring && !m_form->hostEdit()->text().isEmpty() &&
+        SecretStore::lookup(address().display(), &password)) {
+        m_form->passwordEdit()->setText(password);
+        m_form->rememberCheck()->setChecked(true);
+    }
     m_form->show();
     m_form->raise();
     m_form->activateWindow();
@@ -104,11 +117,22 @@ void ServerController::remember()
     settings.setValue(PortKey, m_form->portEdit()->text().trimmed());
     settings.setValue(DatabaseKey, m_form->databaseEdit()->text().trimmed());
     settings.setValue(UserKey, m_form->userEdit()->text().trimmed());
+    const QString key = address().display();
+    m_keyringNote.clear();
+    if (!m_form->rememberCheck()->isChecked()) {
+        SecretStore::forget(key);
+        return;
+    }
+    QString why;
+    if (!SecretStore::store(key, QStringLiteral("岫澜收藏品管理系统：%1").arg(key),
+                            m_form->passwordEdit()->text(), &why))
+        m_keyringNote = QStringLiteral("（密码没有保存到系统密钥环：%1）").arg(why);
 }
 
 void ServerController::tell(const QString& text)
 {
-    m_form->statusLabel()->setText(text);
+    m_form->statusLabel()->setText(text.isEmpty() ? text : text + m_keyringNote);
+    m_keyringNote.clear();
 }
 
 void ServerController::test()

@@ -27,6 +27,7 @@ public:
 private:
     ServerAddress address() const;
     bool checkForm();
+    // The fields, and the password as the user chose (keyring or nowhere).
     void remember();
     void tell(const QString& text);
 
@@ -34,4 +35,5 @@ private:
     Collection& m_collection;
     ServerForm* m_form;
     Messages m_messages;
+    QString m_keyringNote; // why the keyring did not take the password, told with the outcome
 };

@@ -1,5 +1,6 @@
 #include "sharing/ServerForm.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -33,9 +34,10 @@ ServerForm::ServerForm(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("连接服务器"));
     auto* layout = new QVBoxLayout(this);
     auto* intro = new QLabel(
-        QStringLiteral("藏品可以放在 PostgreSQL 服务器上，供多位编目员共用。"
-                       "上传：把当前的藏品（分类、藏品、词典和附件）复制到服务器上一个空的数据库；"
-                       "下载：把服务器上的藏品保存为一个新的藏品文件。密码不会被保存。"),
+        QStringLiteral(
+            "藏品可以放在 PostgreSQL 服务器上，供多位编目员共用。"
+            "上传：把当前的藏品（分类、藏品、词典和附件）复制到服务器上一个空的数据库；"
+            "下载：把服务器上的藏品保存为一个新的藏品文件。密码只会保存在系统密钥环中。"),
         this);
     intro->setObjectName(QStringLiteral("ServerIntroLabel"));
     intro->setWordWrap(true);
@@ -56,6 +58,9 @@ ServerForm::ServerForm(QWidget* parent) : QDialog(parent)
     form->addRow(QStringLiteral("数据库(&D)："), m_database);
     form->addRow(QStringLiteral("用户名(&U)："), m_user);
     form->addRow(QStringLiteral("密码(&W)："), m_password);
+    m_remember = new QCheckBox(QStringLiteral("在系统密钥环中记住密码(&R)"), this);
+    m_remember->setObjectName(QStringLiteral("ServerRememberCheck"));
+    form->addRow(QString(), m_remember);
     m_host->setAccessibleName(QStringLiteral("服务器"));
     m_port->setAccessibleName(QStringLiteral("端口"));
     m_database->setAccessibleName(QStringLiteral("数据库"));

@@ -2,14 +2,15 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // The window "连接服务器": where the collection's server is, and the buttons
 // that move a collection between the open file and the server. Widgets only;
-// ServerController does the work. The password is typed here each time and
-// never stored.
+// ServerController does the work. The password is typed here, and kept
+// only in the desktop's keyring when the user asks.
 class ServerForm : public QDialog {
     Q_OBJECT
 public:
@@ -20,6 +21,7 @@ public:
     QLineEdit* databaseEdit() const { return m_database; }
     QLineEdit* userEdit() const { return m_user; }
     QLineEdit* passwordEdit() const { return m_password; }
+    QCheckBox* rememberCheck() const { return m_remember; }
     QPushButton* testButton() const { return m_test; }
     QPushButton* uploadButton() const { return m_upload; }
     QPushButton* downloadButton() const { return m_download; }
@@ -31,6 +33,7 @@ private:
     QLineEdit* m_database = nullptr;
     QLineEdit* m_user = nullptr;
     QLineEdit* m_password = nullptr;
+    QCheckBox* m_remember = nullptr;
     QPushButton* m_test = nullptr;
     QPushButton* m_upload = nullptr;
     QPushButton* m_download = nullptr;

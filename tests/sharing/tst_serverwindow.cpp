@@ -8,6 +8,7 @@
 #include "sharing/ServerForm.h"
 #include "store/ServerCollection.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -40,6 +41,9 @@ private:
 void TestServerWindow::init()
 {
     XIULAN_NEED_SERVER();
+    // Never the keyring of the machine the tests run on.
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("XDG_RUNTIME_DIR");
     m_server = std::make_unique<TestServer>();
     QVERIFY(m_server->isReady());
     m_h = std::make_unique<TestHarness>();
@@ -85,6 +89,8 @@ void TestServerWindow::uploadAndDownload()
     fill(m_server->databaseName());
     // Each field is reached by its caption.
     QCOMPARE(m_form->hostEdit()->accessibleName(), QStringLiteral("服务器"));
+    // No keyring in the test's session: the password is asked each time.
+    QVERIFY(!m_form->rememberCheck()->isEnabled());
 
     QTest::mouseClick(m_form->testButton(), Qt::LeftButton);
     QVERIFY2(m_form->statusLabel()->text().contains(QStringLiteral("空的")),
