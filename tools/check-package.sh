@@ -43,7 +43,7 @@ echo "package: $(basename "$deb")"
 # Fields.
 [ "$(dpkg-deb -f "$deb" Package)" = xiulan ] || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6svg6 libqt6charts6 libsqlite3-0 libssl3 libzip4 libxlsxwriter4 libc6 fonts-noto-cjk \
+for lib in libqt6widgets6 libqt6svg6 libqt6charts6 libsqlite3-0 libssl3 libzip4 libxlsxwriter4 libpq5 libsecret-1-0 libc6 fonts-noto-cjk \
     qt6-translations-l10n qt6-qpa-plugins; do
     grep -qE "(^|[ ,|])$lib([ ,(]|$)" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
