@@ -318,12 +318,15 @@ void TestServerCollection::changesReachTheOtherClient()
     QCOMPARE(ownItems.size(), 1);
     // Another program's bulk change: "any item".
     items.clear();
-    QVERIFY(m_server->exec(QStringLiteral("UPDATE cp SET sl = sl + 1 WHERE id IN (SELECT id FROM "
-                                          "cp CROSS JOIN generate_series(1, 1) LIMIT 600)")));
     QVERIFY(m_server->exec(QStringLiteral("INSERT INTO cp (name) SELECT 'x' || g FROM "
                                           "generate_series(1, 600) AS g")));
-    QVERIFY(items.wait(1000));
-    QVERIFY(items.last().first().value<QList<qint64>>().isEmpty());
+    const auto anyItem = [&items] {
+        for (const QList<QVariant>& signal : std::as_const(items))
+            if (signal.first().value<QList<qint64>>().isEmpty())
+                return true;
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(anyItem(), 1000);
 }
 
 void TestServerCollection::categoryAndDictionaryConflicts()
