@@ -431,9 +431,10 @@ void TestServerCollection::timeoutAndLostConnection()
     QVERIFY(c.open(m_server->address(), {}, &error));
     QSignalSpy lost(&c, &ServerCollection::connectionLost);
     // The server ends both of its connections, as a restart would.
-    QVERIFY(m_server->exec(QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
-                                          "WHERE datname = current_database() AND pid <> "
-                                          "pg_backend_pid()")));
+    QVERIFY(m_server->exec(
+        QStringLiteral("SELECT pg_terminate_backend(pid, 5000) FROM pg_stat_activity "
+                       "WHERE datname = current_database() AND pid <> "
+                       "pg_backend_pid()")));
     Item item;
     QVERIFY(!c.load(1, &item, nullptr, &error));
     QVERIFY(error.isUnreachable());
