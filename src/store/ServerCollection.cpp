@@ -140,6 +140,25 @@ void ServerCollection::failed(const StoreError& error)
         Q_EMIT connectionLost();
 }
 
+bool ServerCollection::fail(const StoreError& failure, StoreError* error)
+{
+    failed(failure);
+    failure.reportTo(error);
+    return false;
+}
+
+bool ServerCollection::writeCategories(const std::function<bool(StoreError*)>& body,
+                                       StoreError* error)
+{
+    if (notOpen(error) || !m_conn->serializable(body, error))
+        return false;
+    // This client's lookups at once; the other clients hear of it from the server.
+    StoreError ignored;
+    readCategories(&ignored);
+    Q_EMIT categoriesChanged();
+    return true;
+}
+
 bool ServerCollection::readCategories(StoreError* error)
 {
     if (notOpen(error))
@@ -149,9 +168,7 @@ bool ServerCollection::readCategories(StoreError* error)
     if (!m_conn->query(QStringLiteral("SELECT id, pid, fname, fis1, fis2, version FROM fl "
                                       "ORDER BY fis1, fis2, pid, id"),
                        {}, &rows, &e)) {
-        failed(e);
-        e.reportTo(error);
-        return false;
+        return fail(e, error);
     }
     QList<Category> categories;
     QHash<qint64, qint64> versions;
@@ -189,9 +206,7 @@ bool ServerCollection::readDictionary(StoreError* error)
         ok = m_conn->query(QStringLiteral("INSERT INTO dw DEFAULT VALUES"), {}, &e) &&
              m_conn->query(select, {}, &rows, &e);
     if (!ok) {
-        failed(e);
-        e.reportTo(error);
-        return false;
+        return fail(e, error);
     }
     QStringList texts;
     for (int i = 0; i < 16; ++i)
@@ -229,9 +244,7 @@ bool ServerCollection::load(qint64 id, Item* out, qint64* version, StoreError* e
     if (!m_conn->query(QStringLiteral("SELECT %1, del, version FROM cp WHERE id = $1")
                            .arg(itemColumns().join(',')),
                        {id}, &rows, &e)) {
-        failed(e);
-        e.reportTo(error);
-        return false;
+        return fail(e, error);
     }
     if (rows.count() == 0) {
         StoreError::rowDeleted().reportTo(error);
@@ -261,9 +274,7 @@ bool ServerCollection::add(const Item& item, qint64* newId, qint64* version, Sto
     if (!m_conn->query(QStringLiteral("INSERT INTO cp (%1) VALUES (%2) RETURNING id, version")
                            .arg(itemColumns().join(','), places.join(',')),
                        itemValues(item), &rows, &e)) {
-        failed(e);
-        e.reportTo(error);
-        return false;
+        return fail(e, error);
     }
     const qint64 id = rows.int64(0, 0);
     if (newId)
@@ -300,9 +311,7 @@ bool ServerCollection::save(const Item& item, qint64 version, qint64* newVersion
                                       "RETURNING version")
                            .arg(sets.join(',')),
                        values, &rows, &e)) {
-        failed(e);
-        e.reportTo(error);
-        return false;
+        return fail(e, error);
     }
     if (rows.count() == 0) {
         whyUnchanged("cp", item.id).reportTo(error);
@@ -328,9 +337,7 @@ bool ServerCollection::remove(qint64 id, qint64 version, StoreError* error)
                 "(SELECT unnest(string_to_array(fj, '|')) FROM gone) RETURNING 1) "
                 "SELECT count(*) FROM gone"),
             {id, version}, &rows, &e)) {
-        failed(e);
-        e.reportTo(error);
-        return false;
+        return fail(e, error);
     }
     if (rows.int64(0, 0) == 0) {
         whyUnchanged("cp", id).reportTo(error);
@@ -404,9 +411,7 @@ bool ServerCollection::search(const store::SearchCriteria& criteria, int limit, 
                            .arg(count, where, order)
                            .arg(qMax(limit, 0)),
                        values, &rows, &e)) {
-        failed(e);
-        e.reportTo(error);
-        return false;
+        return fail(e, error);
     }
     out->count = rows.int64(0, 0);
     out->ids.clear();
@@ -426,7 +431,7 @@ bool ServerCollection::addCategory(const QString& name, qint64 fis1, qint64 fis2
     if (notOpen(error))
         return false;
     qint64 id = 0;
-    const bool ok = m_conn->serializable(
+    const bool ok = writeCategories(
         [&](StoreError* e) {
             ServerRows rows;
             if (!m_conn->query(QStringLiteral("SELECT 1 FROM fl WHERE fis1 = $1 AND fis2 = $2 AND "
@@ -446,14 +451,9 @@ bool ServerCollection::addCategory(const QString& name, qint64 fis1, qint64 fis2
             return true;
         },
         error);
-    if (!ok)
-        return false;
-    if (newId)
+    if (ok && newId)
         *newId = id;
-    StoreError ignored;
-    readCategories(&ignored);
-    Q_EMIT categoriesChanged();
-    return true;
+    return ok;
 }
 
 bool ServerCollection::renameCategory(qint64 id, qint64 version, const QString& name,
@@ -461,7 +461,7 @@ bool ServerCollection::renameCategory(qint64 id, qint64 version, const QString& 
 {
     if (notOpen(error))
         return false;
-    const bool ok = m_conn->serializable(
+    const bool ok = writeCategories(
         [&](StoreError* e) {
             ServerRows rows;
             if (!m_conn->query(QStringLiteral("SELECT 1 FROM fl AS s JOIN fl AS c ON c.id = $1 "
@@ -484,19 +484,14 @@ bool ServerCollection::renameCategory(qint64 id, qint64 version, const QString& 
             return true;
         },
         error);
-    if (!ok)
-        return false;
-    StoreError ignored;
-    readCategories(&ignored);
-    Q_EMIT categoriesChanged();
-    return true;
+    return ok;
 }
 
 bool ServerCollection::removeCategory(qint64 id, qint64 version, StoreError* error)
 {
     if (notOpen(error))
         return false;
-    const bool ok = m_conn->serializable(
+    const bool ok = writeCategories(
         [&](StoreError* e) {
             ServerRows rows;
             if (!m_conn->query(
@@ -519,24 +514,17 @@ bool ServerCollection::removeCategory(qint64 id, qint64 version, StoreError* err
             return true;
         },
         error);
-    if (!ok)
-        return false;
-    StoreError ignored;
-    readCategories(&ignored);
-    Q_EMIT categoriesChanged();
-    return true;
+    return ok;
 }
 
 bool ServerCollection::reorderCategories(qint64 fis1, qint64 fis2, const QList<qint64>& orderedIds,
                                          StoreError* error)
 {
-    if (notOpen(error))
-        return false;
     QStringList ids;
     for (qint64 id : orderedIds)
         ids.append(QString::number(id));
     const QString array = QStringLiteral("{") + ids.join(',') + QStringLiteral("}");
-    const bool ok = m_conn->serializable(
+    return writeCategories(
         [&](StoreError* e) {
             ServerRows rows;
             // The siblings must be exactly those the user ordered.
@@ -557,12 +545,6 @@ bool ServerCollection::reorderCategories(qint64 fis1, qint64 fis2, const QList<q
                                  {array}, e);
         },
         error);
-    if (!ok)
-        return false;
-    StoreError ignored;
-    readCategories(&ignored);
-    Q_EMIT categoriesChanged();
-    return true;
 }
 
 bool ServerCollection::writeDictionary(int column, const QString& text, StoreError* error)
@@ -580,9 +562,7 @@ bool ServerCollection::writeDictionary(int column, const QString& text, StoreErr
                                       "RETURNING version")
                            .arg(column),
                        {text, m_dictionaryId, m_dictionary.value(column)}, &rows, &e)) {
-        failed(e);
-        e.reportTo(error);
-        return false;
+        return fail(e, error);
     }
     if (rows.count() == 0) {
         whyUnchanged("dw", m_dictionaryId).reportTo(error);

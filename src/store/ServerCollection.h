@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class ServerConnection;
@@ -98,6 +99,10 @@ private:
     // A write that touched no row: why (Conflict or RowDeleted).
     StoreError whyUnchanged(const char* table, qint64 id);
     void failed(const StoreError& error);
+    // failed(), then the error to the caller; false.
+    bool fail(const StoreError& failure, StoreError* error);
+    // Runs body in a serializable transaction and reads the categories again after it.
+    bool writeCategories(const std::function<bool(StoreError*)>& body, StoreError* error);
     void otherCategories();
     void otherDictionary();
 
