@@ -139,6 +139,8 @@ void AdminController::adminLogin()
 
 bool AdminController::gate()
 {
+    if (m_serverRoles)
+        return true;
     if (!m_login.isLoggedIn())
         adminLogin();
     return m_login.isLoggedIn();
@@ -161,7 +163,7 @@ void AdminController::showStartOption()
 void AdminController::loginAtStart()
 {
     showStartOption();
-    if (startOptionSet() && !m_login.isLoggedIn())
+    if (startOptionSet() && !m_login.isLoggedIn() && !m_serverRoles)
         adminLogin();
 }
 

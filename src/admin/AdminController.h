@@ -31,6 +31,11 @@ public:
     void loginAtStart();
     void changePassword();
 
+    // On a server the server's roles decide, not the local password: the
+    // gate lets every command through and the server refuses what the role
+    // may not do.
+    void setServerRoles(bool on) { m_serverRoles = on; }
+
     // The password that applies while none is set.
     QString defaultPassword() const;
     // The PBKDF2 iteration count of the hashes this controller writes.
@@ -52,4 +57,5 @@ private:
     QAbstractButton* m_pageButton;
     Messages m_messages;
     int m_hashIterations;
+    bool m_serverRoles = false;
 };

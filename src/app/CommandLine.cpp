@@ -26,7 +26,6 @@ struct Texts {
     QString unexpected;
     QString emptyPath;
     QString tryHelp;
-    QString serverWindow;
 };
 
 Texts texts(bool chinese)
@@ -43,9 +42,7 @@ Texts texts(bool chinese)
                 QStringLiteral("选项 %1 需要一个值。"),
                 QStringLiteral("多余的参数：%1"),
                 QStringLiteral("--db 的文件名不能为空。"),
-                QStringLiteral("请用“%1 --help”查看可用的选项。"),
-                QStringLiteral("窗口目前只打开藏品文件。服务器上的藏品可以用导出、检查和统计命令"
-                               "（--db 服务器地址）读取，或用 --copy-collection 下载为文件。")};
+                QStringLiteral("请用“%1 --help”查看可用的选项。")};
     return {QStringLiteral("Usage: %1 [options]"),
             QStringLiteral("%1: a catalogue for a private collection, with search and backup."),
             QStringLiteral("Options:"),
@@ -58,10 +55,7 @@ Texts texts(bool chinese)
             QStringLiteral("Missing value after %1."),
             QStringLiteral("Unexpected argument: %1"),
             QStringLiteral("The file name after --db must not be empty."),
-            QStringLiteral("Try \"%1 --help\" for the options."),
-            QStringLiteral("The window opens collection files only. A collection on a server is "
-                           "read by the export, check and statistics commands (--db address), or "
-                           "brought down to a file with --copy-collection.")};
+            QStringLiteral("Try \"%1 --help\" for the options.")};
 }
 
 QString programName(const QStringList& arguments)
@@ -233,13 +227,12 @@ CommandLine CommandLine::parse(const QStringList& arguments, bool chinese, bool 
     if (error.isEmpty() && !ignoreUnknown &&
         parser.positionalArguments().size() > (copying ? 2 : 0))
         error = t.unexpected.arg(parser.positionalArguments().constLast());
-    const bool tool = ExchangeCommands::requested(arguments) || ImportCommand::requested(arguments);
     if (error.isEmpty() && parser.isSet(db)) {
         const QString value = parser.value(db);
         if (value.isEmpty())
             error = t.emptyPath;
-        else if (ServerAddress::isServerAddress(value) && !tool)
-            error = t.serverWindow;
+        else if (ServerAddress::isServerAddress(value))
+            result.m_dataPath = value;
         else
             result.m_dataPath = QFileInfo(value).absoluteFilePath();
     }

@@ -39,6 +39,8 @@
 #include "store/AttachmentList.h"
 #include "store/Collection.h"
 #include "store/FieldTable.h"
+#include "store/ServerConnection.h"
+#include "store/ServerMirror.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -141,6 +143,27 @@ void MainWindow::createHandlers()
     m_startup = new StartupController(m_services, collection, *m_mode, this, steps, this);
 }
 
+void MainWindow::serverLost()
+{
+    ServerMirror* server = m_collection->server();
+    if (!server || m_askingReconnect || server->server().connection()->isConnected())
+        return;
+    m_askingReconnect = true;
+    Messages messages(m_services.dialogs);
+    while (messages.show(QStringLiteral("与服务器的连接已断开。您仍可以浏览和检索本机上的藏品副本，"
+                                        "但修改要等重新连接后才能保存。\n\n"
+                                        "选择“是”现在重新连接；选择“否”稍后再说。"),
+                         dlg::Icon::Exclamation, dlg::Buttons::YesNo,
+                         dlg::Button::Yes) == dlg::Button::Yes) {
+        StoreError error;
+        if (server->reconnect(&error))
+            break;
+        messages.show(QStringLiteral("重新连接服务器失败：") + error.description(),
+                      dlg::Icon::Critical);
+    }
+    m_askingReconnect = false;
+}
+
 SettingsUi MainWindow::buildSettingsPage()
 {
     auto* page = new SettingsPage(this);
@@ -211,6 +234,11 @@ void MainWindow::loadSettingsPage()
 
 void MainWindow::connectHandlers()
 {
+    // On a server its roles decide who may write, not the local password.
+    connect(m_collection, &Collection::opened, m_admin,
+            [this] { m_admin->setServerRoles(m_collection->server() != nullptr); });
+    connect(m_collection, &Collection::serverLost, this, &MainWindow::serverLost,
+            Qt::QueuedConnection);
     connect(m_mode, &EditMode::changed, this, &MainWindow::updateCommands);
     connect(m_results, &SearchResults::resultsChanged, this, &MainWindow::updateCommands);
     connect(m_results, &SearchResults::currentChanged, this, &MainWindow::updateCommands);
@@ -260,6 +288,8 @@ void MainWindow::connectHandlers()
         if (!m_serverController) {
             auto* form = new ServerForm(this);
             m_serverController = new ServerController(m_services, *m_collection, form, this);
+            connect(m_serverController, &ServerController::openRequested, m_startup,
+                    &StartupController::openServerCollection, Qt::QueuedConnection);
         }
         m_serverController->open();
     });

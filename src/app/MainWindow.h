@@ -97,6 +97,8 @@ protected:
 
 private:
     void buildWindowControls();
+    // The server went away: offers to connect again (the copy stays readable).
+    void serverLost();
     void setUpDragAreas();
     void layOut();
     void formShape();
@@ -114,6 +116,7 @@ private:
 
     Services m_services;
     Collection* m_collection = nullptr;
+    bool m_askingReconnect = false;
     SearchResults* m_results = nullptr;
     EditMode* m_mode = nullptr;
     LoginState* m_login = nullptr;

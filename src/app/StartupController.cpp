@@ -8,11 +8,13 @@
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
 #include "platform/DialogService.h"
+#include "platform/SecretStore.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "store/Collection.h"
 #include "store/DatabaseCopy.h"
 #include "store/FileOps.h"
+#include "store/ServerAddress.h"
 #include "store/StorePaths.h"
 
 #include <QDir>
@@ -160,34 +162,43 @@ StartupController::LoadResult StartupController::formLoad()
                                  ? settings.value(QStringLiteral("DataPathName"), defaultPath)
                                  : services.dataPathOverride;
     m_collection.setPath(dataPath);
-    // A data folder of the user's own starts from the empty collection.
-    if (dataPath == defaultPath && !services.emptyCollection.isEmpty())
-        AppPaths::provideCollection(services.emptyCollection, defaultPath);
+    // The file the attachment folder hangs on: on a server, its working copy.
+    QString filePath = dataPath;
+    if (ServerAddress::isServerAddress(dataPath)) {
+        const LoadResult result = openServer(dataPath, defaultPath);
+        if (result != LoadResult::Loaded)
+            return result;
+        filePath = m_collection.path();
+    } else {
+        // A data folder of the user's own starts from the empty collection.
+        if (dataPath == defaultPath && !services.emptyCollection.isEmpty())
+            AppPaths::provideCollection(services.emptyCollection, defaultPath);
 
-    // 4: the database; a failure leads to the recovery. A file that another
-    // running copy of the program works on is left to it.
-    if (m_dbLock.acquire(dataPath) == DatabaseLock::Result::InUse)
-        return databaseInUse();
-    StoreError openError;
-    bool opened = false;
-    {
-        UpgradeSign sign;
-        opened = m_collection.open(dataPath, &openError, sign.progress());
+        // 4: the database; a failure leads to the recovery. A file that another
+        // running copy of the program works on is left to it.
+        if (m_dbLock.acquire(dataPath) == DatabaseLock::Result::InUse)
+            return databaseInUse();
+        StoreError openError;
+        bool opened = false;
+        {
+            UpgradeSign sign;
+            opened = m_collection.open(dataPath, &openError, sign.progress());
+        }
+        // A healthy file held by another program is in use, not damaged: only a
+        // file that cannot serve as a collection is offered the restore.
+        if (!opened && openError.isLocked())
+            return databaseInUse(openError.description());
+        // A newer version's collection, or something that is no file at all, is
+        // not damaged: it is left as it is and no restore is offered.
+        if (!opened)
+            return recover(openError.description(),
+                           !openError.isNewerVersion() && !openError.isNotRegularFile());
     }
-    // A healthy file held by another program is in use, not damaged: only a
-    // file that cannot serve as a collection is offered the restore.
-    if (!opened && openError.isLocked())
-        return databaseInUse(openError.description());
-    // A newer version's collection, or something that is no file at all, is
-    // not damaged: it is left as it is and no restore is offered.
-    if (!opened)
-        return recover(openError.description(),
-                       !openError.isNewerVersion() && !openError.isNotRegularFile());
 
     // From here on a failing step is skipped and start-up goes on.
     // 5
-    StorePaths::ensureAttachmentFolders(dataPath, services.clock->now().date());
-    StagingSweep::atStart(*m_collection.database(), dataPath, m_messages);
+    StorePaths::ensureAttachmentFolders(filePath, services.clock->now().date());
+    StagingSweep::atStart(*m_collection.database(), filePath, m_messages);
     // 6
     m_mode.set(EditMode::Settings);
     window->applyFixedLook();
@@ -282,6 +293,80 @@ StartupController::LoadResult StartupController::recover(const QString& error, b
                 .arg(m_services.settings->fileName()),
             dlg::Icon::Exclamation);
     return LoadResult::Reload;
+}
+
+void StartupController::openServerCollection(const QString& address, const QString& password)
+{
+    m_services.settings->setValue(QStringLiteral("DataPathName"), address);
+    m_services.dataPathOverride.clear();
+    m_serverPassword = password;
+    formReLoad();
+}
+
+StartupController::LoadResult StartupController::openServer(const QString& text,
+                                                            const QString& defaultPath)
+{
+    ServerAddress address;
+    StoreError error;
+    if (!ServerAddress::parse(text, &address, &error))
+        return serverFailed(error.description(), defaultPath);
+    const QString folder = m_services.serverCopyFolder.isEmpty() ? AppPaths::serverCopyFolder()
+                                                                 : m_services.serverCopyFolder;
+    const QString copyPath = AppPaths::serverCopyPath(folder, address.text());
+    // Two programs never work on one working copy.
+    if (m_dbLock.acquire(copyPath) == DatabaseLock::Result::InUse)
+        return databaseInUse();
+    QString password = m_serverPassword;
+    if (password.isEmpty() && SecretStore::available())
+        SecretStore::lookup(address.display(), &password);
+    const QString empty = m_services.emptyCollection.isEmpty()
+                              ? m_services.appPath + QStringLiteral("/Data/empty.dat")
+                              : m_services.emptyCollection;
+    for (;;) {
+        bool opened = false;
+        {
+            UpgradeSign sign;
+            const Database::Progress shown = sign.progress();
+            opened = m_collection.openServer(
+                address, password, copyPath, empty,
+                [&shown](qint64 done, qint64 total) {
+                    shown(done, total);
+                    return true;
+                },
+                &error);
+        }
+        if (opened) {
+            m_serverPassword = password;
+            return LoadResult::Loaded;
+        }
+        if (error.kind() != StoreError::Kind::LoginFailed)
+            break;
+        // Asked each time: the password is kept in memory for this run only.
+        password = m_services.dialogs->input(
+            QStringLiteral("请输入用户“%1”在服务器上的密码：").arg(address.user()),
+            QStringLiteral("连接服务器 %1").arg(address.display()), QString(), true);
+        if (password.isEmpty())
+            break;
+    }
+    m_dbLock.release();
+    return serverFailed(error.description(), defaultPath);
+}
+
+StartupController::LoadResult StartupController::serverFailed(const QString& error,
+                                                              const QString& defaultPath)
+{
+    const dlg::Button answer = m_messages.show(
+        QStringLiteral("打开服务器上的藏品时出现错误：%1\n\n"
+                       "选择“是”再试一次；选择“否”这次打开本机的默认藏品；选择“取消”结束程序。")
+            .arg(error),
+        dlg::Icon::Critical, dlg::Buttons::YesNoCancel, dlg::Button::Yes);
+    if (answer == dlg::Button::Yes)
+        return LoadResult::Retry;
+    if (answer == dlg::Button::No) {
+        m_services.dataPathOverride = defaultPath;
+        return LoadResult::Reload;
+    }
+    return LoadResult::Quit;
 }
 
 StartupController::LoadResult StartupController::databaseInUse(const QString& reason)

@@ -49,6 +49,9 @@ public:
     // The close image: asks first.
     void requestClose();
     void minimise();
+    // Opens the collection on a server at address (a postgresql:// text)
+    // from now on; password as typed, kept in memory for this run only.
+    void openServerCollection(const QString& address, const QString& password);
 
     bool ended() const { return m_ended; }
 
@@ -60,6 +63,8 @@ private:
     LoadResult formLoad();
     LoadResult recover(const QString& error, bool offerRestore);
     LoadResult databaseInUse(const QString& reason = QString());
+    LoadResult openServer(const QString& address, const QString& defaultPath);
+    LoadResult serverFailed(const QString& error, const QString& defaultPath);
     bool restoreFromBackup(QString* error);
     void releaseAll(bool storeWindow);
     void storeWindowSettings();
@@ -77,6 +82,7 @@ private:
     // The open collection, held against a second copy of the program.
     DatabaseLock m_dbLock;
     bool m_ended = false;
+    QString m_serverPassword;
     bool m_shownOnce = false;
     bool m_unloaded = false;
 };

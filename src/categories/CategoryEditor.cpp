@@ -11,6 +11,7 @@
 #include "store/Collection.h"
 #include "store/CollectionWrite.h"
 #include "store/ItemTable.h"
+#include "store/ServerMirror.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -127,7 +128,16 @@ void CategoryEditor::add()
     StoreError error = m_collection.isOpen() ? StoreError() : StoreError::notOpen();
     bool parentThere = true;
     qint64 twin = 0;
-    if (m_collection.isOpen()) {
+    if (ServerMirror* server = m_collection.server()) {
+        // The server checks the parent and the twin in the same transaction.
+        qint64 id = 0;
+        if (CategoryTable::findSibling(*m_collection.database(), name, fis1, fis2, &twin, &error) &&
+            twin == 0 && !server->server().addCategory(name, fis1, fis2, &id, &error) &&
+            error.isRowDeleted()) {
+            parentThere = false;
+            error = StoreError();
+        }
+    } else if (m_collection.isOpen()) {
         CollectionWrite transaction(m_collection);
         transaction.categoriesChanged();
         Database& db = *m_collection.database();
@@ -219,7 +229,10 @@ void CategoryEditor::rename(int index, const QString& oldName, const QString& te
         return;
 
     StoreError error = m_collection.isOpen() ? StoreError() : StoreError::notOpen();
-    if (m_collection.isOpen()) {
+    if (ServerMirror* server = m_collection.server()) {
+        ServerCollection& shared = server->server();
+        shared.renameCategory(key.id, shared.categoryVersion(key.id), text, &error);
+    } else if (m_collection.isOpen()) {
         CollectionWrite transaction(m_collection);
         transaction.categoriesChanged();
         Database& db = *m_collection.database();
@@ -308,7 +321,12 @@ void CategoryEditor::remove()
     // Checked again with the write: another program may have filed an item
     // under the category or added a sub-category while the question was up.
     qint64 children = 0;
-    {
+    if (ServerMirror* server = m_collection.server()) {
+        // The server checks again in the same transaction; a sub-category or
+        // an item filed there meanwhile is a conflict.
+        ServerCollection& shared = server->server();
+        shared.removeCategory(key.id, shared.categoryVersion(key.id), &error);
+    } else {
         CollectionWrite transaction(m_collection);
         transaction.categoriesChanged();
         error = transaction.error();
@@ -376,7 +394,24 @@ void CategoryEditor::move(bool up)
     qint64 descendants = 0;
     StoreError readError;
     StoreError writeError;
-    {
+    if (ServerMirror* server = m_collection.server()) {
+        // The siblings as this window knows them; the server refuses the
+        // order when another cataloguer changed them meanwhile.
+        if (CategoryTable::siblings(db, key.fis1, key.fis2, &siblings, &readError))
+            readError = StoreError();
+        if (!readError.isError() && siblings.size() > 1) {
+            QList<qint64> ids;
+            for (const Category& c : siblings)
+                ids.append(c.id);
+            plan = MovePlan::make(ids, key.id, up);
+            if ((plan.outcome != MovePlan::Outcome::Moved ||
+                 server->server().reorderCategories(key.fis1, key.fis2, plan.order, &writeError)) &&
+                (plan.outcome != MovePlan::Outcome::Moved ||
+                 CategoryTable::descendantCount(db, plan.neighbour, key.level, &descendants,
+                                                &writeError)))
+                writeError = StoreError();
+        }
+    } else {
         CollectionWrite transaction(m_collection);
         transaction.categoriesChanged();
         readError = transaction.error();

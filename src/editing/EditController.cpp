@@ -16,6 +16,8 @@
 #include "platform/Services.h"
 #include "store/Collection.h"
 #include "store/FieldTable.h"
+#include "store/StoreError.h"
+#include "store/StorePaths.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -33,6 +35,18 @@ namespace {
 const QString AllCategories = QStringLiteral("=所有分类=");
 const QString NoKeyword = QStringLiteral("无关键字");
 const QString CRLF = QStringLiteral("\r\n");
+const QString ServerConflict =
+    QStringLiteral("另一位编目员在您修改期间已经修改并保存了这件藏品，您的修改没有保存。\n\n"
+                   "选择“是”重新读取这件藏品（放弃您的修改）；\n"
+                   "选择“否”把您的修改另存为一件新藏品；\n"
+                   "选择“取消”回到修改，暂不保存。");
+
+const QString ServerDeleted =
+    QStringLiteral("另一位编目员在您修改期间已经删除了这件藏品，您的修改没有保存。\n\n"
+                   "选择“是”把您的修改另存为一件新藏品；\n"
+                   "选择“否”放弃您的修改；\n"
+                   "选择“取消”回到修改，暂不保存。");
+
 const QString ChangedMeanwhile =
     QStringLiteral("在您修改这件藏品期间，另一个程序已经修改并保存了它。\n\n"
                    "选择“是”放弃您的修改，显示另一个程序保存的内容；\n"
@@ -158,9 +172,18 @@ void EditController::showEditPanel()
     a.removeAttachmentLabel->show();
 }
 
+bool EditController::mayWrite()
+{
+    if (!m_collection.isOpen() || m_collection.canWrite())
+        return m_gate.pass();
+    m_messages.show(StoreError::server(StoreError::Kind::NotAllowed, QString()).description(),
+                    dlg::Icon::Exclamation);
+    return false;
+}
+
 void EditController::add()
 {
-    if (!m_gate.pass())
+    if (!mayWrite())
         return;
     const SearchBarUi& bar = m_page.search;
     const ItemPanelUi& f = m_page.item;
@@ -215,7 +238,7 @@ void EditController::add()
 
 void EditController::modify()
 {
-    if (!m_gate.pass())
+    if (!mayWrite())
         return;
     const SearchBarUi& bar = m_page.search;
     const ItemPanelUi& f = m_page.item;
@@ -228,6 +251,7 @@ void EditController::modify()
 
     const Item& item = m_result.current();
     m_original = item;
+    m_originalVersion = m_collection.rowVersion(id);
     const qint64 f1 = item.f1;
     const qint64 f2 = item.f2;
     const qint64 f3 = item.f3;
@@ -368,8 +392,10 @@ void EditController::save()
     }
     request.now = m_services.clock->now();
 
-    if (!request.adding)
+    if (!request.adding) {
         request.original = m_original;
+        request.version = m_originalVersion;
+    }
     request.runCopies = AttachmentCopyProgress::runner(m_window);
     ItemSaver::Result result;
     while (true) {
@@ -377,6 +403,25 @@ void EditController::save()
         result = ItemSaver::save(m_collection, request, [this] { showBusy(true); });
         showBusy(false);
         busy.release();
+        if (result.conflict || result.deletedMeanwhile) {
+            // Another cataloguer's change stays; the user chooses what
+            // becomes of this one.
+            const bool gone = result.deletedMeanwhile;
+            const dlg::Button answer =
+                m_messages.show(gone ? ServerDeleted : ServerConflict, dlg::Icon::Exclamation,
+                                dlg::Buttons::YesNoCancel, dlg::Button::Cancel);
+            if (answer != dlg::Button::Yes && answer != dlg::Button::No)
+                return;
+            if ((answer == dlg::Button::No) == gone) {
+                if (gone)
+                    Q_EMIT reloadRequested();
+                else
+                    Q_EMIT itemRequested(m_mode.editedId());
+                return;
+            }
+            asNewItem(&request);
+            continue;
+        }
         if (!result.changedMeanwhile)
             break;
         // Another program saved this item since the edit began: its change
@@ -416,9 +461,27 @@ void EditController::save()
     }
 }
 
+void EditController::asNewItem(ItemSaver::Request* request) const
+{
+    request->adding = true;
+    request->item.id = 0;
+    request->original.reset();
+    request->version = 0;
+    // The files the item listed are copied anew, so the new item owns its own.
+    for (int i = 0; i < request->entries.size(); ++i) {
+        QString& entry = request->entries[i];
+        if (entry.isEmpty() || request->pending.value(i, true))
+            continue;
+        const QString path = StorePaths::attachmentPath(m_collection.path(), entry);
+        entry = path;
+        if (i < request->pending.size())
+            request->pending[i] = true;
+    }
+}
+
 void EditController::remove()
 {
-    if (!m_gate.pass())
+    if (!mayWrite())
         return;
     if (!m_mode.isBrowsing() || !m_result.isShown() || !m_collection.isOpen())
         return;

@@ -2,6 +2,7 @@
 
 #include "common/BrowseUi.h"
 #include "common/Messages.h"
+#include "editing/ItemSaver.h"
 #include "store/Item.h"
 
 #include <QObject>
@@ -52,6 +53,10 @@ protected:
 
 private:
     bool editing() const;
+    // The role (on a server) and the administrator gate (on a file) allow writing.
+    bool mayWrite();
+    // The request saves the edit as a new item, with copies of its files.
+    void asNewItem(ItemSaver::Request* request) const;
     static QString boxText(const QWidget* box);
     void showEditPanel();
     void onQuantityChanged();
@@ -73,4 +78,5 @@ private:
     bool m_checkingQuantity = false;
     // The item as it was read when modifying began.
     Item m_original;
+    qint64 m_originalVersion = 0; // on a server
 };

@@ -5,6 +5,7 @@
 #include "store/Collection.h"
 #include "store/CollectionWrite.h"
 #include "store/ItemTable.h"
+#include "store/ServerMirror.h"
 #include "store/StoreError.h"
 #include "store/StorePaths.h"
 
@@ -16,6 +17,13 @@ ItemRemover::Result ItemRemover::remove(Collection& collection, qint64 id,
 {
     Result result;
     const QString dataPath = collection.path();
+    // On a server the row and its files go there; the working copy follows.
+    if (ServerMirror* server = collection.server()) {
+        StoreError error;
+        result.ok = server->removeItem(id, &error);
+        result.error = error.description();
+        return result;
+    }
     {
         StoreError error;
         CollectionWrite transaction(collection);

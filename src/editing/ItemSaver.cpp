@@ -7,6 +7,7 @@
 #include "store/Collection.h"
 #include "store/CollectionWrite.h"
 #include "store/ItemTable.h"
+#include "store/ServerMirror.h"
 #include "store/StoreError.h"
 
 #include <QFileInfo>
@@ -26,6 +27,87 @@ QString ItemSaver::notPlacedLine(const QString& storedName, const QString& why)
 QString ItemSaver::cancelledText()
 {
     return QStringLiteral("已取消保存：附件文件没有复制完，藏品数据没有保存。");
+}
+
+// On a server the row, the new files and the list naming them commit there
+// together; the staged copies are then placed in the working copy's folder,
+// so the copy need not fetch them back.
+ItemSaver::Result ItemSaver::saveOnServer(ServerMirror& server, const Request& request,
+                                          QStringList entries, const QList<int>& pending,
+                                          const QList<int>& staged, AttachmentCopier& copier)
+{
+    Result result;
+    Item item = request.item;
+    const QString now = Item::dateText(request.now);
+    if (request.adding)
+        item.ad = now;
+    item.ud = now;
+    item.del = 0;
+    QStringList taken;
+    for (int i = 0; i < entries.size(); ++i)
+        if (!entries.at(i).isEmpty() && !pending.contains(i))
+            taken.append(entries.at(i));
+    ServerCollection::ItemWrite write;
+    write.adding = request.adding;
+    write.version = request.version;
+    QString fjText;
+    const auto listed = [&](qint64 id) {
+        AttachmentList fj;
+        for (int i = 0; i < entries.size(); ++i) {
+            QString& entry = entries[i];
+            if (entry.isEmpty())
+                continue;
+            if (!pending.contains(i)) {
+                fj.append(entry);
+                continue;
+            }
+            const QString stored =
+                staged.at(i) >= 0 ? copier.name(staged.at(i), id, taken) : QString();
+            if (stored.isEmpty()) {
+                result.failures += failureLine(entry);
+                continue;
+            }
+            taken.append(stored);
+            entry = stored;
+            fj.append(stored);
+        }
+        fjText = fj.text();
+        return fj;
+    };
+    if (pending.isEmpty()) {
+        item.fj = listed(item.id).text();
+    } else {
+        write.attach = [&](qint64 id, QString* fj, QList<QPair<QString, QString>>* files,
+                           StoreError*) {
+            *fj = listed(id).text();
+            for (int i = 0; i < entries.size(); ++i)
+                if (pending.contains(i) && staged.at(i) >= 0 && !ItemSaver::isPending(entries[i]))
+                    files->append({entries[i], copier.stagedPath(staged.at(i))});
+            return true;
+        };
+    }
+    write.item = item;
+    const auto place = [&](qint64 id) {
+        AttachmentStaging::Error why;
+        if (pending.isEmpty() || !copier.prepare(id, &why))
+            return; // the copy fetches them from the server
+        for (const AttachmentStaging::Placement& p : copier.place())
+            if (p.error.isError())
+                qCInfo(lcEditing) << "attachment left to the server copy:" << p.storedName;
+    };
+    qint64 id = 0;
+    StoreError error;
+    if (!server.writeItem(write, place, &id, &error)) {
+        result.conflict = error.isConflict();
+        result.deletedMeanwhile = !request.adding && error.isRowDeleted();
+        result.error = error.description();
+        return result;
+    }
+    result.ok = true;
+    result.id = id;
+    result.fj = fjText;
+    result.entries = entries;
+    return result;
 }
 
 // The order keeps a kill at any moment harmless:
@@ -110,6 +192,9 @@ ItemSaver::Result ItemSaver::save(Collection& collection, const Request& request
         result.cancelled = true;
         return fail(cancelledText());
     }
+
+    if (ServerMirror* server = collection.server())
+        return saveOnServer(*server, request, entries, pending, staged, copier);
 
     // 2
     CollectionWrite transaction(collection);

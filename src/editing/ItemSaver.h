@@ -8,7 +8,9 @@
 #include <functional>
 #include <optional>
 
+class AttachmentCopier;
 class Collection;
+class ServerMirror;
 class TaskControl;
 
 // Writes the edited item: the row, the copies of the files chosen while
@@ -34,6 +36,8 @@ public:
         // meanwhile by another program is not overwritten unless asked.
         std::optional<Item> original;
         bool overwrite = false;
+        // Modifying on a server: the item's version when the edit began.
+        qint64 version = 0;
         // Missing: the copies are made at once on the calling thread.
         CopyRunner runCopies;
     };
@@ -50,6 +54,10 @@ public:
         QString error; // what the user reads about a failed write
         // Nothing was written: the row changed since the edit began.
         bool changedMeanwhile = false;
+        // On a server: another cataloguer changed (or deleted) the item since
+        // the edit began; nothing was written.
+        bool conflict = false;
+        bool deletedMeanwhile = false;
     };
 
     // A pending entry is a full path chosen while editing, not yet copied.
@@ -63,4 +71,9 @@ public:
     // beforeCopy runs before the files are copied (the busy picture).
     static Result save(Collection& collection, const Request& request,
                        const std::function<void()>& beforeCopy = {});
+
+private:
+    static Result saveOnServer(ServerMirror& server, const Request& request, QStringList entries,
+                               const QList<int>& pending, const QList<int>& staged,
+                               AttachmentCopier& copier);
 };

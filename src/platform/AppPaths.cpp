@@ -3,6 +3,7 @@
 #include "files/FileCopy.h"
 #include "files/PrivateFiles.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,6 +68,22 @@ QString AppPaths::withoutTrailingSlash(QString path)
     if (path == QLatin1String("/"))
         path.clear();
     return path;
+}
+
+QString AppPaths::serverCopyFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/岫澜收藏品管理系统/servers");
+}
+
+QString AppPaths::serverCopyPath(const QString& folder, const QString& address)
+{
+    PrivateFiles::makeFolder(QFileInfo(folder).absolutePath());
+    PrivateFiles::makeFolder(folder);
+    // One file per address; the name tells nothing of the server.
+    const QByteArray key =
+        QCryptographicHash::hash(address.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    return folder + QLatin1Char('/') + QString::fromLatin1(key) + QStringLiteral(".dat");
 }
 
 QString AppPaths::emptyCollection() const

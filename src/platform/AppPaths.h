@@ -37,6 +37,14 @@ struct AppPaths {
     // where the collection lives in the program folder.
     QString newCollectionTemplate() const;
 
+    // $XDG_CACHE_HOME/岫澜收藏品管理系统/servers: the working copies of
+    // collections on servers (the server holds the collection; a copy can
+    // always be made again).
+    static QString serverCopyFolder();
+    // The working copy of the collection at address in folder, which is
+    // made private to the user when missing.
+    static QString serverCopyPath(const QString& folder, const QString& address);
+
     // Copies the empty collection to target when no file is there. An
     // existing file is never replaced and nothing is made from nothing: a
     // missing source leaves the target missing. True when target exists.

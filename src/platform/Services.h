@@ -21,6 +21,9 @@ struct Services {
     QString emptyCollection;
     // The collection to open instead of the stored one, this run only.
     QString dataPathOverride;
+    // Where the working copies of collections on servers live; empty: the
+    // user's cache folder.
+    QString serverCopyFolder;
     // The manual; empty: help/index.html in the program folder.
     QString helpPath;
 };

@@ -59,6 +59,23 @@ ServerController::ServerController(Services& services, Collection& collection, S
     connect(m_form->testButton(), &QPushButton::clicked, this, &ServerController::test);
     connect(m_form->uploadButton(), &QPushButton::clicked, this, &ServerController::upload);
     connect(m_form->downloadButton(), &QPushButton::clicked, this, &ServerController::download);
+    connect(m_form->openButton(), &QPushButton::clicked, this, &ServerController::openOnServer);
+}
+
+void ServerController::openOnServer()
+{
+    if (!checkForm())
+        return;
+    if (m_messages.show(QStringLiteral("程序将关闭当前的藏品，从现在起使用服务器 %1 上的藏品，"
+                                       "您确定吗？")
+                            .arg(address().display()),
+                        dlg::Icon::Question, dlg::Buttons::YesNo,
+                        dlg::Button::No) != dlg::Button::Yes)
+        return;
+    remember();
+    const QString password = m_form->passwordEdit()->text();
+    m_form->hide();
+    Q_EMIT openRequested(address().text(), password);
 }
 
 void ServerController::open()

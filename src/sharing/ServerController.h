@@ -23,6 +23,12 @@ public:
     void test();
     void upload();
     void download();
+    // Works on the collection on the server from now on (the window opens it).
+    void openOnServer();
+
+Q_SIGNALS:
+    // address: the postgresql:// text for the settings; the password as typed.
+    void openRequested(const QString& address, const QString& password);
 
 private:
     ServerAddress address() const;

@@ -80,10 +80,13 @@ ServerForm::ServerForm(QWidget* parent) : QDialog(parent)
         makeButton(QStringLiteral("ServerUploadButton"), QStringLiteral("上传当前藏品(&U)…"), this);
     m_download =
         makeButton(QStringLiteral("ServerDownloadButton"), QStringLiteral("下载为文件(&F)…"), this);
+    m_open = makeButton(QStringLiteral("ServerOpenButton"),
+                        QStringLiteral("打开服务器上的藏品(&O)"), this);
     auto* close = makeButton(QStringLiteral("ServerCloseButton"), QStringLiteral("关闭"), this);
     buttons->addWidget(m_test);
     buttons->addWidget(m_upload);
     buttons->addWidget(m_download);
+    buttons->addWidget(m_open);
     buttons->addStretch();
     buttons->addWidget(close);
     layout->addLayout(buttons);

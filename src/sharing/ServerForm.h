@@ -25,6 +25,7 @@ public:
     QPushButton* testButton() const { return m_test; }
     QPushButton* uploadButton() const { return m_upload; }
     QPushButton* downloadButton() const { return m_download; }
+    QPushButton* openButton() const { return m_open; }
     QLabel* statusLabel() const { return m_status; }
 
 private:
@@ -37,5 +38,6 @@ private:
     QPushButton* m_test = nullptr;
     QPushButton* m_upload = nullptr;
     QPushButton* m_download = nullptr;
+    QPushButton* m_open = nullptr;
     QLabel* m_status = nullptr;
 };

@@ -32,6 +32,8 @@ public:
     // smallest k whose name is free in the month folder and not in taken;
     // empty when no name is free (the file is then not placed).
     QString name(int staged, qint64 id, const QStringList& taken);
+    // The copy of staged file number staged, until it is placed.
+    QString stagedPath(int staged) const { return m_staging.stagedPath(staged); }
     // Before the commit: the month folder and the list of where each file
     // goes reach the disk.
     bool prepare(qint64 id, AttachmentStaging::Error* error);

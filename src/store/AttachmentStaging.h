@@ -72,6 +72,8 @@ public:
     // a device or a looping link is refused before it is read, so it never blocks.
     int stage(const QString& sourcePath, const Progress& progress, Error* error);
     int stagedCount() const { return int(m_files.size()); }
+    // Where staged file number index lies until it is placed.
+    QString stagedPath(int index) const { return m_files.value(index).staged; }
 
     // True when no file lies at "<month>/<fileName>" and no staged file is
     // planned there.

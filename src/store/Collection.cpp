@@ -4,6 +4,7 @@
 #include "store/CategoryTable.h"
 #include "store/DictionaryTable.h"
 #include "store/SearchIndex.h"
+#include "store/ServerMirror.h"
 #include "store/StorePaths.h"
 #include "store/TextMemory.h"
 
@@ -19,6 +20,7 @@ Collection::~Collection()
     // Readers hold statements on the connection: they go first.
     if (m_db)
         Q_EMIT aboutToClose();
+    m_server.reset();
 }
 
 bool Collection::open(const QString& path, StoreError* error, const Database::Progress& progress)
@@ -36,6 +38,44 @@ bool Collection::open(const QString& path, StoreError* error, const Database::Pr
 void Collection::adopt(std::unique_ptr<Database> db)
 {
     close();
+    hold(std::move(db));
+    Q_EMIT opened();
+}
+
+bool Collection::openServer(const ServerAddress& address, const QString& password,
+                            const QString& copyPath, const QString& emptyCollection,
+                            const std::function<bool(qint64, qint64)>& progress, StoreError* error)
+{
+    auto server = std::make_unique<ServerMirror>(*this);
+    std::unique_ptr<Database> db;
+    if (!server->prepare(address, password, copyPath, emptyCollection, progress, &db, error))
+        return false;
+    close();
+    m_server = std::move(server);
+    connect(m_server.get(), &ServerMirror::connectionLost, this, &Collection::serverLost);
+    hold(std::move(db));
+    StoreError e;
+    if (!m_server->start(&e)) {
+        close();
+        e.reportTo(error);
+        return false;
+    }
+    Q_EMIT opened();
+    return true;
+}
+
+bool Collection::canWrite() const
+{
+    return m_db && (!m_server || m_server->canWrite());
+}
+
+qint64 Collection::rowVersion(qint64 id) const
+{
+    return m_server ? m_server->version(id) : 0;
+}
+
+void Collection::hold(std::unique_ptr<Database> db)
+{
     m_db = std::move(db);
     m_path = m_db->path();
     readLookups();
@@ -47,7 +87,6 @@ void Collection::adopt(std::unique_ptr<Database> db)
                 db->textMemory().prepare(SearchIndex::columns().constFirst());
         });
     }
-    Q_EMIT opened();
 }
 
 void Collection::close()
@@ -55,6 +94,7 @@ void Collection::close()
     if (!m_db)
         return;
     Q_EMIT aboutToClose();
+    m_server.reset();
     m_db.reset();
     m_names.clear();
     m_categories.clear();

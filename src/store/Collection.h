@@ -12,6 +12,9 @@
 #include <functional>
 #include <memory>
 
+class ServerAddress;
+class ServerMirror;
+
 // The open collection: its database, its attachment folder and the lookups
 // read from it (category names, every category, the dictionary texts).
 // Every write goes through a CollectionWrite on it, so what changed is
@@ -30,6 +33,19 @@ public:
     // Opens path and reads the lookups. On failure the collection open
     // before (if any) stays open and unchanged.
     bool open(const QString& path, StoreError* error, const Database::Progress& progress = {});
+    // Opens the collection on a server through its working copy at copyPath
+    // (made from emptyCollection when there is none): path() is then the
+    // copy's, and every write goes through server(). On failure the
+    // collection open before (if any) stays open.
+    bool openServer(const ServerAddress& address, const QString& password, const QString& copyPath,
+                    const QString& emptyCollection,
+                    const std::function<bool(qint64, qint64)>& progress, StoreError* error);
+    // The server behind the working copy; nullptr for a file.
+    ServerMirror* server() const { return m_server.get(); }
+    // Whether items may be written: a server asks the role's rights.
+    bool canWrite() const;
+    // The server's version of an item as the copy holds it; 0 for a file.
+    qint64 rowVersion(qint64 id) const;
     // Takes a database opened (and checked) by the caller.
     void adopt(std::unique_ptr<Database> db);
     // Closes the database; the path stays, so the same file can be reopened.
@@ -66,14 +82,19 @@ Q_SIGNALS:
     void itemsChanged(const QList<qint64>& ids);
     void categoriesChanged();
     void dictionaryChanged();
+    // The server of the collection can no longer be reached.
+    void serverLost();
 
 private:
     friend class CollectionWrite;
     // Called by a CollectionWrite after its commit.
     void committed(const QList<qint64>& items, bool anyItem, bool categories, bool dictionary);
     void readLookups();
+    // Holds db as the open database (nothing announced yet).
+    void hold(std::unique_ptr<Database> db);
     bool readDictionary(StoreError* error);
 
+    std::unique_ptr<ServerMirror> m_server;
     std::unique_ptr<Database> m_db;
     QString m_path;
     CategoryNames m_names;

@@ -18,9 +18,8 @@ namespace CollectionTransfer {
 
 namespace {
 
-const char* const ItemColumns = "id, name, bh, sl, zt, gd, pj, cz, cc, zl, jz, xx, ad, ud, f1, f2, "
-                                "f3, fj, del";
-constexpr int ItemColumnCount = 19;
+using ServerSchema::ItemColumnCount;
+using ServerSchema::ItemColumns;
 const char* const CategoryColumns = "id, pid, fname, fis1, fis2";
 constexpr int CategoryColumnCount = 5;
 QString dictionaryColumns()
@@ -241,7 +240,7 @@ bool upload(Database& file, ServerConnection& conn, const Progress& progress, Re
 }
 
 bool download(ServerConnection& conn, const QString& emptyCollection, const QString& targetPath,
-              const Progress& progress, Report* report, StoreError* error)
+              const Progress& progress, Report* report, StoreError* error, const Within& within)
 {
     Report done;
     if (FileSystem::existsOrLink(targetPath)) {
@@ -381,6 +380,8 @@ bool download(ServerConnection& conn, const QString& emptyCollection, const QStr
         }
         if (suspended && !SearchIndex::resume(
                              *db, 0, {}, [&](qint64, qint64) { return tell(); }, e))
+            return false;
+        if (within && !within(*db, conn, e))
             return false;
         if (!conn.query(QStringLiteral("SELECT name FROM attachment ORDER BY name"), {}, &rows, e))
             return false;

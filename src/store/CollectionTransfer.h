@@ -35,7 +35,11 @@ bool upload(Database& file, ServerConnection& conn, const Progress& progress, Re
 // Writes the collection of conn as a new file at targetPath (which must not
 // exist yet), made from the empty collection emptyCollection; the
 // attachments go to the folder beside it. Read from one snapshot of the server.
+// within, when given, runs in the same snapshot and the new file's
+// transaction once the rows are in.
+using Within = std::function<bool(Database& file, ServerConnection& conn, StoreError* error)>;
 bool download(ServerConnection& conn, const QString& emptyCollection, const QString& targetPath,
-              const Progress& progress, Report* report, StoreError* error);
+              const Progress& progress, Report* report, StoreError* error,
+              const Within& within = {});
 
 } // namespace CollectionTransfer

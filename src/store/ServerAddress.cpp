@@ -1,5 +1,8 @@
 #include "store/ServerAddress.h"
 
+#include <QStringList>
+#include <QUrl>
+
 #include <libpq-fe.h>
 
 bool ServerAddress::isServerAddress(const QString& text)
@@ -67,6 +70,30 @@ QString ServerAddress::value(const char* keyword) const
         if (o.first == keyword)
             return QString::fromUtf8(o.second);
     return {};
+}
+
+QString ServerAddress::text() const
+{
+    const auto encoded = [](const QString& part) {
+        return QString::fromLatin1(QUrl::toPercentEncoding(part));
+    };
+    QString text = QStringLiteral("postgresql://");
+    if (!user().isEmpty())
+        text += encoded(user()) + QLatin1Char('@');
+    text += encoded(host());
+    if (!value("port").isEmpty())
+        text += QLatin1Char(':') + encoded(value("port"));
+    text += QLatin1Char('/') + encoded(database());
+    QStringList rest;
+    for (const auto& [keyword, value] : m_options) {
+        if (keyword == "host" || keyword == "port" || keyword == "dbname" || keyword == "user")
+            continue;
+        rest.append(encoded(QString::fromUtf8(keyword)) + QLatin1Char('=') +
+                    encoded(QString::fromUtf8(value)));
+    }
+    if (!rest.isEmpty())
+        text += QLatin1Char('?') + rest.join(QLatin1Char('&'));
+    return text;
 }
 
 QString ServerAddress::display() const

@@ -26,6 +26,9 @@ public:
     QString host() const { return value("host"); }
     QString database() const { return value("dbname"); }
     QString user() const { return value("user"); }
+    // The address as a postgresql:// text that parse() reads back the same
+    // (for the settings; never with a password).
+    QString text() const;
     // postgresql://user@host:port/database, for titles and messages.
     QString display() const;
 

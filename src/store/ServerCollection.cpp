@@ -2,6 +2,7 @@
 
 #include "store/FieldTable.h"
 #include "store/SearchQuery.h"
+#include "store/ServerAttachmentStore.h"
 #include "store/ServerConnection.h"
 #include "store/ServerSchema.h"
 #include "store/ServerWatch.h"
@@ -262,27 +263,27 @@ bool ServerCollection::load(qint64 id, Item* out, qint64* version, StoreError* e
     return true;
 }
 
-bool ServerCollection::add(const Item& item, qint64* newId, qint64* version, StoreError* error)
+bool ServerCollection::insertRow(const Item& item, qint64* newId, qint64* version,
+                                 StoreError* error)
 {
-    if (notOpen(error))
-        return false;
     QStringList places;
     for (int i = 1; i <= itemColumns().size(); ++i)
         places.append(QStringLiteral("$%1").arg(i));
     ServerRows rows;
-    StoreError e;
     if (!m_conn->query(QStringLiteral("INSERT INTO cp (%1) VALUES (%2) RETURNING id, version")
                            .arg(itemColumns().join(','), places.join(',')),
-                       itemValues(item), &rows, &e)) {
-        return fail(e, error);
-    }
-    const qint64 id = rows.int64(0, 0);
-    if (newId)
-        *newId = id;
-    if (version)
-        *version = rows.int64(0, 1);
-    Q_EMIT itemsChanged({id});
+                       itemValues(item), &rows, error))
+        return false;
+    *newId = rows.int64(0, 0);
+    *version = rows.int64(0, 1);
     return true;
+}
+
+bool ServerCollection::add(const Item& item, qint64* newId, qint64* version, StoreError* error)
+{
+    ItemWrite write;
+    write.item = item;
+    return writeItem(write, newId, version, error);
 }
 
 StoreError ServerCollection::whyUnchanged(const char* table, qint64 id)
@@ -295,10 +296,9 @@ StoreError ServerCollection::whyUnchanged(const char* table, qint64 id)
     return rows.count() ? conflictWith(QString()) : StoreError::rowDeleted();
 }
 
-bool ServerCollection::save(const Item& item, qint64 version, qint64* newVersion, StoreError* error)
+bool ServerCollection::updateRow(const Item& item, qint64 version, qint64* newVersion,
+                                 StoreError* error)
 {
-    if (notOpen(error))
-        return false;
     QStringList sets;
     const QStringList& columns = itemColumns();
     for (int i = 0; i < columns.size(); ++i)
@@ -306,20 +306,72 @@ bool ServerCollection::save(const Item& item, qint64 version, qint64* newVersion
     QVariantList values = {item.id, version};
     values += itemValues(item);
     ServerRows rows;
-    StoreError e;
     if (!m_conn->query(QStringLiteral("UPDATE cp SET %1 WHERE id = $1 AND version = $2 AND del = 0 "
                                       "RETURNING version")
                            .arg(sets.join(',')),
-                       values, &rows, &e)) {
-        return fail(e, error);
-    }
+                       values, &rows, error))
+        return false;
     if (rows.count() == 0) {
         whyUnchanged("cp", item.id).reportTo(error);
         return false;
     }
-    if (newVersion)
-        *newVersion = rows.int64(0, 0);
-    Q_EMIT itemsChanged({item.id});
+    *newVersion = rows.int64(0, 0);
+    return true;
+}
+
+bool ServerCollection::save(const Item& item, qint64 version, qint64* newVersion, StoreError* error)
+{
+    ItemWrite write;
+    write.item = item;
+    write.adding = false;
+    write.version = version;
+    qint64 id = 0;
+    return writeItem(write, &id, newVersion, error);
+}
+
+bool ServerCollection::writeItem(const ItemWrite& write, qint64* id, qint64* version,
+                                 StoreError* error)
+{
+    if (notOpen(error))
+        return false;
+    qint64 rowId = write.item.id;
+    qint64 rowVersion = 0;
+    StoreError e;
+    // Without files the row is one statement; with files, the row, the
+    // files and the list naming them commit together.
+    const auto writeRow = [&](StoreError* e) {
+        return write.adding ? insertRow(write.item, &rowId, &rowVersion, e)
+                            : updateRow(write.item, write.version, &rowVersion, e);
+    };
+    bool ok = false;
+    if (!write.attach) {
+        ok = writeRow(&e);
+    } else if (m_conn->begin(&e)) {
+        QString fj;
+        QList<QPair<QString, QString>> files;
+        ok = writeRow(&e) && write.attach(rowId, &fj, &files, &e);
+        for (qsizetype i = 0; ok && i < files.size(); ++i)
+            ok = ServerAttachmentStore::upload(*m_conn, files[i].first, files[i].second, &e);
+        ServerRows rows;
+        ok = ok &&
+             m_conn->query(QStringLiteral("UPDATE cp SET fj = $2 WHERE id = $1 RETURNING version"),
+                           {rowId, fj}, &rows, &e) &&
+             rows.count() == 1 && m_conn->commit(&e);
+        if (ok)
+            rowVersion = rows.int64(0, 0);
+        else
+            m_conn->rollback();
+    }
+    if (!ok) {
+        if (!e.isError())
+            e = StoreError::rowDeleted();
+        return fail(e, error);
+    }
+    if (id)
+        *id = rowId;
+    if (version)
+        *version = rowVersion;
+    Q_EMIT itemsChanged({rowId});
     return true;
 }
 
@@ -441,6 +493,17 @@ bool ServerCollection::addCategory(const QString& name, qint64 fis1, qint64 fis2
             if (rows.count()) {
                 conflictWith(QStringLiteral("同级中已有同名分类")).reportTo(e);
                 return false;
+            }
+            // The category above is still there.
+            const qint64 parent = fis2 > 0 ? fis2 : fis1;
+            if (parent > 0) {
+                if (!m_conn->query(QStringLiteral("SELECT 1 FROM fl WHERE id = $1"), {parent},
+                                   &rows, e))
+                    return false;
+                if (rows.count() == 0) {
+                    StoreError::rowDeleted().reportTo(e);
+                    return false;
+                }
             }
             if (!m_conn->query(QStringLiteral("INSERT INTO fl (pid, fname, fis1, fis2) SELECT "
                                               "coalesce(max(pid), 0) + 1, $3, $1, $2 FROM fl "

@@ -57,6 +57,18 @@ public:
     // Writes every field of item (not del) if the row still has version;
     // *newVersion the version now stored.
     bool save(const Item& item, qint64 version, qint64* newVersion, StoreError* error);
+    // An item with the files its attachment list names, in one transaction.
+    struct ItemWrite {
+        Item item; // every column; id when modifying
+        bool adding = true;
+        qint64 version = 0; // modifying: the row's version when the edit began
+        // Once the row has its id: the attachment list to store and the
+        // files to upload (stored name, local path). Unset: fj as in item.
+        std::function<bool(qint64 id, QString* fj, QList<QPair<QString, QString>>* files,
+                           StoreError* error)>
+            attach;
+    };
+    bool writeItem(const ItemWrite& write, qint64* id, qint64* version, StoreError* error);
     // Deletes the item and its attachments if the row still has version.
     bool remove(qint64 id, qint64 version, StoreError* error);
 
@@ -96,6 +108,8 @@ Q_SIGNALS:
 
 private:
     bool notOpen(StoreError* error) const;
+    bool insertRow(const Item& item, qint64* newId, qint64* version, StoreError* error);
+    bool updateRow(const Item& item, qint64 version, qint64* newVersion, StoreError* error);
     // A write that touched no row: why (Conflict or RowDeleted).
     StoreError whyUnchanged(const char* table, qint64 id);
     void failed(const StoreError& error);

@@ -10,6 +10,12 @@ class ServerConnection;
 // listening client what a committed transaction changed.
 namespace ServerSchema {
 
+// The columns of an item row as the file and the server both hold them.
+constexpr const char* ItemColumns =
+    "id, name, bh, sl, zt, gd, pj, cz, cc, zl, jz, xx, ad, ud, f1, f2, "
+    "f3, fj, del";
+constexpr int ItemColumnCount = 19;
+
 // The version this program writes and reads (table xiulan_meta).
 int currentVersion();
 

@@ -1,0 +1,449 @@
+#include "store/ServerMirror.h"
+
+#include "store/AttachmentList.h"
+#include "store/Collection.h"
+#include "store/CollectionTransfer.h"
+#include "store/CollectionWrite.h"
+#include "store/Database.h"
+#include "store/DictionaryTable.h"
+#include "store/ServerAttachmentStore.h"
+#include "store/ServerConnection.h"
+#include "store/ServerSchema.h"
+#include "store/StoreLog.h"
+#include "store/StorePaths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+namespace {
+
+constexpr int FetchRows = 20000;
+constexpr int IdsPerRequest = 1000;
+// More changed items than this are announced as "any item".
+constexpr int NamedItemsLimit = 500;
+
+QString idArray(const QList<qint64>& ids)
+{
+    QStringList texts;
+    texts.reserve(ids.size());
+    for (const qint64 id : ids)
+        texts.append(QString::number(id));
+    return QLatin1Char('{') + texts.join(QLatin1Char(',')) + QLatin1Char('}');
+}
+
+bool run(Statement& s, StoreError* error)
+{
+    if (s.exec() && s.reset())
+        return true;
+    s.storeError().reportTo(error);
+    return false;
+}
+
+void removeCopy(const QString& path)
+{
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+    QDir(StorePaths::attachmentFolder(path)).removeRecursively();
+}
+
+} // namespace
+
+ServerMirror::ServerMirror(Collection& copy, QObject* parent) : QObject(parent), m_copy(copy) {}
+
+ServerMirror::~ServerMirror() = default;
+
+QString ServerMirror::identity(StoreError* error)
+{
+    // The database itself (its oid) and the transaction that made its
+    // tables: a collection uploaded again is another collection.
+    ServerRows rows;
+    if (!m_server->connection()->query(
+            QStringLiteral("SELECT (SELECT oid FROM pg_database WHERE datname = "
+                           "current_database())::text || ':' || xmin::text "
+                           "FROM xiulan_meta WHERE key = 'schema_version'"),
+            {}, &rows, error))
+        return {};
+    return m_server->address().display() + QLatin1Char('#') + rows.text(0, 0);
+}
+
+bool ServerMirror::prepare(const ServerAddress& address, const QString& password,
+                           const QString& copyPath, const QString& emptyCollection,
+                           const Progress& progress, std::unique_ptr<Database>* db,
+                           StoreError* error)
+{
+    m_server = new ServerCollection(this);
+    connect(m_server, &ServerCollection::itemsChanged, this, &ServerMirror::serverItemsChanged);
+    connect(m_server, &ServerCollection::categoriesChanged, this,
+            &ServerMirror::serverCategoriesChanged);
+    connect(m_server, &ServerCollection::dictionaryChanged, this,
+            &ServerMirror::serverDictionaryChanged);
+    connect(m_server, &ServerCollection::connectionLost, this, &ServerMirror::connectionLost);
+    if (!m_server->open(address, password, error))
+        return false;
+    const QString key = identity(error);
+    if (key.isEmpty())
+        return false;
+
+    // A copy of this very collection is kept and brought up to date;
+    // anything else under the name is made again.
+    if (QFileInfo::exists(copyPath)) {
+        StoreError e;
+        std::unique_ptr<Database> old = Database::open(copyPath, &e);
+        if (old) {
+            Statement s(*old, QStringLiteral("SELECT key FROM xiulan_copy_of"));
+            if (s.next() && s.text(0) == key) {
+                s.reset();
+                *db = std::move(old);
+                return true;
+            }
+        }
+        old.reset();
+        qCInfo(lcStore) << "working copy made again:" << copyPath;
+        removeCopy(copyPath);
+    }
+    QDir().mkpath(QFileInfo(copyPath).absolutePath());
+    const auto versions = [&key](Database& file, ServerConnection& conn, StoreError* e) {
+        if (!file.exec(QStringLiteral("CREATE TABLE xiulan_copy_of (key TEXT NOT NULL)"), e) ||
+            !file.exec(QStringLiteral("CREATE TABLE xiulan_copy_version (id INTEGER PRIMARY KEY, "
+                                      "version INTEGER NOT NULL)"),
+                       e))
+            return false;
+        Statement of(file, QStringLiteral("INSERT INTO xiulan_copy_of (key) VALUES (?)"));
+        of.bind(1, key);
+        if (!run(of, e))
+            return false;
+        if (!conn.exec(QStringLiteral("DECLARE versions NO SCROLL CURSOR FOR "
+                                      "SELECT id, version FROM cp ORDER BY id"),
+                       e))
+            return false;
+        Statement insert(
+            file, QStringLiteral("INSERT INTO xiulan_copy_version (id, version) VALUES (?, ?)"));
+        for (;;) {
+            ServerRows rows;
+            if (!conn.query(QStringLiteral("FETCH %1 FROM versions").arg(FetchRows), {}, &rows, e))
+                return false;
+            for (int r = 0; r < rows.count(); ++r) {
+                insert.bind(1, rows.int64(r, 0));
+                insert.bind(2, rows.int64(r, 1));
+                if (!run(insert, e))
+                    return false;
+            }
+            if (rows.count() < FetchRows)
+                break;
+        }
+        return conn.exec(QStringLiteral("CLOSE versions"), e);
+    };
+    if (!CollectionTransfer::download(*m_server->connection(), emptyCollection, copyPath, progress,
+                                      nullptr, error, versions))
+        return false;
+    *db = Database::open(copyPath, error);
+    return *db != nullptr;
+}
+
+bool ServerMirror::start(StoreError* error)
+{
+    m_started = true;
+    return writeCategories(error) && writeDictionary(error) && catchUp(error);
+}
+
+qint64 ServerMirror::version(qint64 id) const
+{
+    Database* db = m_copy.database();
+    if (!db)
+        return 0;
+    Statement s(*db, QStringLiteral("SELECT version FROM xiulan_copy_version WHERE id = ?"));
+    s.bind(1, id);
+    return s.next() ? s.int64(0) : 0;
+}
+
+bool ServerMirror::pull(const QList<qint64>& ids, StoreError* error)
+{
+    return ids.isEmpty() ? catchUp(error) : fetch(ids, error);
+}
+
+bool ServerMirror::catchUp(StoreError* error)
+{
+    Database* db = m_copy.database();
+    if (!db) {
+        StoreError::notOpen().reportTo(error);
+        return false;
+    }
+    // The server's ids and versions beside the copy's, both in id order:
+    // whatever differs, is new or is gone is fetched.
+    ServerConnection& conn = *m_server->connection();
+    QList<qint64> differing;
+    const auto compare = [&](StoreError* e) {
+        if (!conn.exec(QStringLiteral("DECLARE versions NO SCROLL CURSOR FOR "
+                                      "SELECT id, version FROM cp ORDER BY id"),
+                       e))
+            return false;
+        Statement local(*db, QStringLiteral("SELECT c.id, coalesce(v.version, -1) FROM cp c "
+                                            "LEFT JOIN xiulan_copy_version v ON v.id = c.id "
+                                            "ORDER BY c.id"));
+        bool more = local.next();
+        for (;;) {
+            ServerRows rows;
+            if (!conn.query(QStringLiteral("FETCH %1 FROM versions").arg(FetchRows), {}, &rows, e))
+                return false;
+            for (int r = 0; r < rows.count(); ++r) {
+                const qint64 id = rows.int64(r, 0);
+                while (more && local.int64(0) < id) {
+                    differing.append(local.int64(0));
+                    more = local.next();
+                }
+                if (more && local.int64(0) == id) {
+                    if (local.int64(1) != rows.int64(r, 1))
+                        differing.append(id);
+                    more = local.next();
+                } else {
+                    differing.append(id);
+                }
+            }
+            if (rows.count() < FetchRows)
+                break;
+        }
+        for (; more; more = local.next())
+            differing.append(local.int64(0));
+        if (local.storeError().isError()) {
+            local.storeError().reportTo(e);
+            return false;
+        }
+        return true;
+    };
+    StoreError e;
+    const bool compared =
+        conn.begin(&e, ServerConnection::Isolation::RepeatableReadOnly) && compare(&e);
+    conn.rollback();
+    if (!compared) {
+        e.reportTo(error);
+        return false;
+    }
+    return differing.isEmpty() || fetch(differing, error);
+}
+
+bool ServerMirror::fetch(const QList<qint64>& ids, StoreError* error)
+{
+    Database* db = m_copy.database();
+    ServerConnection* conn = m_server->connection();
+    if (!db || !conn) {
+        StoreError::notOpen().reportTo(error);
+        return false;
+    }
+    const QString dataPath = m_copy.path();
+    QSet<QString> oldNames;
+    QSet<QString> newNames;
+    StoreError e;
+    const auto write = [&](CollectionWrite& w) {
+        Database& copy = w.db();
+        Statement oldList(copy, QStringLiteral("SELECT fj FROM cp WHERE id = ?"));
+        Statement removeRow(copy, QStringLiteral("DELETE FROM cp WHERE id = ?"));
+        Statement removeVersion(copy,
+                                QStringLiteral("DELETE FROM xiulan_copy_version WHERE id = ?"));
+        QStringList marks;
+        for (int c = 0; c < ServerSchema::ItemColumnCount; ++c)
+            marks.append(QStringLiteral("?"));
+        Statement insert(copy, QStringLiteral("INSERT INTO cp (%1) VALUES (%2)")
+                                   .arg(QLatin1String(ServerSchema::ItemColumns), marks.join(',')));
+        Statement insertVersion(
+            copy, QStringLiteral("INSERT INTO xiulan_copy_version (id, version) VALUES (?, ?)"));
+        for (qsizetype start = 0; start < ids.size(); start += IdsPerRequest) {
+            const QList<qint64> batch = ids.mid(start, IdsPerRequest);
+            ServerRows rows;
+            if (!conn->query(
+                    QStringLiteral("SELECT %1, version FROM cp WHERE id = ANY($1::bigint[])")
+                        .arg(QLatin1String(ServerSchema::ItemColumns)),
+                    {idArray(batch)}, &rows, &e))
+                return false;
+            for (const qint64 id : batch) {
+                oldList.bind(1, id);
+                if (oldList.next())
+                    for (const QString& name : AttachmentList::parse(oldList.text(0)).entries())
+                        oldNames.insert(name);
+                oldList.reset();
+                removeRow.bind(1, id);
+                removeVersion.bind(1, id);
+                if (!run(removeRow, &e) || !run(removeVersion, &e))
+                    return false;
+            }
+            for (int r = 0; r < rows.count(); ++r) {
+                for (int c = 0; c < ServerSchema::ItemColumnCount; ++c)
+                    insert.bind(c + 1, rows.text(r, c));
+                insertVersion.bind(1, rows.int64(r, 0));
+                insertVersion.bind(2, rows.int64(r, ServerSchema::ItemColumnCount));
+                if (!run(insert, &e) || !run(insertVersion, &e))
+                    return false;
+                for (const QString& name : AttachmentList::parse(rows.text(r, 17)).entries())
+                    newNames.insert(name);
+            }
+        }
+        if (ids.size() > NamedItemsLimit)
+            w.anyItemChanged();
+        else
+            for (const qint64 id : ids)
+                w.itemChanged(id);
+        return true;
+    };
+    {
+        CollectionWrite w(m_copy);
+        if (!w.isActive() || !write(w) || !w.commit(&e)) {
+            (e.isError() ? e : w.error()).reportTo(error);
+            if (!conn->isConnected())
+                Q_EMIT connectionLost();
+            return false;
+        }
+    }
+    // The files: those the copy lacks come from the server, those no list
+    // names any more go.
+    for (const QString& name : std::as_const(oldNames)) {
+        if (newNames.contains(name))
+            continue;
+        const QString path = StorePaths::attachmentPath(dataPath, name);
+        if (!path.isEmpty())
+            QFile::remove(path);
+    }
+    if (newNames.isEmpty())
+        return true;
+    ServerRows sizes;
+    if (!conn->query(QStringLiteral("SELECT name, size FROM attachment WHERE name = "
+                                    "ANY(string_to_array($1, '|'))"),
+                     {QStringList(newNames.begin(), newNames.end()).join(QLatin1Char('|'))}, &sizes,
+                     &e)) {
+        qCWarning(lcStore) << "attachments not fetched:" << e.description();
+        return true;
+    }
+    for (int r = 0; r < sizes.count(); ++r) {
+        const QString path = StorePaths::attachmentPath(dataPath, sizes.text(r, 0));
+        if (path.isEmpty())
+            continue;
+        const QFileInfo file(path);
+        if (file.isFile() && file.size() == sizes.int64(r, 1))
+            continue;
+        QDir().mkpath(file.absolutePath());
+        if (!ServerAttachmentStore::download(*conn, sizes.text(r, 0), path, &e))
+            qCWarning(lcStore) << "attachment not fetched:" << e.description();
+    }
+    return true;
+}
+
+void ServerMirror::serverItemsChanged(const QList<qint64>& ids)
+{
+    if (!m_started || m_holding)
+        return;
+    StoreError error;
+    if (!pull(ids, &error))
+        qCWarning(lcStore) << "working copy not brought up to date:" << error.description();
+}
+
+void ServerMirror::serverCategoriesChanged()
+{
+    StoreError error;
+    if (m_started && !writeCategories(&error))
+        qCWarning(lcStore) << "categories not copied:" << error.description();
+}
+
+void ServerMirror::serverDictionaryChanged()
+{
+    StoreError error;
+    if (m_started && !writeDictionary(&error))
+        qCWarning(lcStore) << "dictionary not copied:" << error.description();
+}
+
+bool ServerMirror::writeCategories(StoreError* error)
+{
+    CollectionWrite w(m_copy);
+    StoreError e;
+    const auto write = [&]() {
+        if (!w.db().exec(QStringLiteral("DELETE FROM fl"), &e))
+            return false;
+        Statement insert(w.db(), QStringLiteral("INSERT INTO fl (id, pid, fname, fis1, fis2) "
+                                                "VALUES (?, ?, ?, ?, ?)"));
+        for (const Category& c : m_server->categories()) {
+            insert.bindAll({c.id, c.pid, c.name, c.fis1, c.fis2});
+            if (!run(insert, &e))
+                return false;
+        }
+        w.categoriesChanged();
+        return true;
+    };
+    if (!w.isActive() || !write() || !w.commit(&e)) {
+        (e.isError() ? e : w.error()).reportTo(error);
+        return false;
+    }
+    return true;
+}
+
+bool ServerMirror::writeDictionary(StoreError* error)
+{
+    CollectionWrite w(m_copy);
+    StoreError e;
+    const auto write = [&]() {
+        QStringList columns;
+        QStringList marks;
+        QVariantList values;
+        for (int i = 0; i < DictionaryTable::Columns; ++i) {
+            columns.append(QStringLiteral("dw%1").arg(i));
+            marks.append(QStringLiteral("?"));
+            values.append(m_server->dictionary().value(i));
+        }
+        Statement insert(w.db(), QStringLiteral("INSERT INTO dw (%1) VALUES (%2)")
+                                     .arg(columns.join(','), marks.join(',')));
+        insert.bindAll(values);
+        if (!w.db().exec(QStringLiteral("DELETE FROM dw"), &e) || !run(insert, &e))
+            return false;
+        w.dictionaryChanged();
+        return true;
+    };
+    if (!w.isActive() || !write() || !w.commit(&e)) {
+        (e.isError() ? e : w.error()).reportTo(error);
+        return false;
+    }
+    return true;
+}
+
+bool ServerMirror::writeItem(const ServerCollection::ItemWrite& write,
+                             const std::function<void(qint64 id)>& afterCommit, qint64* id,
+                             StoreError* error)
+{
+    qint64 newId = 0;
+    m_holding = true;
+    StoreError e;
+    const bool ok = m_server->writeItem(write, &newId, nullptr, &e);
+    m_holding = false;
+    if (!ok) {
+        // The copy shows what the server holds now (another's change, or the row gone).
+        if (!write.adding && (e.isConflict() || e.isRowDeleted()))
+            fetch({write.item.id}, nullptr);
+        e.reportTo(error);
+        return false;
+    }
+    if (afterCommit)
+        afterCommit(newId);
+    StoreError copyError;
+    if (!fetch({newId}, &copyError))
+        qCWarning(lcStore) << "saved item not copied:" << copyError.description();
+    if (id)
+        *id = newId;
+    return true;
+}
+
+bool ServerMirror::removeItem(qint64 id, StoreError* error)
+{
+    m_holding = true;
+    StoreError e;
+    const bool ok = m_server->remove(id, version(id), &e);
+    m_holding = false;
+    if (ok || e.isConflict() || e.isRowDeleted())
+        fetch({id}, nullptr);
+    if (!ok)
+        e.reportTo(error);
+    return ok;
+}
+
+bool ServerMirror::reconnect(StoreError* error)
+{
+    // The server announces everything as changed once it is back.
+    return m_server->reconnect(error);
+}
