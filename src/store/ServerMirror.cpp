@@ -259,9 +259,11 @@ bool ServerMirror::fetch(const QList<qint64>& ids, StoreError* error)
                 return false;
             for (const qint64 id : batch) {
                 oldList.bind(1, id);
-                if (oldList.next())
-                    for (const QString& name : AttachmentList::parse(oldList.text(0)).entries())
+                if (oldList.next()) {
+                    const AttachmentList names = AttachmentList::parse(oldList.text(0));
+                    for (const QString& name : names.entries())
                         oldNames.insert(name);
+                }
                 oldList.reset();
                 removeRow.bind(1, id);
                 removeVersion.bind(1, id);
@@ -275,7 +277,8 @@ bool ServerMirror::fetch(const QList<qint64>& ids, StoreError* error)
                 insertVersion.bind(2, rows.int64(r, ServerSchema::ItemColumnCount));
                 if (!run(insert, &e) || !run(insertVersion, &e))
                     return false;
-                for (const QString& name : AttachmentList::parse(rows.text(r, 17)).entries())
+                const AttachmentList names = AttachmentList::parse(rows.text(r, 17));
+                for (const QString& name : names.entries())
                     newNames.insert(name);
             }
         }
