@@ -67,6 +67,7 @@ Services TestHarness::services()
     services.clock = &m_clock;
     services.appPath = appPath();
     services.dataPathOverride = m_dataPathOverride;
+    services.serverCopyFolder = m_dir.filePath(QStringLiteral("servers"));
     return services;
 }
 

@@ -1,0 +1,182 @@
+#include "EditFixture.h"
+#include "ServerFixture.h"
+#include "TestMain.h"
+#include "TestServer.h"
+
+#include "store/ServerCollection.h"
+
+#include <QTest>
+
+using namespace EditFixture;
+
+// A cataloguer's path through the window on a collection on a server:
+// another's change shows up by itself, a save that would overwrite another's
+// change is refused with the choice to reload or save as a new item, and a
+// role that may only read is told so.
+class TestServerEdit : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void othersChangesShowUp();
+    void conflictingSave_data();
+    void conflictingSave();
+    void readerIsToldAtOnce();
+
+private:
+    // Saves a new name for id as another cataloguer would.
+    void renameElsewhere(qint64 id, const QString& name);
+    QString serverName(qint64 id);
+    qint64 serverCount();
+
+    std::unique_ptr<TestServer> m_server;
+    std::unique_ptr<TestHarness> m_h;
+    Catalog m_c;
+};
+
+void TestServerEdit::init()
+{
+    XIULAN_NEED_SERVER();
+    m_server = std::make_unique<TestServer>();
+    QVERIFY(m_server->isReady());
+    m_h = std::make_unique<TestHarness>();
+    QVERIFY(m_h->createDefaultDatabase());
+    m_c = fill(*m_h);
+    QVERIFY(TestDatabase::create(m_h->appPath() + QStringLiteral("/Data/empty.dat")));
+    QVERIFY(ServerFixture::upload(*m_server, m_h->defaultDataPath()));
+}
+
+void TestServerEdit::cleanup()
+{
+    if (m_h)
+        VERIFY_BOXES(*m_h);
+    m_h.reset();
+    m_server.reset();
+}
+
+void TestServerEdit::renameElsewhere(qint64 id, const QString& name)
+{
+    ServerCollection other;
+    StoreError error;
+    QVERIFY(other.open(m_server->address(), {}, &error, false));
+    Item item;
+    qint64 version = 0;
+    QVERIFY(other.load(id, &item, &version, &error));
+    item.name = name;
+    QVERIFY(other.save(item, version, nullptr, &error));
+}
+
+QString TestServerEdit::serverName(qint64 id)
+{
+    ServerCollection other;
+    StoreError error;
+    Item item;
+    if (!other.open(m_server->address(), {}, &error, false) ||
+        !other.load(id, &item, nullptr, &error))
+        return QStringLiteral("(none)");
+    return item.name;
+}
+
+qint64 TestServerEdit::serverCount()
+{
+    ServerCollection other;
+    StoreError error;
+    ServerCollection::Answer answer;
+    if (!other.open(m_server->address(), {}, &error, false) ||
+        !other.search({}, 10, &answer, &error))
+        return -1;
+    return answer.count;
+}
+
+void TestServerEdit::othersChangesShowUp()
+{
+    TestHarness& h = *m_h;
+    h.setDataPathOverride(m_server->address().text());
+    h.startWindow();
+    VERIFY_BOXES(h);
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("猴票"));
+    renameElsewhere(m_c.stamp, QStringLiteral("猴票（另一台电脑改）"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.edit(QStringLiteral("Text2"))->text(),
+                              QStringLiteral("猴票（另一台电脑改）"), 1000);
+
+    // While this cataloguer types, another's change to another item changes nothing typed.
+    click(h, "XPButton5");
+    QCOMPARE(h.window()->mode().kind(), EditMode::Modifying);
+    h.edit(QStringLiteral("Text2"))->setText(QStringLiteral("正在输入"));
+    renameElsewhere(m_c.coin, QStringLiteral("开元通宝（另改）"));
+    QTest::qWait(500);
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("正在输入"));
+    QCOMPARE(h.window()->mode().kind(), EditMode::Modifying);
+}
+
+void TestServerEdit::conflictingSave_data()
+{
+    QTest::addColumn<dlg::Button>("answer");
+    QTest::addColumn<QString>("shown"); // Text2 afterwards
+    QTest::addColumn<int>("mode");      // afterwards
+    QTest::addColumn<qint64>("items");  // on the server afterwards
+    QTest::newRow("reload") << dlg::Button::Yes << "猴票（另改）" << int(EditMode::Browsing)
+                            << qint64(2);
+    QTest::newRow("save as a new item")
+        << dlg::Button::No << "我的修改" << int(EditMode::Browsing) << qint64(3);
+    QTest::newRow("back to the editor")
+        << dlg::Button::Cancel << "我的修改" << int(EditMode::Modifying) << qint64(2);
+}
+
+void TestServerEdit::conflictingSave()
+{
+    QFETCH(dlg::Button, answer);
+    QFETCH(QString, shown);
+    QFETCH(int, mode);
+    QFETCH(qint64, items);
+    TestHarness& h = *m_h;
+    h.setDataPathOverride(m_server->address().text());
+    h.startWindow();
+    // On a server the role decides: no local password is asked.
+    click(h, "XPButton5");
+    QCOMPARE(h.window()->mode().kind(), EditMode::Modifying);
+    h.edit(QStringLiteral("Text2"))->setText(QStringLiteral("我的修改"));
+    renameElsewhere(m_c.stamp, QStringLiteral("猴票（另改）"));
+
+    h.dialogs().expectMessage(SaveQuestion, dlg::Button::Yes);
+    h.dialogs().expectMessagePrefix(
+        QStringLiteral("另一位编目员在您修改期间已经修改并保存了这件藏品"), answer);
+    if (answer == dlg::Button::No)
+        h.dialogs().expectMessage(AddDone);
+    click(h, "XPButton7");
+    VERIFY_BOXES(h);
+    // The other's change always stands.
+    QCOMPARE(serverName(m_c.stamp), QStringLiteral("猴票（另改）"));
+    QCOMPARE(serverCount(), items);
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), shown);
+    QCOMPARE(int(h.window()->mode().kind()), mode);
+    if (answer == dlg::Button::No)
+        QCOMPARE(serverName(m_c.stamp + 1), QStringLiteral("我的修改"));
+}
+
+void TestServerEdit::readerIsToldAtOnce()
+{
+    m_server->exec(QStringLiteral("DO $$ BEGIN CREATE ROLE xiulan_reader NOLOGIN; EXCEPTION WHEN "
+                                  "duplicate_object OR unique_violation THEN NULL; END $$"));
+    QVERIFY(m_server->exec(QStringLiteral("DROP SCHEMA public CASCADE; CREATE SCHEMA public; "
+                                          "GRANT USAGE ON SCHEMA public TO PUBLIC")));
+    QVERIFY(ServerFixture::upload(*m_server, m_h->defaultDataPath()));
+    const QString reader = QStringLiteral("r_") + m_server->databaseName().right(8);
+    QVERIFY(m_server->makeRole(reader, QStringLiteral("xiulan_reader")));
+    TestHarness& h = *m_h;
+    h.setDataPathOverride(m_server->address(reader).text());
+    h.startWindow();
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("猴票"));
+    const QString refused =
+        QStringLiteral("您在服务器上的角色没有执行此操作的权限，请联系服务器管理员");
+    h.dialogs().expectMessagePrefix(refused);
+    click(h, "XPButton5");
+    h.dialogs().expectMessagePrefix(refused);
+    click(h, "XPButton4");
+    VERIFY_BOXES(h);
+    QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
+}
+
+XIULAN_TEST_MAIN(TestServerEdit)
+#include "tst_serveredit.moc"
