@@ -19,6 +19,7 @@
 #include "store/SearchQuery.h"
 #include "store/ServerCollection.h"
 #include "store/ServerConnection.h"
+#include "store/ServerMirror.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -250,5 +251,97 @@ int main(int argc, char** argv)
     report(all);
     report(save);
     report(remove);
+
+    // The window's way: a working copy kept in step. Made once, then opened
+    // again with only what changed fetched; its searches are the file's.
+    const QString copyPath = dir.filePath(QStringLiteral("copies/copy.dat"));
+    // The build's empty collection, beside the program.
+    const QString empty =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/Data/empty.dat");
+    const auto openCopy = [&](Collection* c) {
+        return c->openServer(address, {}, copyPath, empty, {}, &error);
+    };
+    {
+        QElapsedTimer t;
+        t.start();
+        Collection first;
+        if (!openCopy(&first)) {
+            std::fprintf(stderr, "working copy: %s\n", qPrintable(error.description()));
+            return 1;
+        }
+        print(QStringLiteral("working copy made (first open): %1 s\n")
+                  .arg(msSince(t) / 1000, 0, 'f', 1));
+    }
+    Row again{QStringLiteral("open again (copy in step)"), {}, {}, {}};
+    Row caught{QStringLiteral("open after 100 changes"), {}, {}, {}};
+    Row copySave{QStringLiteral("save through the copy"), {}, {}, {}};
+    Row copyRemove{QStringLiteral("delete through the copy"), {}, {}, {}};
+    for (int round = 0; round <= runs; ++round) {
+        const bool counted = round > 0;
+        QElapsedTimer t;
+        t.start();
+        Collection opened;
+        if (!opened.open(openPath, &error))
+            return 1;
+        const double fileOpen = msSince(t);
+        t.start();
+        {
+            Collection c;
+            if (!openCopy(&c))
+                return 1;
+            if (counted) {
+                again.file.append(fileOpen);
+                again.server.append(msSince(t));
+                again.trips.append(double(c.server()->server().connection()->roundTrips()));
+            }
+        }
+        // Another cataloguer changes 100 items while this one is away.
+        on.connection()->exec(QStringLiteral("UPDATE cp SET zt = zt || '.' WHERE id IN "
+                                             "(SELECT id FROM cp ORDER BY id DESC LIMIT 100)"),
+                              &error);
+        t.start();
+        Collection c;
+        if (!openCopy(&c))
+            return 1;
+        if (counted) {
+            caught.file.append(fileOpen);
+            caught.server.append(msSince(t));
+            caught.trips.append(double(c.server()->server().connection()->roundTrips()));
+        }
+        // A save and a delete as the editor sends them: the server, then the copy.
+        ServerMirror& mirror = *c.server();
+        const qint64 id = c.database() ? nextDelete++ : 0;
+        Item edited;
+        ItemTable::load(*c.database(), id + 5000, &edited, &error);
+        edited.name = QStringLiteral("副本改名 %1").arg(round);
+        ServerCollection::ItemWrite write;
+        write.adding = false;
+        write.item = edited;
+        write.version = c.rowVersion(edited.id);
+        qint64 before = mirror.server().connection()->roundTrips();
+        t.start();
+        if (!mirror.writeItem(write, {}, nullptr, &error))
+            print(QStringLiteral("  save through the copy: ") + error.description() + u'\n');
+        const double s = msSince(t);
+        const qint64 saveTrips = mirror.server().connection()->roundTrips() - before;
+        before = mirror.server().connection()->roundTrips();
+        t.start();
+        if (!mirror.removeItem(id, &error))
+            print(QStringLiteral("  delete through the copy: ") + error.description() + u'\n');
+        const double r = msSince(t);
+        if (counted) {
+            copySave.file.append(median(save.file));
+            copySave.server.append(s);
+            copySave.trips.append(double(saveTrips));
+            copyRemove.file.append(median(remove.file));
+            copyRemove.server.append(r);
+            copyRemove.trips.append(
+                double(mirror.server().connection()->roundTrips() - before));
+        }
+    }
+    report(again);
+    report(caught);
+    report(copySave);
+    report(copyRemove);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "platform/Settings.h"
 #include "store/BackupCopy.h"
 #include "store/Collection.h"
+#include "store/ServerMirror.h"
 #include "store/StorePaths.h"
 
 #include <QAbstractButton>
@@ -159,6 +160,14 @@ void DatabasePanel::changeDatabase()
 
 void DatabasePanel::backup()
 {
+    // The working copy is no backup of its own; the server's collection is
+    // saved by the server or brought down whole.
+    if (m_collection.server()) {
+        m_messages.show(QStringLiteral("服务器上的藏品由服务器备份。要在本机另存一份，请在“连接服务器…”"
+                                       "窗口中选择“下载为文件…”。"),
+                        dlg::Icon::Information);
+        return;
+    }
     if (m_messages.show(
             QStringLiteral("如果数据库及其附件的容量较大，此操作可能需要较长时间，您确定继续吗？"),
             dlg::Icon::Exclamation, dlg::Buttons::YesNo, dlg::Button::No) != dlg::Button::Yes)

@@ -15,6 +15,7 @@
 #include "store/DatabaseCopy.h"
 #include "store/FileOps.h"
 #include "store/ServerAddress.h"
+#include "store/ServerMirror.h"
 #include "store/StorePaths.h"
 
 #include <QDir>
@@ -220,7 +221,10 @@ StartupController::LoadResult StartupController::formLoad()
     const qint32 y = settings.value(QStringLiteral("frmMainY")).toInt(&ok);
     window->setStoredPosition(QPoint(storedX, ok ? y : defaultY));
     // 14
-    window->setWindowTitle(AppInfo::versionText());
+    window->setWindowTitle(m_collection.server()
+                               ? AppInfo::versionText() + QStringLiteral(" · ") +
+                                     m_collection.server()->server().address().display()
+                               : AppInfo::versionText());
     // 15
     m_steps.resetView();
     // 16

@@ -7,6 +7,7 @@
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "store/Collection.h"
+#include "store/ServerMirror.h"
 
 #include <QAction>
 #include <QDir>
@@ -67,6 +68,13 @@ void ImportController::start()
 {
     if (!available() || m_importWindow)
         return;
+    // An import writes many rows at once; it is not yet sent to a server.
+    if (m_collection.server()) {
+        m_services.dialogs->message(
+            QStringLiteral("导入目前只能写入本机的藏品文件，不能直接写入服务器上的藏品。"),
+            QStringLiteral("导入藏品"), dlg::Icon::Exclamation, dlg::Buttons::Ok);
+        return;
+    }
     if (!m_gate.pass())
         return;
     dlg::FileDialogRequest request;

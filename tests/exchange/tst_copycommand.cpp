@@ -138,9 +138,6 @@ void TestCopyCommand::wrongUses_data()
         << QStringList{QStringLiteral("--copy-collection"), QStringLiteral("a.dat"),
                        QStringLiteral("postgresql://u:secret@localhost/db")}
         << 1 << QStringLiteral("地址中不能写密码");
-    QTest::newRow("window on a server")
-        << QStringList{QStringLiteral("--db"), QStringLiteral("postgresql://u@localhost/db")} << 2
-        << QStringLiteral("窗口目前只打开藏品文件");
     QTest::newRow("import into a server")
         << QStringList{QStringLiteral("--import-csv"), QStringLiteral("x.csv"),
                        QStringLiteral("--db"), QStringLiteral("postgresql://u@localhost/db")}
