@@ -335,8 +335,7 @@ int main(int argc, char** argv)
             copySave.trips.append(double(saveTrips));
             copyRemove.file.append(median(remove.file));
             copyRemove.server.append(r);
-            copyRemove.trips.append(
-                double(mirror.server().connection()->roundTrips() - before));
+            copyRemove.trips.append(double(mirror.server().connection()->roundTrips() - before));
         }
     }
     report(again);

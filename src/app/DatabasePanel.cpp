@@ -163,9 +163,10 @@ void DatabasePanel::backup()
     // The working copy is no backup of its own; the server's collection is
     // saved by the server or brought down whole.
     if (m_collection.server()) {
-        m_messages.show(QStringLiteral("服务器上的藏品由服务器备份。要在本机另存一份，请在“连接服务器…”"
-                                       "窗口中选择“下载为文件…”。"),
-                        dlg::Icon::Information);
+        m_messages.show(
+            QStringLiteral("服务器上的藏品由服务器备份。要在本机另存一份，请在“连接服务器…”"
+                           "窗口中选择“下载为文件…”。"),
+            dlg::Icon::Information);
         return;
     }
     if (m_messages.show(

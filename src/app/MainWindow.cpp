@@ -56,6 +56,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTreeWidget>
 
 namespace {
 
@@ -141,6 +142,20 @@ void MainWindow::createHandlers()
             m_settings.dictionaryWordsEdit->clear();
     };
     m_startup = new StartupController(m_services, collection, *m_mode, this, steps, this);
+}
+
+void MainWindow::categoriesChangedElsewhere()
+{
+    if (m_pages->settingsPageShown()) {
+        // A name being typed into the tree is an editor inside it.
+        const QWidget* focus = QApplication::focusWidget();
+        const bool typing = focus && qobject_cast<const QLineEdit*>(focus) &&
+                            m_settings.categoryTree->isAncestorOf(focus);
+        if (m_tree && !typing)
+            m_tree->loadTree(0);
+    } else if (m_mode->isBrowsing()) {
+        m_search->refreshCategoryLists();
+    }
 }
 
 void MainWindow::serverLost()
@@ -239,6 +254,10 @@ void MainWindow::connectHandlers()
             [this] { m_admin->setServerRoles(m_collection->server() != nullptr); });
     connect(m_collection, &Collection::serverLost, this, &MainWindow::serverLost,
             Qt::QueuedConnection);
+    // Another cataloguer's categories: the tree and the lists show them,
+    // unless the user is in the middle of an edit.
+    connect(m_collection, &Collection::categoriesChangedElsewhere, this,
+            &MainWindow::categoriesChangedElsewhere, Qt::QueuedConnection);
     connect(m_mode, &EditMode::changed, this, &MainWindow::updateCommands);
     connect(m_results, &SearchResults::resultsChanged, this, &MainWindow::updateCommands);
     connect(m_results, &SearchResults::currentChanged, this, &MainWindow::updateCommands);

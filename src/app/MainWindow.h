@@ -99,6 +99,7 @@ private:
     void buildWindowControls();
     // The server went away: offers to connect again (the copy stays readable).
     void serverLost();
+    void categoriesChangedElsewhere();
     void setUpDragAreas();
     void layOut();
     void formShape();

@@ -230,8 +230,12 @@ void CategoryEditor::rename(int index, const QString& oldName, const QString& te
 
     StoreError error = m_collection.isOpen() ? StoreError() : StoreError::notOpen();
     if (ServerMirror* server = m_collection.server()) {
+        // The name the user began from must still be the server's.
         ServerCollection& shared = server->server();
-        shared.renameCategory(key.id, shared.categoryVersion(key.id), text, &error);
+        if (shared.categoryNames().name(key.id) != oldName)
+            error = StoreError::server(StoreError::Kind::Conflict, oldName);
+        else
+            shared.renameCategory(key.id, shared.categoryVersion(key.id), text, &error);
     } else if (m_collection.isOpen()) {
         CollectionWrite transaction(m_collection);
         transaction.categoriesChanged();
@@ -253,6 +257,9 @@ void CategoryEditor::rename(int index, const QString& oldName, const QString& te
         qCWarning(lcCategories) << "category not renamed:" << error.description();
         show(QStringLiteral("修改藏品分类名称时出现错误：") + error.description(),
              dlg::Icon::Critical);
+        // Another cataloguer's name is what the tree shows now.
+        if (error.isConflict())
+            Q_EMIT treeReloadRequested(index);
         return;
     }
     show(QStringLiteral("修改藏品分类名【%1】为【%2】完成！").arg(oldName, text),

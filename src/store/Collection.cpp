@@ -53,6 +53,8 @@ bool Collection::openServer(const ServerAddress& address, const QString& passwor
     close();
     m_server = std::move(server);
     connect(m_server.get(), &ServerMirror::connectionLost, this, &Collection::serverLost);
+    connect(m_server.get(), &ServerMirror::categoriesChangedElsewhere, this,
+            &Collection::categoriesChangedElsewhere);
     hold(std::move(db));
     StoreError e;
     if (!m_server->start(&e)) {

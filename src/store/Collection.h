@@ -84,6 +84,8 @@ Q_SIGNALS:
     void dictionaryChanged();
     // The server of the collection can no longer be reached.
     void serverLost();
+    // After categoriesChanged, when another cataloguer changed them on the server.
+    void categoriesChangedElsewhere();
 
 private:
     friend class CollectionWrite;

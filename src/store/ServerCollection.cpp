@@ -221,10 +221,12 @@ bool ServerCollection::readDictionary(StoreError* error)
 void ServerCollection::otherCategories()
 {
     StoreError error;
-    if (readCategories(&error))
+    if (readCategories(&error)) {
         Q_EMIT categoriesChanged();
-    else
+        Q_EMIT categoriesChangedElsewhere();
+    } else {
         qCWarning(lcStore) << "categories not read again:" << error.description();
+    }
 }
 
 void ServerCollection::otherDictionary()

@@ -103,6 +103,8 @@ Q_SIGNALS:
     void itemsChanged(const QList<qint64>& ids);
     void categoriesChanged();
     void dictionaryChanged();
+    // After categoriesChanged, when another client made the change.
+    void categoriesChangedElsewhere();
     // The connection is gone; reconnect() when the user asks.
     void connectionLost();
 

@@ -15,11 +15,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
+
+#include <algorithm>
 
 namespace {
 
 constexpr int FetchRows = 20000;
+// Ids per range when the copy is compared with the server.
+constexpr qint64 RangeIds = 1024;
 constexpr int IdsPerRequest = 1000;
 // More changed items than this are announced as "any item".
 constexpr int NamedItemsLimit = 500;
@@ -81,6 +86,10 @@ bool ServerMirror::prepare(const ServerAddress& address, const QString& password
     connect(m_server, &ServerCollection::dictionaryChanged, this,
             &ServerMirror::serverDictionaryChanged);
     connect(m_server, &ServerCollection::connectionLost, this, &ServerMirror::connectionLost);
+    connect(m_server, &ServerCollection::categoriesChangedElsewhere, this, [this] {
+        if (m_started)
+            Q_EMIT categoriesChangedElsewhere();
+    });
     if (!m_server->open(address, password, error))
         return false;
     const QString key = identity(error);
@@ -171,45 +180,77 @@ bool ServerMirror::catchUp(StoreError* error)
         StoreError::notOpen().reportTo(error);
         return false;
     }
-    // The server's ids and versions beside the copy's, both in id order:
-    // whatever differs, is new or is gone is fetched.
+    // The ids fall into ranges of RangeIds; a range whose count and sums of
+    // versions agree on both sides is in step. Only the ranges that differ
+    // are compared id by id: whatever differs, is new or is gone is fetched.
     ServerConnection& conn = *m_server->connection();
     QList<qint64> differing;
     const auto compare = [&](StoreError* e) {
-        if (!conn.exec(QStringLiteral("DECLARE versions NO SCROLL CURSOR FOR "
-                                      "SELECT id, version FROM cp ORDER BY id"),
-                       e))
+        ServerRows sums;
+        const QString sumsSql =
+            QStringLiteral("SELECT id / %1, count(*), sum(version), sum(id * version) FROM %2 "
+                           "GROUP BY 1 ORDER BY 1")
+                .arg(RangeIds);
+        if (!conn.query(sumsSql.arg(QStringLiteral("cp")), {}, &sums, e))
             return false;
-        Statement local(*db, QStringLiteral("SELECT c.id, coalesce(v.version, -1) FROM cp c "
-                                            "LEFT JOIN xiulan_copy_version v ON v.id = c.id "
-                                            "ORDER BY c.id"));
-        bool more = local.next();
-        for (;;) {
-            ServerRows rows;
-            if (!conn.query(QStringLiteral("FETCH %1 FROM versions").arg(FetchRows), {}, &rows, e))
-                return false;
-            for (int r = 0; r < rows.count(); ++r) {
+        QHash<qint64, QString> theirs;
+        for (int r = 0; r < sums.count(); ++r)
+            theirs.insert(sums.int64(r, 0), sums.text(r, 1) + QLatin1Char(':') + sums.text(r, 2) +
+                                                QLatin1Char(':') + sums.text(r, 3));
+        // Every row of the copy has its version beside it (both are written
+        // in one transaction), so the versions alone stand for the rows.
+        Statement local(*db, sumsSql.arg(QStringLiteral("xiulan_copy_version")));
+        QList<qint64> ranges;
+        while (local.next()) {
+            const qint64 range = local.int64(0);
+            const QString mine =
+                local.text(1) + QLatin1Char(':') + local.text(2) + QLatin1Char(':') + local.text(3);
+            if (theirs.take(range) != mine)
+                ranges.append(range);
+        }
+        if (local.storeError().isError()) {
+            local.storeError().reportTo(e);
+            return false;
+        }
+        ranges += theirs.keys();
+        std::sort(ranges.begin(), ranges.end());
+        if (ranges.isEmpty())
+            return true;
+        ServerRows rows;
+        if (!conn.query(QStringLiteral("SELECT id, version FROM cp WHERE id / %1 = "
+                                       "ANY($1::bigint[]) ORDER BY id")
+                            .arg(RangeIds),
+                        {idArray(ranges)}, &rows, e))
+            return false;
+        Statement mine(*db, QStringLiteral("SELECT c.id, coalesce(v.version, -1) FROM cp c "
+                                           "LEFT JOIN xiulan_copy_version v ON v.id = c.id "
+                                           "WHERE c.id BETWEEN ? AND ? ORDER BY c.id"));
+        int r = 0;
+        for (const qint64 range : std::as_const(ranges)) {
+            mine.bind(1, range * RangeIds);
+            mine.bind(2, range * RangeIds + RangeIds - 1);
+            bool more = mine.next();
+            for (; r < rows.count() && rows.int64(r, 0) / RangeIds == range; ++r) {
                 const qint64 id = rows.int64(r, 0);
-                while (more && local.int64(0) < id) {
-                    differing.append(local.int64(0));
-                    more = local.next();
+                while (more && mine.int64(0) < id) {
+                    differing.append(mine.int64(0));
+                    more = mine.next();
                 }
-                if (more && local.int64(0) == id) {
-                    if (local.int64(1) != rows.int64(r, 1))
+                if (more && mine.int64(0) == id) {
+                    if (mine.int64(1) != rows.int64(r, 1))
                         differing.append(id);
-                    more = local.next();
+                    more = mine.next();
                 } else {
                     differing.append(id);
                 }
             }
-            if (rows.count() < FetchRows)
-                break;
-        }
-        for (; more; more = local.next())
-            differing.append(local.int64(0));
-        if (local.storeError().isError()) {
-            local.storeError().reportTo(e);
-            return false;
+            for (; more; more = mine.next())
+                differing.append(mine.int64(0));
+            if (mine.storeError().isError()) {
+                mine.storeError().reportTo(e);
+                return false;
+            }
+            mine.reset();
         }
         return true;
     };

@@ -59,6 +59,8 @@ public:
 
 Q_SIGNALS:
     void connectionLost();
+    // Another client changed the categories; the copy holds them already.
+    void categoriesChangedElsewhere();
 
 private:
     bool catchUp(StoreError* error);
