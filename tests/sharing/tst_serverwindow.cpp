@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 // The window "连接服务器" with its handler, on the run's test server: the
@@ -122,6 +123,20 @@ void TestServerWindow::uploadAndDownload()
     m_controller->open();
     QVERIFY(m_form->passwordEdit()->text().isEmpty());
     QCOMPARE(m_form->databaseEdit()->text(), m_server->databaseName());
+
+    // From now on the window works on the server's collection: the address
+    // goes to the window as text it reads back the same, the password as typed.
+    fill(m_server->databaseName());
+    QSignalSpy asked(m_controller, &ServerController::openRequested);
+    m_h->dialogs().expectMessagePrefix(QStringLiteral("程序将关闭当前的藏品"), dlg::Button::Yes);
+    QTest::mouseClick(m_form->openButton(), Qt::LeftButton);
+    QCOMPARE(asked.size(), 1);
+    ServerAddress read;
+    QVERIFY(ServerAddress::parse(asked.first().at(0).toString(), &read, &error));
+    QCOMPARE(read.text(), m_server->address().text());
+    QCOMPARE(read.host(), m_server->address().host());
+    QCOMPARE(asked.first().at(1).toString(), QStringLiteral("不保存"));
+    QVERIFY(!m_form->isVisible());
 }
 
 void TestServerWindow::formMistakesAndRefusals()
