@@ -111,8 +111,9 @@ bool ServerMirror::prepare(const ServerAddress& address, const QString& password
         }
         old.reset();
         qCInfo(lcStore) << "working copy made again:" << copyPath;
-        removeCopy(copyPath);
     }
+    // Also what a copy killed while it was made left behind: it is only a copy.
+    removeCopy(copyPath);
     QDir().mkpath(QFileInfo(copyPath).absolutePath());
     const auto versions = [&key](Database& file, ServerConnection& conn, StoreError* e) {
         if (!file.exec(QStringLiteral("CREATE TABLE xiulan_copy_of (key TEXT NOT NULL)"), e) ||

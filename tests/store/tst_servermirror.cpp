@@ -30,6 +30,7 @@ private Q_SLOTS:
     void cleanup();
     void copyMatchesTheServer();
     void reopeningFetchesOnlyWhatChanged();
+    void leftoversOfAKilledCopyAreMadeAgain();
     void otherClientsChangesArriveWithinASecond();
     void writesGoToTheServerFirst();
     void lostServerLeavesTheCopyReadable();
@@ -164,6 +165,36 @@ void TestServerMirror::reopeningFetchesOnlyWhatChanged()
         *m_server, ServerFixture::makeFile(m_dir->filePath(QStringLiteral("again.dat")))));
     QVERIFY(open(&c));
     QVERIFY(!TestDatabase::exec(copyPath(), QStringLiteral("SELECT x FROM kept_mark")));
+    QCOMPARE(copyRows(c), serverRows());
+}
+
+void TestServerMirror::leftoversOfAKilledCopyAreMadeAgain()
+{
+    // Killed between placing the attachment folder and the file, with a
+    // half-written file beside it.
+    const QString folder = StorePaths::attachmentFolder(copyPath());
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/202601")));
+    QFile stray(folder + QStringLiteral("/202601/stray.bin"));
+    QVERIFY(stray.open(QIODevice::WriteOnly));
+    stray.write("left");
+    stray.close();
+    QFile part(copyPath() + QStringLiteral(".part"));
+    QVERIFY(part.open(QIODevice::WriteOnly));
+    part.write("half");
+    part.close();
+    {
+        Collection c;
+        QVERIFY(open(&c));
+        QCOMPARE(copyRows(c), serverRows());
+        QVERIFY(!QFileInfo::exists(folder + QStringLiteral("/202601/stray.bin")));
+    }
+    // A copy that is no collection at all is made again too.
+    QFile junk(copyPath());
+    QVERIFY(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    Collection c;
+    QVERIFY(open(&c));
     QCOMPARE(copyRows(c), serverRows());
 }
 
