@@ -116,7 +116,11 @@ bool ServerMirror::prepare(const ServerAddress& address, const QString& password
     removeCopy(copyPath);
     QDir().mkpath(QFileInfo(copyPath).absolutePath());
     const auto versions = [&key](Database& file, ServerConnection& conn, StoreError* e) {
-        if (!file.exec(QStringLiteral("CREATE TABLE xiulan_copy_of (key TEXT NOT NULL)"), e) ||
+        // changes: where the server's change counter stood when the copy was
+        // last found in step (-1: not known).
+        if (!file.exec(QStringLiteral("CREATE TABLE xiulan_copy_of (key TEXT NOT NULL, "
+                                      "changes INTEGER NOT NULL DEFAULT -1)"),
+                       e) ||
             !file.exec(QStringLiteral("CREATE TABLE xiulan_copy_version (id INTEGER PRIMARY KEY, "
                                       "version INTEGER NOT NULL)"),
                        e))
@@ -185,14 +189,41 @@ bool ServerMirror::catchUp(StoreError* error)
     // versions agree on both sides is in step. Only the ranges that differ
     // are compared id by id: whatever differs, is new or is gone is fetched.
     ServerConnection& conn = *m_server->connection();
+    // Nothing was changed since the copy was last in step when the server's
+    // change counter still stands where it stood then: one read.
+    ServerRows counter;
+    StoreError e;
+    if (!conn.query(QStringLiteral("SELECT CASE WHEN to_regclass('xiulan_changes') IS NULL "
+                                   "THEN -1 ELSE (SELECT CASE WHEN is_called THEN last_value "
+                                   "ELSE 0 END FROM xiulan_changes) END"),
+                    {}, &counter, &e)) {
+        e.reportTo(error);
+        return false;
+    }
+    const qint64 changes = counter.int64(0, 0);
+    Statement stored(*db, QStringLiteral("SELECT changes FROM xiulan_copy_of"));
+    if (changes >= 0 && stored.next() && stored.int64(0) == changes)
+        return true;
+    stored.reset();
+    // Every number up to `changes` was drawn before the snapshot below; when
+    // no writer is still at work in it, they all are in it, and the counter
+    // may stand for this copy once it has what differs.
+    bool quiet = false;
     QList<qint64> differing;
     const auto compare = [&](StoreError* e) {
+        ServerRows writers;
+        if (!conn.query(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM "
+                                       "pg_snapshot_xip(pg_current_snapshot()))"),
+                        {}, &writers, e))
+            return false;
+        quiet = writers.text(0, 0) == QLatin1String("t");
+        // Sums of four-byte integers keep the server's aggregate cheap.
         ServerRows sums;
-        const QString sumsSql =
-            QStringLiteral("SELECT id / %1, count(*), sum(version), sum(id * version) FROM %2 "
-                           "GROUP BY 1 ORDER BY 1")
-                .arg(RangeIds);
-        if (!conn.query(sumsSql.arg(QStringLiteral("cp")), {}, &sums, e))
+        if (!conn.query(QStringLiteral("SELECT id / %1, count(*), sum(version::int), "
+                                       "sum((id % %1)::int * version::int) FROM cp "
+                                       "GROUP BY 1")
+                            .arg(RangeIds),
+                        {}, &sums, e))
             return false;
         QHash<qint64, QString> theirs;
         for (int r = 0; r < sums.count(); ++r)
@@ -200,7 +231,10 @@ bool ServerMirror::catchUp(StoreError* error)
                                                 QLatin1Char(':') + sums.text(r, 3));
         // Every row of the copy has its version beside it (both are written
         // in one transaction), so the versions alone stand for the rows.
-        Statement local(*db, sumsSql.arg(QStringLiteral("xiulan_copy_version")));
+        Statement local(*db, QStringLiteral("SELECT id / %1, count(*), sum(version), "
+                                            "sum((id % %1) * version) FROM xiulan_copy_version "
+                                            "GROUP BY 1 ORDER BY 1")
+                                 .arg(RangeIds));
         QList<qint64> ranges;
         while (local.next()) {
             const qint64 range = local.int64(0);
@@ -255,7 +289,6 @@ bool ServerMirror::catchUp(StoreError* error)
         }
         return true;
     };
-    StoreError e;
     const bool compared =
         conn.begin(&e, ServerConnection::Isolation::RepeatableReadOnly) && compare(&e);
     conn.rollback();
@@ -263,7 +296,13 @@ bool ServerMirror::catchUp(StoreError* error)
         e.reportTo(error);
         return false;
     }
-    return differing.isEmpty() || fetch(differing, error);
+    if (!differing.isEmpty() && !fetch(differing, error))
+        return false;
+    Statement mark(*db, QStringLiteral("UPDATE xiulan_copy_of SET changes = ?"));
+    mark.bind(1, quiet ? changes : -1);
+    if (!mark.exec())
+        qCWarning(lcStore) << "copy's counter not kept:" << mark.storeError().description();
+    return true;
 }
 
 bool ServerMirror::fetch(const QList<qint64>& ids, StoreError* error)

@@ -151,19 +151,35 @@ CREATE TRIGGER fl_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON fl
 CREATE TRIGGER dw_changed AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON dw
     FOR EACH STATEMENT EXECUTE FUNCTION xiulan_table_changed('xiulan_dictionary');
 
+-- Drawn by every statement that changes the collection, so that a copy of
+-- it can tell in one read that nothing changed since it was last in step.
+-- A sequence never makes one writer wait for another.
+CREATE SEQUENCE xiulan_changes;
+CREATE FUNCTION xiulan_note_change() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM nextval('xiulan_changes');
+    RETURN NULL;
+END $$;
+CREATE TRIGGER cp_noted AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON cp
+    FOR EACH STATEMENT EXECUTE FUNCTION xiulan_note_change();
+CREATE TRIGGER fl_noted AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON fl
+    FOR EACH STATEMENT EXECUTE FUNCTION xiulan_note_change();
+CREATE TRIGGER dw_noted AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON dw
+    FOR EACH STATEMENT EXECUTE FUNCTION xiulan_note_change();
+
 -- Roles the server's administrator made (see docs/server.md) get their rights.
 DO $$
 BEGIN
     IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'xiulan_reader') THEN
         GRANT SELECT ON xiulan_meta, xiulan_count, fl, cp, dw, attachment, attachment_chunk TO xiulan_reader;
         -- A download reads where the id counters stand.
-        GRANT SELECT ON SEQUENCE fl_id_seq, cp_id_seq, dw_id_seq TO xiulan_reader;
+        GRANT SELECT ON SEQUENCE fl_id_seq, cp_id_seq, dw_id_seq, xiulan_changes TO xiulan_reader;
     END IF;
     IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'xiulan_editor') THEN
         GRANT SELECT ON xiulan_meta TO xiulan_editor;
         GRANT SELECT, UPDATE ON xiulan_count TO xiulan_editor;
         GRANT SELECT, INSERT, UPDATE, DELETE ON fl, cp, dw, attachment, attachment_chunk TO xiulan_editor;
-        GRANT USAGE, SELECT ON SEQUENCE fl_id_seq, cp_id_seq, dw_id_seq TO xiulan_editor;
+        GRANT USAGE, SELECT ON SEQUENCE fl_id_seq, cp_id_seq, dw_id_seq, xiulan_changes TO xiulan_editor;
     END IF;
 END $$;
 )SQL";

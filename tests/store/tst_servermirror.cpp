@@ -156,6 +156,16 @@ void TestServerMirror::reopeningFetchesOnlyWhatChanged()
     QCOMPARE(copyRows(c), serverRows());
     QCOMPARE(c.categoryNames().name(2), QStringLiteral("青花瓷"));
     QCOMPARE(c.dictionary().value(3), QStringLiteral("明代|清代"));
+    const qint64 comparing = c.server()->server().connection()->roundTrips();
+    c.close();
+    // Nothing changed since: the server's change counter alone says so.
+    QVERIFY(open(&c));
+    QVERIFY(c.server()->server().connection()->roundTrips() < comparing);
+    c.close();
+    // One changed row is found again, by the comparison.
+    QVERIFY(m_server->exec(QStringLiteral("UPDATE cp SET zt = '又改了' WHERE id = 12")));
+    QVERIFY(open(&c));
+    QCOMPARE(copyRows(c), serverRows());
     c.close();
 
     // The same database filled anew is another collection: the copy is made again.
