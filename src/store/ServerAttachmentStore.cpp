@@ -43,7 +43,9 @@ bool describe(ServerConnection& conn, const QString& storedName, qint64* size, Q
     return true;
 }
 
-bool localMatches(const QString& path, qint64 size, const QByteArray& hash)
+} // namespace
+
+bool matches(const QString& path, qint64 size, const QByteArray& hash)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || file.size() != size || !file.open(QIODevice::ReadOnly))
@@ -51,8 +53,6 @@ bool localMatches(const QString& path, qint64 size, const QByteArray& hash)
     QCryptographicHash sha(QCryptographicHash::Sha256);
     return sha.addData(&file) && sha.result().toHex() == hash;
 }
-
-} // namespace
 
 bool upload(ServerConnection& conn, const QString& storedName, const QString& filePath,
             StoreError* error)
@@ -160,7 +160,7 @@ bool cached(ServerConnection& conn, const QString& storedName, const QString& ca
     QByteArray hash;
     if (!describe(conn, storedName, &size, &hash, error))
         return false;
-    if (!localMatches(path, size, hash) && !download(conn, storedName, path, error))
+    if (!matches(path, size, hash) && !download(conn, storedName, path, error))
         return false;
     *localPath = path;
     return true;

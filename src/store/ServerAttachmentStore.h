@@ -13,6 +13,8 @@ namespace ServerAttachmentStore {
 
 constexpr qint64 ChunkBytes = 1 << 20;
 
+// The file at path has this size and SHA-256 (hex).
+bool matches(const QString& path, qint64 size, const QByteArray& hash);
 // Stores the file at filePath under storedName (replacing what had that
 // name). Inside the caller's transaction when one is open, else in its own.
 bool upload(ServerConnection& conn, const QString& storedName, const QString& filePath,

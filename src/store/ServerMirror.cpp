@@ -379,8 +379,8 @@ bool ServerMirror::fetch(const QList<qint64>& ids, StoreError* error)
             return false;
         }
     }
-    // The files: those the copy lacks come from the server, those no list
-    // names any more go.
+    // The files: those the copy lacks or holds otherwise than the server
+    // come from it, those no list names any more go.
     for (const QString& name : std::as_const(oldNames)) {
         if (newNames.contains(name))
             continue;
@@ -391,7 +391,7 @@ bool ServerMirror::fetch(const QList<qint64>& ids, StoreError* error)
     if (newNames.isEmpty())
         return true;
     ServerRows sizes;
-    if (!conn->query(QStringLiteral("SELECT name, size FROM attachment WHERE name = "
+    if (!conn->query(QStringLiteral("SELECT name, size, sha256 FROM attachment WHERE name = "
                                     "ANY(string_to_array($1, '|'))"),
                      {QStringList(newNames.begin(), newNames.end()).join(QLatin1Char('|'))}, &sizes,
                      &e)) {
@@ -402,8 +402,9 @@ bool ServerMirror::fetch(const QList<qint64>& ids, StoreError* error)
         const QString path = StorePaths::attachmentPath(dataPath, sizes.text(r, 0));
         if (path.isEmpty())
             continue;
+        // What the copy shows is checked against the server's size and hash.
         const QFileInfo file(path);
-        if (file.isFile() && file.size() == sizes.int64(r, 1))
+        if (ServerAttachmentStore::matches(path, sizes.int64(r, 1), sizes.bytes(r, 2)))
             continue;
         QDir().mkpath(file.absolutePath());
         if (!ServerAttachmentStore::download(*conn, sizes.text(r, 0), path, &e))

@@ -260,6 +260,19 @@ void TestServerMirror::otherClientsChangesArriveWithinASecond()
     const QString arrived =
         StorePaths::attachmentPath(copyPath(), QStringLiteral("202612\\%1_拓片.jpg").arg(id));
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(arrived).size() == 5000, 1000);
+    // A copy spoilt on this computer (same size) is fetched again when the item next changes.
+    QFile spoilt(arrived);
+    QVERIFY(spoilt.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    spoilt.write(QByteArray(5000, 'x'));
+    spoilt.close();
+    QVERIFY(b.load(id, &item, &version, &m_error));
+    item.zt = QStringLiteral("已拍照");
+    QVERIFY(b.save(item, version, nullptr, &m_error));
+    const auto restored = [&arrived] {
+        QFile f(arrived);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == QByteArray(5000, 'j');
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(restored(), 1000);
 
     // Another program's bulk change: the copy compares everything.
     items.clear();
