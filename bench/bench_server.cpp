@@ -284,6 +284,12 @@ int main(int argc, char** argv)
         if (!opened.open(openPath, &error))
             return 1;
         const double fileOpen = msSince(t);
+        {
+            // Brought up to date with the last round's writes first.
+            Collection c;
+            if (!openCopy(&c))
+                return 1;
+        }
         t.start();
         {
             Collection c;

@@ -252,9 +252,12 @@ bool ServerMirror::catchUp(StoreError* error)
         if (ranges.isEmpty())
             return true;
         ServerRows rows;
-        if (!conn.query(QStringLiteral("SELECT id, version FROM cp WHERE id / %1 = "
-                                       "ANY($1::bigint[]) ORDER BY id")
-                            .arg(RangeIds),
+        // Each range read by the key, not the whole table scanned again.
+        if (!conn.query(QStringLiteral("SELECT c.id, c.version FROM unnest($1::bigint[]) AS r "
+                                       "JOIN cp AS c ON c.id BETWEEN r * %1 AND r * %1 + %2 "
+                                       "ORDER BY c.id")
+                            .arg(RangeIds)
+                            .arg(RangeIds - 1),
                         {idArray(ranges)}, &rows, e))
             return false;
         Statement mine(*db, QStringLiteral("SELECT c.id, coalesce(v.version, -1) FROM cp c "
