@@ -1,6 +1,7 @@
 #include "exchange/ServerLogin.h"
 
 #include "common/ToolOutput.h"
+#include "platform/SecretStore.h"
 #include "store/CollectionTransfer.h"
 #include "store/ServerConnection.h"
 
@@ -44,11 +45,28 @@ std::unique_ptr<ServerConnection> connect(const ServerAddress& address, StoreErr
     auto conn = ServerConnection::open(address, {}, &first);
     if (conn)
         return conn;
-    if (first.kind() != StoreError::Kind::LoginFailed || !isatty(STDIN_FILENO)) {
+    if (first.kind() != StoreError::Kind::LoginFailed) {
         first.reportTo(error);
         return nullptr;
     }
-    QString password = askPassword(QStringLiteral("%1 的密码：").arg(address.display()));
+    // The password the window keeps in the desktop's keyring, when it keeps one.
+    QString password;
+    if (SecretStore::available() && SecretStore::lookup(address.display(), &password)) {
+        first = StoreError();
+        conn = ServerConnection::open(address, password, &first);
+        password.fill(QChar(0));
+        if (conn)
+            return conn;
+        if (first.kind() != StoreError::Kind::LoginFailed) {
+            first.reportTo(error);
+            return nullptr;
+        }
+    }
+    if (!isatty(STDIN_FILENO)) {
+        first.reportTo(error);
+        return nullptr;
+    }
+    password = askPassword(QStringLiteral("%1 的密码：").arg(address.display()));
     conn = ServerConnection::open(address, password, error);
     password.fill(QChar(0));
     return conn;

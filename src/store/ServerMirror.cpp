@@ -95,6 +95,12 @@ bool ServerMirror::prepare(const ServerAddress& address, const QString& password
     const QString key = identity(error);
     if (key.isEmpty())
         return false;
+    ServerRows counter;
+    if (!m_server->connection()->query(
+            QStringLiteral("SELECT to_regclass('xiulan_changes') IS NOT NULL"), {}, &counter,
+            error))
+        return false;
+    m_hasCounter = counter.text(0, 0) == QLatin1String("t");
 
     // A copy of this very collection is kept and brought up to date;
     // anything else under the name is made again.
@@ -191,16 +197,18 @@ bool ServerMirror::catchUp(StoreError* error)
     ServerConnection& conn = *m_server->connection();
     // Nothing was changed since the copy was last in step when the server's
     // change counter still stands where it stood then: one read.
+    // A collection uploaded before the counter was made has none: it is
+    // compared every time.
     ServerRows counter;
     StoreError e;
-    if (!conn.query(QStringLiteral("SELECT CASE WHEN to_regclass('xiulan_changes') IS NULL "
-                                   "THEN -1 ELSE (SELECT CASE WHEN is_called THEN last_value "
-                                   "ELSE 0 END FROM xiulan_changes) END"),
+    if (m_hasCounter &&
+        !conn.query(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END "
+                                   "FROM xiulan_changes"),
                     {}, &counter, &e)) {
         e.reportTo(error);
         return false;
     }
-    const qint64 changes = counter.int64(0, 0);
+    const qint64 changes = m_hasCounter ? counter.int64(0, 0) : -1;
     Statement stored(*db, QStringLiteral("SELECT changes FROM xiulan_copy_of"));
     if (changes >= 0 && stored.next() && stored.int64(0) == changes)
         return true;

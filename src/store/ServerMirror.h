@@ -75,6 +75,8 @@ private:
     Collection& m_copy;
     ServerCollection* m_server = nullptr;
     bool m_started = false;
+    // The server keeps a change counter (collections uploaded since it was made).
+    bool m_hasCounter = false;
     // Own writes are taken into the copy by the writer, in its order.
     bool m_holding = false;
 };

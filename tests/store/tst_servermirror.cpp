@@ -31,6 +31,7 @@ private Q_SLOTS:
     void copyMatchesTheServer();
     void reopeningFetchesOnlyWhatChanged();
     void leftoversOfAKilledCopyAreMadeAgain();
+    void collectionWithoutChangeCounter();
     void otherClientsChangesArriveWithinASecond();
     void writesGoToTheServerFirst();
     void lostServerLeavesTheCopyReadable();
@@ -203,6 +204,23 @@ void TestServerMirror::leftoversOfAKilledCopyAreMadeAgain()
     QVERIFY(junk.open(QIODevice::WriteOnly | QIODevice::Truncate));
     junk.write(QByteArray(4096, 'x'));
     junk.close();
+    Collection c;
+    QVERIFY(open(&c));
+    QCOMPARE(copyRows(c), serverRows());
+}
+
+void TestServerMirror::collectionWithoutChangeCounter()
+{
+    // As uploaded by an earlier version of the program: compared every time.
+    QVERIFY(m_server->exec(QStringLiteral(
+        "DROP TRIGGER cp_noted ON cp; DROP TRIGGER fl_noted ON fl; DROP TRIGGER dw_noted ON dw; "
+        "DROP FUNCTION xiulan_note_change(); DROP SEQUENCE xiulan_changes")));
+    {
+        Collection c;
+        QVERIFY(open(&c));
+        QCOMPARE(copyRows(c), serverRows());
+    }
+    QVERIFY(m_server->exec(QStringLiteral("UPDATE cp SET zt = '无计数器' WHERE id = 12")));
     Collection c;
     QVERIFY(open(&c));
     QCOMPARE(copyRows(c), serverRows());
