@@ -108,7 +108,7 @@ bool ServerMirror::prepare(const ServerAddress& address, const QString& password
         StoreError e;
         std::unique_ptr<Database> old = Database::open(copyPath, &e);
         if (old) {
-            Statement s(*old, QStringLiteral("SELECT key FROM xiulan_copy_of"));
+            Statement s(*old, QStringLiteral("SELECT key, changes FROM xiulan_copy_of"));
             if (s.next() && s.text(0) == key) {
                 s.reset();
                 *db = std::move(old);
