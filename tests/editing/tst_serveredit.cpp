@@ -4,6 +4,10 @@
 #include "TestServer.h"
 
 #include "store/ServerCollection.h"
+#include "store/ServerConnection.h"
+#include "store/StorePaths.h"
+
+#include <QFileInfo>
 
 #include <QTest>
 
@@ -23,6 +27,7 @@ private Q_SLOTS:
     void conflictingSave_data();
     void conflictingSave();
     void readerIsToldAtOnce();
+    void addWithAFileThenDelete();
 
 private:
     // Saves a new name for id as another cataloguer would.
@@ -176,6 +181,57 @@ void TestServerEdit::readerIsToldAtOnce()
     click(h, "XPButton4");
     VERIFY_BOXES(h);
     QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
+}
+
+void TestServerEdit::addWithAFileThenDelete()
+{
+    TestHarness& h = *m_h;
+    h.setDataPathOverride(m_server->address().text());
+    h.startWindow();
+    const QString source = h.path(QStringLiteral("sources/拓片.png"));
+    writeFile(source, QByteArray(3000, 'p'));
+    click(h, "XPButton4");
+    choose(h, 2);
+    h.edit(QStringLiteral("Text2"))->setText(QStringLiteral("拓片"));
+    h.find<QListWidget>(QStringLiteral("List1"))->addItem(source);
+    h.dialogs().expectMessage(SaveQuestion, dlg::Button::Yes);
+    h.dialogs().expectMessage(AddDone);
+    click(h, "XPButton7");
+    VERIFY_BOXES(h);
+
+    // On the server: the row, and the file under the name its list gives.
+    ServerCollection other;
+    StoreError error;
+    QVERIFY(other.open(m_server->address(), {}, &error, false));
+    const qint64 id = m_c.stamp + 1;
+    Item added;
+    QVERIFY(other.load(id, &added, nullptr, &error));
+    QCOMPARE(added.name, QStringLiteral("拓片"));
+    const QStringList names = added.attachments();
+    QCOMPARE(names.size(), 1);
+    ServerRows rows;
+    QVERIFY(other.connection()->query(QStringLiteral("SELECT size FROM attachment WHERE name = $1"),
+                                      {names.first()}, &rows, &error));
+    QCOMPARE(rows.count(), 1);
+    QCOMPARE(rows.int64(0, 0), 3000);
+    const QString inCopy =
+        StorePaths::attachmentPath(h.window()->collection().path(), names.first());
+    QCOMPARE(QFileInfo(inCopy).size(), 3000);
+
+    // Deleted: the row and the file go on the server and in the copy.
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("拓片"));
+    h.dialogs().expectMessagePrefix(QStringLiteral("您正在进行删除当前藏品数据的操作"),
+                                    dlg::Button::Yes);
+    h.dialogs().expectMessagePrefix(QStringLiteral("此项操作将彻底删除"), dlg::Button::Yes);
+    h.dialogs().expectMessagePrefix(QStringLiteral("最后确认"), dlg::Button::Yes);
+    h.dialogs().expectMessagePrefix(QStringLiteral("删除当前藏品数据[数据库ID:%1]完成！").arg(id));
+    click(h, "XPButton6");
+    VERIFY_BOXES(h);
+    QVERIFY(!other.load(id, &added, nullptr, &error));
+    QVERIFY(other.connection()->query(QStringLiteral("SELECT 1 FROM attachment WHERE name = $1"),
+                                      {names.first()}, &rows, &error));
+    QCOMPARE(rows.count(), 0);
+    QVERIFY(!QFileInfo::exists(inCopy));
 }
 
 XIULAN_TEST_MAIN(TestServerEdit)
