@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "attachments/StagingSweep.h"
 #include "common/AppInfo.h"
+#include "common/BusyBox.h"
 #include "common/EditMode.h"
 #include "platform/AppPaths.h"
 #include "platform/Clock.h"
@@ -18,6 +19,7 @@
 #include "store/ServerMirror.h"
 #include "store/StorePaths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -329,13 +331,26 @@ StartupController::LoadResult StartupController::openServer(const QString& text,
     for (;;) {
         bool opened = false;
         {
-            UpgradeSign sign;
-            const Database::Progress shown = sign.progress();
+            // Making the working copy of a large collection takes a while:
+            // past half a second it is shown, with a stop.
+            BusyBox box(m_window,
+                        {QStringLiteral("ServerCopyBox"), QStringLiteral("打开服务器上的藏品"),
+                         QStringLiteral("正在把服务器上的藏品复制到本机……"), QStringLiteral("停止"),
+                         QStringLiteral("复制进度")});
+            QElapsedTimer since;
+            since.start();
             opened = m_collection.openServer(
                 address, password, copyPath, empty,
-                [&shown](qint64 done, qint64 total) {
-                    shown(done, total);
-                    return true;
+                [&box, &since](qint64 done, qint64 total) {
+                    if (!box.isShown() && since.elapsed() > 500) {
+                        box.keepInputOut();
+                        box.show(1000);
+                    }
+                    if (box.isShown()) {
+                        box.setValue(total > 0 ? int(done * 1000 / total) : 0);
+                        QCoreApplication::processEvents();
+                    }
+                    return !box.stopRequested();
                 },
                 &error);
         }
