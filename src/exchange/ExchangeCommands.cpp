@@ -5,7 +5,7 @@
 #include "exchange/CollectionCopyCommand.h"
 #include "exchange/CsvExport.h"
 #include "exchange/HealthCheck.h"
-#include "exchange/ServerLogin.h"
+#include "common/ServerLogin.h"
 #include "exchange/XlsxExport.h"
 #include "files/CsvWriter.h"
 #include "platform/AppPaths.h"

@@ -1,5 +1,6 @@
 #include "importing/ImportCommand.h"
 
+#include "common/ServerLogin.h"
 #include "common/ToolOutput.h"
 #include "importing/ImportMapping.h"
 #include "importing/ImportRun.h"
@@ -8,11 +9,15 @@
 #include "store/Collection.h"
 #include "store/DatabaseLock.h"
 #include "store/ServerAddress.h"
+#include "store/ServerConnection.h"
+#include "store/ServerImport.h"
+#include "store/ServerSchema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -27,6 +32,36 @@ const QString SheetOption = QStringLiteral("sheet");
 const QString DryRunOption = QStringLiteral("dry-run");
 const QString DbOption = QStringLiteral("db");
 const QString VerboseOption = QStringLiteral("verbose");
+
+int report(const ImportRun::Summary& summary, const QString& file)
+{
+    if (!summary.ok()) {
+        say(stderr, summary.text(file));
+        return ImportCommand::Failure;
+    }
+    say(stdout, summary.text(file));
+    return summary.refused > 0 ? ImportCommand::RowsRefused : ImportCommand::Success;
+}
+
+// The rows go straight into the server's tables in one transaction; the
+// files are staged in a folder of this run on their way up.
+ImportRun::Summary importToServer(const ServerAddress& address, TableSource& source,
+                                  const ImportOptions& options, bool dryRun)
+{
+    StoreError error;
+    auto conn = ServerLogin::connect(address, &error);
+    if (!conn || !ServerSchema::openCheck(*conn, &error)) {
+        ImportRun::Summary failed;
+        failed.status = ImportRun::Summary::Status::Failed;
+        failed.error = QStringLiteral("连接服务器时出现错误：%1（%2）")
+                           .arg(error.description(), address.display());
+        return failed;
+    }
+    QTemporaryDir staging;
+    ServerImport target(*conn);
+    return ImportRun::run(target, QDir(staging.path()).filePath(QStringLiteral("import.dat")),
+                          source, options, QDateTime::currentDateTime(), dryRun);
+}
 
 int runImport(const QCommandLineParser& parser)
 {
@@ -43,13 +78,13 @@ int runImport(const QCommandLineParser& parser)
         QFileInfo(parser.value(workbook ? XlsxOption : CsvOption)).absoluteFilePath();
     if (parser.isSet(DbOption) && parser.value(DbOption).isEmpty())
         return ToolOutput::usageError(QStringLiteral("--db 的文件名不能为空。"));
-    if (ServerAddress::isServerAddress(parser.value(DbOption))) {
-        ToolOutput::say(
-            stderr, QStringLiteral("导入只能写入藏品文件：请先导入到文件，再用 --copy-collection "
-                                   "上传到服务器上的空数据库。"));
-        return ToolOutput::Failure;
-    }
-    const QString dataPath = parser.isSet(DbOption)
+    const bool onServer = ServerAddress::isServerAddress(parser.value(DbOption));
+    ServerAddress address;
+    StoreError error;
+    if (onServer && !ServerAddress::parse(parser.value(DbOption), &address, &error))
+        return ToolOutput::usageError(error.description());
+    const QString dataPath = onServer ? QString()
+                             : parser.isSet(DbOption)
                                  ? QFileInfo(parser.value(DbOption)).absoluteFilePath()
                                  : ToolOutput::defaultCollection();
 
@@ -106,6 +141,9 @@ int runImport(const QCommandLineParser& parser)
         return ImportCommand::Failure;
     }
 
+    if (onServer)
+        return report(importToServer(address, *source, options, parser.isSet(DryRunOption)), file);
+
     // The import writes: it holds the collection as the program does.
     DatabaseLock lock;
     if (lock.acquire(dataPath) == DatabaseLock::Result::InUse) {
@@ -115,25 +153,14 @@ int runImport(const QCommandLineParser& parser)
         return ImportCommand::Failure;
     }
     Collection collection;
-    StoreError error;
     if (!collection.open(dataPath, &error)) {
         say(stderr, QStringLiteral("连接数据库时出现错误：%1（%2）")
                         .arg(error.description(), QDir::toNativeSeparators(dataPath)));
         return ImportCommand::Failure;
     }
-    QStringList mapped;
-    for (int c = 0; c < options.mapping.columnCount(); ++c) {
-        if (!options.mapping.key(c).isEmpty())
-            mapped.append(source->header().value(c));
-    }
-    const ImportRun::Summary summary = ImportRun::run(
-        collection, *source, options, QDateTime::currentDateTime(), parser.isSet(DryRunOption));
-    if (!summary.ok()) {
-        say(stderr, summary.text(file));
-        return ImportCommand::Failure;
-    }
-    say(stdout, summary.text(file));
-    return summary.refused > 0 ? ImportCommand::RowsRefused : ImportCommand::Success;
+    return report(ImportRun::run(collection, *source, options, QDateTime::currentDateTime(),
+                                 parser.isSet(DryRunOption)),
+                  file);
 }
 
 } // namespace

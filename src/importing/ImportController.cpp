@@ -68,10 +68,10 @@ void ImportController::start()
 {
     if (!available() || m_importWindow)
         return;
-    // An import writes many rows at once; it is not yet sent to a server.
-    if (m_collection.server()) {
+    // On a server the role decides; told before a file is chosen.
+    if (m_collection.server() && !m_collection.server()->canWrite()) {
         m_services.dialogs->message(
-            QStringLiteral("导入目前只能写入本机的藏品文件，不能直接写入服务器上的藏品。"),
+            StoreError::server(StoreError::Kind::NotAllowed, QString()).description(),
             QStringLiteral("导入藏品"), dlg::Icon::Exclamation, dlg::Buttons::Ok);
         return;
     }

@@ -6,18 +6,16 @@
 #include "importing/TableSource.h"
 #include "store/AttachmentCopier.h"
 #include "store/AttachmentList.h"
-#include "store/CategoryTable.h"
 #include "store/Collection.h"
-#include "store/CollectionWrite.h"
+#include "store/CollectionImport.h"
 #include "store/FieldTable.h"
-#include "store/ItemBatch.h"
-#include "store/ItemTable.h"
-#include "store/SearchIndex.h"
+#include "store/ServerCollection.h"
+#include "store/ServerImport.h"
+#include "store/ServerMirror.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSet>
 
 #include <memory>
 #include <vector>
@@ -109,8 +107,36 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
                                   const ImportOptions& options, const QDateTime& now, bool dryRun,
                                   const Report& report)
 {
+    ServerMirror* mirror = collection.server();
+    if (!mirror) {
+        CollectionImport target(collection);
+        return run(target, collection.path(), source, options, now, dryRun, report);
+    }
+    ServerConnection* conn = mirror->server().connection();
+    if (!conn) {
+        Summary summary;
+        summary.status = Summary::Status::Failed;
+        summary.error = StoreError::notOpen().description();
+        return summary;
+    }
+    // The staged files are placed in the working copy's folder, which then
+    // need not fetch them back.
+    ServerImport target(*conn);
+    mirror->hold();
+    Summary summary = run(target, collection.path(), source, options, now, dryRun, report);
+    StoreError error;
+    if (!mirror->release(target.writtenIds(), target.madeCategories(), &error))
+        qCWarning(lcImport) << "import not yet in the working copy:" << error.description();
+    return summary;
+}
+
+ImportRun::Summary ImportRun::run(ImportTarget& target, const QString& attachmentBase,
+                                  TableSource& source, const ImportOptions& options,
+                                  const QDateTime& now, bool dryRun, const Report& report)
+{
     Summary summary;
-    auto fail = [&summary](const QString& why) {
+    auto fail = [&summary, &target](const QString& why) {
+        target.rollback();
         summary = Summary();
         summary.status = Summary::Status::Failed;
         summary.error = why;
@@ -120,25 +146,13 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
     if (!source.open(&tableError))
         return fail(tableError.description());
 
-    CollectionWrite write(collection);
-    if (!write.isActive())
-        return fail(QStringLiteral("不能开始写入藏品数据：") + write.error().description());
-    Database& db = write.db();
-    // Read inside the transaction: another program may have changed them.
-    QList<Category> categories;
     StoreError error;
-    if (!CategoryTable::all(db, &categories, &error))
+    if (!target.begin(&error))
+        return fail(QStringLiteral("不能开始写入藏品数据：") + error.description());
+    QList<Category> categories;
+    if (!target.categories(&categories, &error))
         return fail(QStringLiteral("读取藏品分类时出现错误：") + error.description());
     ImportCheck check(options, categories, int(source.header().size()), now);
-    ItemBatch batch(db);
-    // The index is built for the new rows at the end, in bulk, not row by row.
-    bool indexSuspended = false;
-    qint64 lastBefore = 0;
-    if (!dryRun &&
-        (!SearchIndex::suspend(db, &indexSuspended, &error) || !batch.lastId(&lastBefore, &error)))
-        return fail(QStringLiteral("不能开始写入藏品数据：") + error.description());
-    QList<qint64> reindexed; // rows indexed before the import that it changes
-    QSet<qint64> unindexed;
     const bool byNumber = options.mapping.has(QStringLiteral("bh")) &&
                           options.duplicates != ImportOptions::Duplicates::Add;
     const bool categoryMapped = options.mapping.has(ImportFields::CategoryPath) ||
@@ -159,7 +173,8 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
         progress.bytesRead = source.bytesRead();
         return report(progress);
     };
-    auto cancelled = [&summary] {
+    auto cancelled = [&summary, &target] {
+        target.rollback();
         summary = Summary();
         summary.status = Summary::Status::Cancelled;
         return summary;
@@ -182,12 +197,10 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
             for (int level = 0; level < row.categoryPath.size(); ++level) {
                 qint64 id = resolved.ids[level];
                 if (id == 0) {
-                    if (!CategoryTable::insert(db, row.categoryPath.at(level), fis1, fis2, &id,
-                                               &error))
+                    if (!target.addCategory(row.categoryPath.at(level), fis1, fis2, &id, &error))
                         return fail(QStringLiteral("新建分类时出现错误：") + error.description());
                     check.add({id, id, row.categoryPath.at(level), fis1, fis2});
                     ++summary.categories;
-                    write.categoriesChanged();
                 }
                 (level == 0 ? fis1 : fis2) = id;
                 (level == 0 ? row.item.f1 : level == 1 ? row.item.f2 : row.item.f3) = id;
@@ -195,7 +208,7 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
         }
         qint64 id = 0;
         if (byNumber && !row.item.bh.isEmpty()) {
-            if (!batch.findByNumber(row.item.bh, &id, &error))
+            if (!target.findByNumber(row.item.bh, &id, &error))
                 return fail(QStringLiteral("读取藏品数据时出现错误：") + error.description());
         }
         QStringList taken; // stored names the item already lists
@@ -208,34 +221,29 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
         }
         if (id > 0) {
             Item stored;
-            if (!ItemTable::load(db, id, &stored, &error))
+            if (!target.load(id, &stored, &error))
                 return fail(QStringLiteral("读取藏品数据时出现错误：") + error.description());
             Item item = merged(stored, row.item, options, categoryMapped);
             if (!options.mapping.has(QStringLiteral("ud")))
                 item.ud = Item::dateText(now);
             taken = stored.attachments();
-            if (indexSuspended && id <= lastBefore && !unindexed.contains(id)) {
-                if (!SearchIndex::unindex(db, id, &error))
-                    return fail(QStringLiteral("更新藏品时出现错误：") + error.description());
-                unindexed.insert(id);
-                reindexed.append(id);
-            }
-            if (!batch.update(item, &error))
+            if (!target.update(item, &error))
                 return fail(QStringLiteral("更新藏品时出现错误：") + error.description());
             ++summary.updated;
         } else {
             row.item.fj = QStringLiteral("|");
-            if (!batch.insert(row.item, &id, &error))
+            if (!target.insert(row.item, &id, &error))
                 return fail(QStringLiteral("添加藏品时出现错误：") + error.description());
             ++summary.added;
         }
 
         if (!row.attachments.isEmpty()) {
             AttachmentList fj(taken);
+            QList<QPair<QString, QString>> files;
             if (dryRun) {
                 summary.files += row.attachments.size();
             } else {
-                auto copier = std::make_unique<AttachmentCopier>(collection.path(), now.date());
+                auto copier = std::make_unique<AttachmentCopier>(attachmentBase, now.date());
                 for (const QString& file : std::as_const(row.attachments)) {
                     AttachmentStaging::Error why;
                     const int staged = copier->stage(
@@ -249,6 +257,7 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
                         return fail(QStringLiteral("附件文件没有可用的名称：%1").arg(file));
                     taken.append(stored);
                     fj.append(stored);
+                    files.append({stored, copier->stagedPath(staged)});
                     ++summary.files;
                     ++progress.files;
                 }
@@ -257,7 +266,7 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
                     return fail(QStringLiteral("复制附件文件时出现错误：") + why.description());
                 copiers.push_back(std::move(copier));
             }
-            if (!batch.setAttachments(id, fj.text(), &error))
+            if (!target.setAttachments(id, fj.text(), files, &error))
                 return fail(QStringLiteral("写入附件列表时出现错误：") + error.description());
         }
     }
@@ -266,13 +275,11 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
     if (!tell(true))
         return cancelled();
     if (dryRun) {
-        write.rollback();
+        target.rollback();
         summary.status = Summary::Status::DryRun;
         return summary;
     }
-    if (indexSuspended &&
-        !SearchIndex::resume(
-            db, lastBefore, reindexed, [&](qint64, qint64) { return tell(false); }, &error)) {
+    if (!target.finish([&] { return tell(false); }, &error)) {
         if (error.kind() == StoreError::Kind::Interrupted)
             return cancelled();
         return fail(QStringLiteral("建立搜索索引时出现错误：") + error.description());
@@ -280,8 +287,7 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
     // A stop asked for while the index was built still leaves nothing.
     if (!tell(true))
         return cancelled();
-    write.anyItemChanged();
-    if (!write.commit(&error))
+    if (!target.commit(&error))
         return fail(QStringLiteral("保存导入的藏品时出现错误：") + error.description());
     for (const auto& copier : copiers) {
         for (const AttachmentStaging::Placement& p : copier->place()) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 class Collection;
+class ImportTarget;
 class TableSource;
 
 // Writes the ready rows of a file into the collection in one transaction:
@@ -45,6 +46,12 @@ public:
     using Report = std::function<bool(const Progress&)>;
 
     // dryRun: everything is done and checked, then rolled back and no file is copied.
+    // A collection on a server is written there; its working copy then takes the rows.
     static Summary run(Collection& collection, TableSource& source, const ImportOptions& options,
                        const QDateTime& now, bool dryRun = false, const Report& report = {});
+    // Into target; the attachment files are staged beside the collection
+    // file attachmentBase names and placed there after the commit.
+    static Summary run(ImportTarget& target, const QString& attachmentBase, TableSource& source,
+                       const ImportOptions& options, const QDateTime& now, bool dryRun = false,
+                       const Report& report = {});
 };

@@ -9,6 +9,7 @@
 #include "store/StoreLog.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -48,6 +49,17 @@ StoreError conflictWith(const QString& what)
     return StoreError::server(StoreError::Kind::Conflict, what);
 }
 
+// A write that touched no row: why (Conflict or RowDeleted).
+StoreError whyUnchanged(ServerConnection& conn, const char* table, qint64 id)
+{
+    ServerRows rows;
+    StoreError e;
+    if (!conn.query(QStringLiteral("SELECT 1 FROM %1 WHERE id = $1").arg(QLatin1String(table)),
+                    {id}, &rows, &e))
+        return e;
+    return rows.count() ? conflictWith(QString()) : StoreError::rowDeleted();
+}
+
 } // namespace
 
 ServerCollection::ServerCollection(QObject* parent) : QObject(parent) {}
@@ -79,7 +91,7 @@ bool ServerCollection::open(const ServerAddress& address, const QString& passwor
     }
     if (watch) {
         m_watch = new ServerWatch(this);
-        connect(m_watch, &ServerWatch::itemsChanged, this, &ServerCollection::itemsChanged);
+        connect(m_watch, &ServerWatch::itemsChanged, this, &ServerCollection::otherItems);
         connect(m_watch, &ServerWatch::categoriesChanged, this, &ServerCollection::otherCategories);
         connect(m_watch, &ServerWatch::dictionaryChanged, this, &ServerCollection::otherDictionary);
         connect(m_watch, &ServerWatch::lost, this, &ServerCollection::connectionLost);
@@ -218,8 +230,43 @@ bool ServerCollection::readDictionary(StoreError* error)
     return true;
 }
 
+void ServerCollection::holdNotices(bool hold)
+{
+    m_held = hold;
+    if (hold)
+        return;
+    const Held held = std::exchange(m_heldNotices, Held());
+    if (held.categories)
+        otherCategories();
+    if (held.dictionary)
+        otherDictionary();
+    if (held.anyItem)
+        Q_EMIT itemsChanged({});
+    else if (!held.items.isEmpty())
+        Q_EMIT itemsChanged(held.items);
+}
+
+void ServerCollection::otherItems(const QList<qint64>& ids)
+{
+    if (!m_held) {
+        Q_EMIT itemsChanged(ids);
+        return;
+    }
+    m_heldNotices.anyItem = m_heldNotices.anyItem || ids.isEmpty();
+    if (!m_heldNotices.anyItem)
+        m_heldNotices.items += ids;
+    if (m_heldNotices.items.size() > 500) {
+        m_heldNotices.anyItem = true;
+        m_heldNotices.items.clear();
+    }
+}
+
 void ServerCollection::otherCategories()
 {
+    if (m_held) {
+        m_heldNotices.categories = true;
+        return;
+    }
     StoreError error;
     if (readCategories(&error)) {
         Q_EMIT categoriesChanged();
@@ -231,6 +278,10 @@ void ServerCollection::otherCategories()
 
 void ServerCollection::otherDictionary()
 {
+    if (m_held) {
+        m_heldNotices.dictionary = true;
+        return;
+    }
     StoreError error;
     if (readDictionary(&error))
         Q_EMIT dictionaryChanged();
@@ -242,13 +293,25 @@ bool ServerCollection::load(qint64 id, Item* out, qint64* version, StoreError* e
 {
     if (notOpen(error))
         return false;
-    ServerRows rows;
     StoreError e;
-    if (!m_conn->query(QStringLiteral("SELECT %1, del, version FROM cp WHERE id = $1")
-                           .arg(itemColumns().join(',')),
-                       {id}, &rows, &e)) {
+    if (!loadItem(*m_conn, id, out, version, &e)) {
+        if (e.isRowDeleted()) {
+            e.reportTo(error);
+            return false;
+        }
         return fail(e, error);
     }
+    return true;
+}
+
+bool ServerCollection::loadItem(ServerConnection& conn, qint64 id, Item* out, qint64* version,
+                                StoreError* error)
+{
+    ServerRows rows;
+    if (!conn.query(QStringLiteral("SELECT %1, del, version FROM cp WHERE id = $1")
+                        .arg(itemColumns().join(',')),
+                    {id}, &rows, error))
+        return false;
     if (rows.count() == 0) {
         StoreError::rowDeleted().reportTo(error);
         return false;
@@ -265,16 +328,16 @@ bool ServerCollection::load(qint64 id, Item* out, qint64* version, StoreError* e
     return true;
 }
 
-bool ServerCollection::insertRow(const Item& item, qint64* newId, qint64* version,
-                                 StoreError* error)
+bool ServerCollection::insertItem(ServerConnection& conn, const Item& item, qint64* newId,
+                                  qint64* version, StoreError* error)
 {
     QStringList places;
     for (int i = 1; i <= itemColumns().size(); ++i)
         places.append(QStringLiteral("$%1").arg(i));
     ServerRows rows;
-    if (!m_conn->query(QStringLiteral("INSERT INTO cp (%1) VALUES (%2) RETURNING id, version")
-                           .arg(itemColumns().join(','), places.join(',')),
-                       itemValues(item), &rows, error))
+    if (!conn.query(QStringLiteral("INSERT INTO cp (%1) VALUES (%2) RETURNING id, version")
+                        .arg(itemColumns().join(','), places.join(',')),
+                    itemValues(item), &rows, error))
         return false;
     *newId = rows.int64(0, 0);
     *version = rows.int64(0, 1);
@@ -288,18 +351,8 @@ bool ServerCollection::add(const Item& item, qint64* newId, qint64* version, Sto
     return writeItem(write, newId, version, error);
 }
 
-StoreError ServerCollection::whyUnchanged(const char* table, qint64 id)
-{
-    ServerRows rows;
-    StoreError e;
-    if (!m_conn->query(QStringLiteral("SELECT 1 FROM %1 WHERE id = $1").arg(QLatin1String(table)),
-                       {id}, &rows, &e))
-        return e;
-    return rows.count() ? conflictWith(QString()) : StoreError::rowDeleted();
-}
-
-bool ServerCollection::updateRow(const Item& item, qint64 version, qint64* newVersion,
-                                 StoreError* error)
+bool ServerCollection::updateItem(ServerConnection& conn, const Item& item, qint64 version,
+                                  qint64* newVersion, StoreError* error)
 {
     QStringList sets;
     const QStringList& columns = itemColumns();
@@ -308,13 +361,13 @@ bool ServerCollection::updateRow(const Item& item, qint64 version, qint64* newVe
     QVariantList values = {item.id, version};
     values += itemValues(item);
     ServerRows rows;
-    if (!m_conn->query(QStringLiteral("UPDATE cp SET %1 WHERE id = $1 AND version = $2 AND del = 0 "
-                                      "RETURNING version")
-                           .arg(sets.join(',')),
-                       values, &rows, error))
+    if (!conn.query(QStringLiteral("UPDATE cp SET %1 WHERE id = $1 AND version = $2 AND del = 0 "
+                                   "RETURNING version")
+                        .arg(sets.join(',')),
+                    values, &rows, error))
         return false;
     if (rows.count() == 0) {
-        whyUnchanged("cp", item.id).reportTo(error);
+        whyUnchanged(conn, "cp", item.id).reportTo(error);
         return false;
     }
     *newVersion = rows.int64(0, 0);
@@ -342,8 +395,8 @@ bool ServerCollection::writeItem(const ItemWrite& write, qint64* id, qint64* ver
     // Without files the row is one statement; with files, the row, the
     // files and the list naming them commit together.
     const auto writeRow = [&](StoreError* e) {
-        return write.adding ? insertRow(write.item, &rowId, &rowVersion, e)
-                            : updateRow(write.item, write.version, &rowVersion, e);
+        return write.adding ? insertItem(*m_conn, write.item, &rowId, &rowVersion, e)
+                            : updateItem(*m_conn, write.item, write.version, &rowVersion, e);
     };
     bool ok = false;
     if (!write.attach) {
@@ -394,7 +447,7 @@ bool ServerCollection::remove(qint64 id, qint64 version, StoreError* error)
         return fail(e, error);
     }
     if (rows.int64(0, 0) == 0) {
-        whyUnchanged("cp", id).reportTo(error);
+        whyUnchanged(*m_conn, "cp", id).reportTo(error);
         return false;
     }
     Q_EMIT itemsChanged({id});
@@ -543,7 +596,7 @@ bool ServerCollection::renameCategory(qint64 id, qint64 version, const QString& 
                                {id, version, name}, &rows, e))
                 return false;
             if (rows.changed() == 0) {
-                whyUnchanged("fl", id).reportTo(e);
+                whyUnchanged(*m_conn, "fl", id).reportTo(e);
                 return false;
             }
             return true;
@@ -573,7 +626,7 @@ bool ServerCollection::removeCategory(qint64 id, qint64 version, StoreError* err
                                {id, version}, &rows, e))
                 return false;
             if (rows.changed() == 0) {
-                whyUnchanged("fl", id).reportTo(e);
+                whyUnchanged(*m_conn, "fl", id).reportTo(e);
                 return false;
             }
             return true;
@@ -630,7 +683,7 @@ bool ServerCollection::writeDictionary(int column, const QString& text, StoreErr
         return fail(e, error);
     }
     if (rows.count() == 0) {
-        whyUnchanged("dw", m_dictionaryId).reportTo(error);
+        whyUnchanged(*m_conn, "dw", m_dictionaryId).reportTo(error);
         return false;
     }
     m_dictionary[column] = text;

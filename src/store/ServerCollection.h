@@ -69,6 +69,14 @@ public:
             attach;
     };
     bool writeItem(const ItemWrite& write, qint64* id, qint64* version, StoreError* error);
+    // One row on conn, in the caller's transaction, announced to nobody (a
+    // bulk write such as an import); as load, add and save.
+    static bool loadItem(ServerConnection& conn, qint64 id, Item* out, qint64* version,
+                         StoreError* error);
+    static bool insertItem(ServerConnection& conn, const Item& item, qint64* newId, qint64* version,
+                           StoreError* error);
+    static bool updateItem(ServerConnection& conn, const Item& item, qint64 version,
+                           qint64* newVersion, StoreError* error);
     // Deletes the item and its attachments if the row still has version.
     bool remove(qint64 id, qint64 version, StoreError* error);
 
@@ -91,6 +99,11 @@ public:
     bool reorderCategories(qint64 fis1, qint64 fis2, const QList<qint64>& orderedIds,
                            StoreError* error);
 
+    // While this client's bulk write (an import) holds the connection, other
+    // clients' notices wait, so that nothing reads inside its transaction;
+    // they are acted on when the hold ends.
+    void holdNotices(bool hold);
+
     // Writes one dictionary text if the row still has the version read with it.
     qint64 dictionaryVersion() const { return m_dictionaryVersion; }
     bool writeDictionary(int column, const QString& text, StoreError* error);
@@ -110,15 +123,12 @@ Q_SIGNALS:
 
 private:
     bool notOpen(StoreError* error) const;
-    bool insertRow(const Item& item, qint64* newId, qint64* version, StoreError* error);
-    bool updateRow(const Item& item, qint64 version, qint64* newVersion, StoreError* error);
-    // A write that touched no row: why (Conflict or RowDeleted).
-    StoreError whyUnchanged(const char* table, qint64 id);
     void failed(const StoreError& error);
     // failed(), then the error to the caller; false.
     bool fail(const StoreError& failure, StoreError* error);
     // Runs body in a serializable transaction and reads the categories again after it.
     bool writeCategories(const std::function<bool(StoreError*)>& body, StoreError* error);
+    void otherItems(const QList<qint64>& ids);
     void otherCategories();
     void otherDictionary();
 
@@ -133,4 +143,13 @@ private:
     QStringList m_dictionary;
     qint64 m_dictionaryId = 0;
     qint64 m_dictionaryVersion = 0;
+    // Other clients' notices while a bulk write holds the connection.
+    struct Held {
+        QList<qint64> items;
+        bool anyItem = false;
+        bool categories = false;
+        bool dictionary = false;
+    };
+    bool m_held = false;
+    Held m_heldNotices;
 };

@@ -538,6 +538,27 @@ bool ServerMirror::removeItem(qint64 id, StoreError* error)
     return ok;
 }
 
+void ServerMirror::hold()
+{
+    m_server->holdNotices(true);
+}
+
+bool ServerMirror::release(const QList<qint64>& written, bool categories, StoreError* error)
+{
+    StoreError e;
+    bool ok = true;
+    if (categories)
+        ok = m_server->readCategories(&e) && writeCategories(&e);
+    QList<qint64> ids = written;
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    ok = ok && (ids.isEmpty() || fetch(ids, &e));
+    m_server->holdNotices(false);
+    if (!ok)
+        e.reportTo(error);
+    return ok;
+}
+
 bool ServerMirror::reconnect(StoreError* error)
 {
     // The server announces everything as changed once it is back.

@@ -55,6 +55,12 @@ public:
                    const std::function<void(qint64 id)>& afterCommit, qint64* id,
                    StoreError* error);
     bool removeItem(qint64 id, StoreError* error);
+    // Around a bulk write of this client on the server's connection (an
+    // import): other clients' notices wait meanwhile; at the end the copy
+    // takes the items written and, when made, the categories, then what the
+    // others changed.
+    void hold();
+    bool release(const QList<qint64>& written, bool categories, StoreError* error);
     bool reconnect(StoreError* error);
 
 Q_SIGNALS:

@@ -6,7 +6,15 @@
 
 #include <libpq-fe.h>
 
+#include <QSet>
 #include <QSocketNotifier>
+
+namespace {
+
+// The ids of one read named one by one; more are read as "any item".
+constexpr qsizetype ManyItems = 500;
+
+} // namespace
 
 ServerWatch::ServerWatch(QObject* parent) : QObject(parent) {}
 
@@ -55,6 +63,7 @@ void ServerWatch::poll()
         return;
     }
     QList<qint64> items;
+    QSet<qint64> seen;
     bool anyItem = false;
     bool categories = false;
     bool dictionary = false;
@@ -66,13 +75,18 @@ void ServerWatch::poll()
         if (own)
             continue;
         if (channel == ServerSchema::ItemsChannel) {
-            if (payload == ServerSchema::AnyItem) {
+            if (anyItem || payload == ServerSchema::AnyItem) {
                 anyItem = true;
                 continue;
             }
             for (const QByteArray& id : payload.split(','))
-                if (const qint64 n = id.toLongLong(); n > 0 && !items.contains(n))
+                if (const qint64 n = id.toLongLong(); n > 0 && !seen.contains(n)) {
+                    seen.insert(n);
                     items.append(n);
+                }
+            // Another's import sends a notice per row: past this, read everything.
+            if (items.size() > ManyItems)
+                anyItem = true;
         } else if (channel == ServerSchema::CategoriesChannel) {
             categories = true;
         } else if (channel == ServerSchema::DictionaryChannel) {

@@ -79,34 +79,12 @@ bool TestServerMirror::open(Collection* c, const QString& user)
 
 QStringList TestServerMirror::copyRows(Collection& c)
 {
-    QStringList out;
-    Statement s(*c.database(), QStringLiteral("SELECT %1 FROM cp ORDER BY id")
-                                   .arg(QLatin1String(ServerSchema::ItemColumns)));
-    while (s.next()) {
-        QStringList row;
-        for (int i = 0; i < ServerSchema::ItemColumnCount; ++i)
-            row.append(s.text(i));
-        out.append(row.join(QLatin1Char('\x1f')));
-    }
-    return out;
+    return ServerFixture::copyRows(*c.database());
 }
 
 QStringList TestServerMirror::serverRows()
 {
-    auto conn = ServerConnection::open(m_server->address(), {}, &m_error);
-    ServerRows rows;
-    if (!conn || !conn->query(QStringLiteral("SELECT %1 FROM cp ORDER BY id")
-                                  .arg(QLatin1String(ServerSchema::ItemColumns)),
-                              {}, &rows, &m_error))
-        return {QStringLiteral("unreadable")};
-    QStringList out;
-    for (int r = 0; r < rows.count(); ++r) {
-        QStringList row;
-        for (int i = 0; i < ServerSchema::ItemColumnCount; ++i)
-            row.append(rows.text(r, i));
-        out.append(row.join(QLatin1Char('\x1f')));
-    }
-    return out;
+    return ServerFixture::serverRows(*m_server);
 }
 
 void TestServerMirror::copyMatchesTheServer()

@@ -7,6 +7,7 @@
 #include "store/Database.h"
 #include "store/ServerAttachmentStore.h"
 #include "store/ServerConnection.h"
+#include "store/ServerSchema.h"
 #include "store/StorePaths.h"
 
 #include <QDir>
@@ -73,6 +74,69 @@ bool upload(const TestServer& server, const QString& path)
     if (!db || !conn)
         return false;
     return CollectionTransfer::upload(*db, *conn, {}, nullptr, &error);
+}
+
+namespace {
+
+QStringList localRows(Database& db, const QString& sql, int columns)
+{
+    QStringList out;
+    Statement s(db, sql);
+    while (s.next()) {
+        QStringList row;
+        for (int i = 0; i < columns; ++i)
+            row.append(s.text(i));
+        out.append(row.join(QLatin1Char('\x1f')));
+    }
+    return out;
+}
+
+QStringList remoteRows(const TestServer& server, const QString& sql, int columns)
+{
+    StoreError error;
+    auto conn = ServerConnection::open(server.address(), {}, &error);
+    ServerRows rows;
+    if (!conn || !conn->query(sql, {}, &rows, &error))
+        return {QStringLiteral("unreadable: ") + error.description()};
+    QStringList out;
+    for (int r = 0; r < rows.count(); ++r) {
+        QStringList row;
+        for (int i = 0; i < columns; ++i)
+            row.append(rows.text(r, i));
+        out.append(row.join(QLatin1Char('\x1f')));
+    }
+    return out;
+}
+
+QString itemsSql()
+{
+    return QStringLiteral("SELECT %1 FROM cp ORDER BY id")
+        .arg(QLatin1String(ServerSchema::ItemColumns));
+}
+
+const QString CategoriesSql =
+    QStringLiteral("SELECT id, pid, fname, fis1, fis2 FROM fl ORDER BY id");
+
+} // namespace
+
+QStringList copyRows(Database& db)
+{
+    return localRows(db, itemsSql(), ServerSchema::ItemColumnCount);
+}
+
+QStringList serverRows(const TestServer& server)
+{
+    return remoteRows(server, itemsSql(), ServerSchema::ItemColumnCount);
+}
+
+QStringList copyCategories(Database& db)
+{
+    return localRows(db, CategoriesSql, 5);
+}
+
+QStringList serverCategories(const TestServer& server)
+{
+    return remoteRows(server, CategoriesSql, 5);
 }
 
 } // namespace ServerFixture

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+class Database;
 class TestServer;
 
 // The small collection the server tests share.
@@ -13,5 +15,12 @@ namespace ServerFixture {
 QString makeFile(const QString& path);
 // The file at path uploaded into the test database.
 bool upload(const TestServer& server, const QString& path);
+// Every item row as text, in id order: a collection file's (a working copy)
+// and the test database's, to compare the two.
+QStringList copyRows(Database& db);
+QStringList serverRows(const TestServer& server);
+// The categories as "id pid name fis1 fis2" lines, in id order.
+QStringList copyCategories(Database& db);
+QStringList serverCategories(const TestServer& server);
 
 } // namespace ServerFixture

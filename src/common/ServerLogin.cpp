@@ -1,4 +1,4 @@
-#include "exchange/ServerLogin.h"
+#include "common/ServerLogin.h"
 
 #include "common/ToolOutput.h"
 #include "platform/SecretStore.h"
