@@ -1,7 +1,7 @@
 #include "exchange/CollectionCopyCommand.h"
 
-#include "common/ToolOutput.h"
 #include "common/ServerLogin.h"
+#include "common/ToolOutput.h"
 #include "store/CollectionTransfer.h"
 #include "store/Database.h"
 #include "store/ServerAddress.h"

@@ -1,11 +1,11 @@
 #include "exchange/ExchangeCommands.h"
 
+#include "common/ServerLogin.h"
 #include "common/ToolOutput.h"
 #include "exchange/CataloguePdf.h"
 #include "exchange/CollectionCopyCommand.h"
 #include "exchange/CsvExport.h"
 #include "exchange/HealthCheck.h"
-#include "common/ServerLogin.h"
 #include "exchange/XlsxExport.h"
 #include "files/CsvWriter.h"
 #include "platform/AppPaths.h"
