@@ -138,10 +138,10 @@ void TestCopyCommand::wrongUses_data()
         << QStringList{QStringLiteral("--copy-collection"), QStringLiteral("a.dat"),
                        QStringLiteral("postgresql://u:secret@localhost/db")}
         << 1 << QStringLiteral("地址中不能写密码");
-    QTest::newRow("import into a server")
+    QTest::newRow("import, password in the address")
         << QStringList{QStringLiteral("--import-csv"), QStringLiteral("x.csv"),
-                       QStringLiteral("--db"), QStringLiteral("postgresql://u@localhost/db")}
-        << 1 << QStringLiteral("导入只能写入藏品文件");
+                       QStringLiteral("--db"), QStringLiteral("postgresql://u:secret@localhost/db")}
+        << 2 << QStringLiteral("地址中不能写密码");
 }
 
 void TestCopyCommand::wrongUses()
