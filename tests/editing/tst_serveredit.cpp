@@ -3,6 +3,8 @@
 #include "TestMain.h"
 #include "TestServer.h"
 
+#include "importing/ImportController.h"
+#include "importing/ImportWindow.h"
 #include "store/ServerCollection.h"
 #include "store/ServerConnection.h"
 #include "store/StorePaths.h"
@@ -28,6 +30,7 @@ private Q_SLOTS:
     void conflictingSave();
     void readerIsToldAtOnce();
     void addWithAFileThenDelete();
+    void importThroughTheWindow();
 
 private:
     // Saves a new name for id as another cataloguer would.
@@ -179,8 +182,11 @@ void TestServerEdit::readerIsToldAtOnce()
     click(h, "XPButton5");
     h.dialogs().expectMessagePrefix(refused);
     click(h, "XPButton4");
+    h.dialogs().expectMessagePrefix(refused);
+    h.window()->importer()->action()->trigger();
     VERIFY_BOXES(h);
     QCOMPARE(h.window()->mode().kind(), EditMode::Browsing);
+    QVERIFY(!h.window()->importer()->window());
 }
 
 void TestServerEdit::addWithAFileThenDelete()
@@ -232,6 +238,32 @@ void TestServerEdit::addWithAFileThenDelete()
                                       {names.first()}, &rows, &error));
     QCOMPARE(rows.count(), 0);
     QVERIFY(!QFileInfo::exists(inCopy));
+}
+
+void TestServerEdit::importThroughTheWindow()
+{
+    TestHarness& h = *m_h;
+    h.setDataPathOverride(m_server->address().text());
+    h.startWindow();
+    const QString csv = h.path(QStringLiteral("sources/in.csv"));
+    writeFile(csv, "藏品名称,编号\n导入的瓶,IMP-1\n导入的碗,IMP-2\n");
+    const qint64 before = serverCount();
+    const qint64 shown = h.window()->results().count();
+    // No local password on a server: the role decides.
+    h.dialogs().expectOpen(csv);
+    h.window()->importer()->action()->trigger();
+    VERIFY_BOXES(h);
+    ImportWindow* w = h.window()->importer()->window();
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitFor([w] { return w->isChecked(); }));
+    w->findChild<QAbstractButton*>(QStringLiteral("ImportStart"))->click();
+    QVERIFY(w->summary());
+    QCOMPARE(w->summary()->status, ImportRun::Summary::Status::Done);
+    QCOMPARE(serverCount(), before + 2);
+    // The window's result follows at once, from its copy.
+    QCOMPARE(h.window()->results().count(), shown + 2);
+    w->findChild<QAbstractButton*>(QStringLiteral("ImportClose"))->click();
+    QTRY_VERIFY(!h.window()->importer()->window());
 }
 
 XIULAN_TEST_MAIN(TestServerEdit)
