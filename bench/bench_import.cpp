@@ -16,7 +16,6 @@
 //
 // Exit status 3 when a goal is missed.
 #include "BenchKit.h"
-#include "exchange/CsvExport.h"
 #include "importing/CsvReader.h"
 #include "importing/ImportMapping.h"
 #include "importing/ImportPreview.h"
@@ -46,43 +45,6 @@ long peakKb()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
-}
-
-bool writeFile(const QString& path, qint64 rows)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    static const char* const names[] = {"青花缠枝莲纹瓶", "开元通宝", "粉彩花鸟盘",  "铜镜",
-                                        "和田玉佩",       "紫砂壶",   "Tang mirror", "宣德炉"};
-    static const char* const states[] = {"在藏", "借展", "修复中"};
-    static const char* const ages[] = {"清代", "唐代", "明代", "民国", "宋代"};
-    static const char* const paths[] = {"瓷器 > 青花 > 清代", "钱币 > 铜钱 > 唐", "玉器 > 佩饰",
-                                        "杂项", "铜器 > 镜"};
-    QByteArray out("\xEF\xBB\xBF");
-    out += CsvExport::header().join(QLatin1Char(',')).toUtf8() + "\r\n";
-    for (qint64 i = 1; i <= rows; ++i) {
-        out += QStringLiteral("%1,%2%1,NO-%3,%4,%5,%6,上品,瓷,高 %7 厘米,%8 克,%9 元,"
-                              "\"%2，品相完好，底有款识。来源：拍卖会，编号 %1。\","
-                              "2026-01-02 03:04:05,2026-11-12 13:14:15,%10,\r\n")
-                   .arg(i)
-                   .arg(QString::fromUtf8(names[i % 8]))
-                   .arg(i, 7, 10, QLatin1Char('0'))
-                   .arg(1 + i % 5)
-                   .arg(QString::fromUtf8(states[i % 3]))
-                   .arg(QString::fromUtf8(ages[i % 5]))
-                   .arg(10 + i % 40)
-                   .arg(100 + i % 900)
-                   .arg(1000 + i % 9000)
-                   .arg(QString::fromUtf8(paths[i % 5]))
-                   .toUtf8();
-        if (out.size() > (4 << 20)) {
-            if (f.write(out) != out.size())
-                return false;
-            out.clear();
-        }
-    }
-    return f.write(out) == out.size() && f.flush();
 }
 
 int one(const QString& csv, const QString& db)
@@ -174,7 +136,7 @@ int main(int argc, char** argv)
     const QString csv = dir.filePath(QStringLiteral("items-%1.csv").arg(rows));
     if (!QFileInfo::exists(csv)) {
         print(QStringLiteral("writing %1 rows to %2").arg(rows).arg(csv));
-        if (!writeFile(csv, rows))
+        if (!BenchKit::writeImportCsv(csv, rows))
             return 2;
     }
     print(QStringLiteral("file: %1 rows, %2 MB")

@@ -1,7 +1,7 @@
 // The collection on a PostgreSQL server against the same collection in its
 // file, in the same run: open to the first item, the search to its exact
-// count, a save and a delete; and the requests each action sends to the
-// server (a save at most 3).
+// count, a save and a delete, an import of 10,000 rows; and the requests
+// each action sends to the server (a save at most 3).
 //
 //   bench_server [--runs N] --server postgresql://user@host/empty_db DB.dat
 //
@@ -9,6 +9,9 @@
 // empty database (timed too) and left there; the file's copy is what the
 // file side runs on. Medians of N rounds after one warm-up round.
 #include "BenchKit.h"
+#include "importing/CsvReader.h"
+#include "importing/ImportMapping.h"
+#include "importing/ImportRun.h"
 #include "store/Collection.h"
 #include "store/CollectionTransfer.h"
 #include "store/CollectionWrite.h"
@@ -25,9 +28,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
+
+constexpr qint64 ImportRows = 10000;
 
 using BenchKit::median;
 using BenchKit::msSince;
@@ -348,5 +354,51 @@ int main(int argc, char** argv)
     report(caught);
     report(copySave);
     report(copyRemove);
+
+    // An import of ImportRows new items: into the file, and through the
+    // window's working copy into the server (the rows there in one
+    // transaction, then taken by the copy).
+    Row import{QStringLiteral("import %1 rows").arg(ImportRows), {}, {}, {}};
+    {
+        Collection c;
+        if (!openCopy(&c))
+            return 1;
+        for (int round = 0; round <= std::min(runs, 3); ++round) {
+            const QString csv = dir.filePath(QStringLiteral("import-%1.csv").arg(round));
+            if (!BenchKit::writeImportCsv(csv, ImportRows, QStringLiteral("IMP%1-").arg(round)))
+                return 1;
+            ImportOptions options;
+            {
+                CsvReader header(csv);
+                TableError tableError;
+                if (!header.open(&tableError))
+                    return 1;
+                options.mapping = ImportMapping::guess(header.header());
+            }
+            QElapsedTimer t;
+            t.start();
+            CsvReader toFile(csv);
+            const ImportRun::Summary f =
+                ImportRun::run(file, toFile, options, QDateTime::currentDateTime());
+            const double fileMs = msSince(t);
+            const qint64 before = c.server()->server().connection()->roundTrips();
+            t.start();
+            CsvReader toServer(csv);
+            const ImportRun::Summary s =
+                ImportRun::run(c, toServer, options, QDateTime::currentDateTime());
+            const double serverMs = msSince(t);
+            if (f.added != ImportRows || s.added != ImportRows) {
+                print(QStringLiteral("import: ") + f.error + s.error + u'\n');
+                return 1;
+            }
+            if (round > 0) {
+                import.file.append(fileMs);
+                import.server.append(serverMs);
+                import.trips.append(
+                    double(c.server()->server().connection()->roundTrips() - before));
+            }
+        }
+    }
+    report(import);
     return 0;
 }

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include "exchange/CsvExport.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -107,6 +109,53 @@ void waitIdle()
         QTimer::singleShot(0, &loop, &QEventLoop::quit);
         loop.exec();
     }
+}
+
+bool writeImportCsv(const QString& path, qint64 rows, const QString& numberPrefix)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    static const char* const names[] = {"青花缠枝莲纹瓶", "开元通宝", "粉彩花鸟盘",  "铜镜",
+                                        "和田玉佩",       "紫砂壶",   "Tang mirror", "宣德炉"};
+    static const char* const states[] = {"在藏", "借展", "修复中"};
+    static const char* const ages[] = {"清代", "唐代", "明代", "民国", "宋代"};
+    static const char* const paths[] = {"瓷器 > 青花 > 清代", "钱币 > 铜钱 > 唐", "玉器 > 佩饰",
+                                        "杂项", "铜器 > 镜"};
+    QByteArray out("\xEF\xBB\xBF");
+    out += CsvExport::header().join(QLatin1Char(',')).toUtf8() + "\r\n";
+    for (qint64 i = 1; i <= rows; ++i) {
+        // Built piece by piece: a number right after a marker would read as
+        // a marker of two digits.
+        const QString n = QString::number(i);
+        const QString name = QString::fromUtf8(names[i % 8]);
+        const QStringList cells = {
+            n,
+            name + n,
+            numberPrefix + QStringLiteral("%1").arg(i, 7, 10, QLatin1Char('0')),
+            QString::number(1 + i % 5),
+            QString::fromUtf8(states[i % 3]),
+            QString::fromUtf8(ages[i % 5]),
+            QStringLiteral("上品"),
+            QStringLiteral("瓷"),
+            QStringLiteral("高 ") + QString::number(10 + i % 40) + QStringLiteral(" 厘米"),
+            QString::number(100 + i % 900) + QStringLiteral(" 克"),
+            QString::number(1000 + i % 9000) + QStringLiteral(" 元"),
+            QStringLiteral("\"") + name +
+                QStringLiteral("，品相完好，底有款识。来源：拍卖会，编号 ") + n +
+                QStringLiteral("。\""),
+            QStringLiteral("2026-01-02 03:04:05"),
+            QStringLiteral("2026-11-12 13:14:15"),
+            QString::fromUtf8(paths[i % 5]),
+            QString()};
+        out += cells.join(QLatin1Char(',')).toUtf8() + "\r\n";
+        if (out.size() > (4 << 20)) {
+            if (f.write(out) != out.size())
+                return false;
+            out.clear();
+        }
+    }
+    return f.write(out) == out.size() && f.flush();
 }
 
 } // namespace BenchKit

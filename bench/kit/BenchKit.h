@@ -30,5 +30,9 @@ void waitIdle();
 bool makeCollection(const QString& path, const std::function<bool(sqlite3*)>& fill = {});
 // The same with a category tree of 100 x 10 x 10 categories and no items.
 bool makeCategoryTree(const QString& path);
+// A CSV file of rows items as the CSV export writes them (no attachments),
+// numbered numberPrefix + seven digits.
+bool writeImportCsv(const QString& path, qint64 rows,
+                    const QString& numberPrefix = QStringLiteral("NO-"));
 
 } // namespace BenchKit

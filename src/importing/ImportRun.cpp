@@ -16,8 +16,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -25,6 +27,8 @@ namespace {
 // Lines of each list kept for the summary; the rest are only counted.
 constexpr qsizetype ListedLines = 10000;
 constexpr qint64 ReportEvery = 256;
+// Rows read before their numbers are looked up and they are written.
+constexpr size_t RowsPerChunk = 500;
 
 void list(QStringList& lines, const QString& line)
 {
@@ -179,45 +183,20 @@ ImportRun::Summary ImportRun::run(ImportTarget& target, const QString& attachmen
         summary.status = Summary::Status::Cancelled;
         return summary;
     };
-    QStringList cells;
-    while (source.next(&cells)) {
-        if (++progress.rows % ReportEvery == 0 && !tell(false))
-            return cancelled();
-        ImportRow row = check.read(cells, source.rowNumber());
-        if (!row.ready()) {
-            ++summary.refused;
-            list(summary.refusals, refusalLine(row));
-            continue;
-        }
-        // Categories the row needs and the collection lacks.
-        if (row.newCategoryLevels > 0) {
-            const ImportCheck::Resolved resolved = check.resolve(row.categoryPath);
-            qint64 fis1 = 0;
-            qint64 fis2 = 0;
-            for (int level = 0; level < row.categoryPath.size(); ++level) {
-                qint64 id = resolved.ids[level];
-                if (id == 0) {
-                    if (!target.addCategory(row.categoryPath.at(level), fis1, fis2, &id, &error))
-                        return fail(QStringLiteral("新建分类时出现错误：") + error.description());
-                    check.add({id, id, row.categoryPath.at(level), fis1, fis2});
-                    ++summary.categories;
-                }
-                (level == 0 ? fis1 : fis2) = id;
-                (level == 0 ? row.item.f1 : level == 1 ? row.item.f2 : row.item.f3) = id;
-            }
-        }
-        qint64 id = 0;
-        if (byNumber && !row.item.bh.isEmpty()) {
-            if (!target.findByNumber(row.item.bh, &id, &error))
-                return fail(QStringLiteral("读取藏品数据时出现错误：") + error.description());
-        }
+    // The numbers the rows name, looked up a chunk of rows at a time (one
+    // request on a server); 0 for none. Items this import adds join them.
+    QHash<QString, qint64> numbers;
+    std::vector<ImportRow> chunk;
+    // Writes one ready row whose categories exist; a summary ends the run.
+    auto write = [&](ImportRow& row) -> std::optional<Summary> {
+        qint64 id = byNumber ? numbers.value(row.item.bh) : 0;
         QStringList taken; // stored names the item already lists
         if (id > 0 && options.duplicates == ImportOptions::Duplicates::Skip) {
             ++summary.skipped;
             list(summary.skips, QStringLiteral("第 %1 行：自定义编号“%2”已存在")
                                     .arg(row.rowNumber)
                                     .arg(row.item.bh));
-            continue;
+            return std::nullopt;
         }
         if (id > 0) {
             Item stored;
@@ -234,6 +213,8 @@ ImportRun::Summary ImportRun::run(ImportTarget& target, const QString& attachmen
             row.item.fj = QStringLiteral("|");
             if (!target.insert(row.item, &id, &error))
                 return fail(QStringLiteral("添加藏品时出现错误：") + error.description());
+            if (byNumber && !row.item.bh.isEmpty() && numbers.value(row.item.bh) == 0)
+                numbers.insert(row.item.bh, id);
             ++summary.added;
         }
 
@@ -269,7 +250,61 @@ ImportRun::Summary ImportRun::run(ImportTarget& target, const QString& attachmen
             if (!target.setAttachments(id, fj.text(), files, &error))
                 return fail(QStringLiteral("写入附件列表时出现错误：") + error.description());
         }
+        return std::nullopt;
+    };
+    auto writeChunk = [&]() -> std::optional<Summary> {
+        if (byNumber) {
+            QStringList unknown;
+            for (const ImportRow& row : chunk)
+                if (!row.item.bh.isEmpty() && !numbers.contains(row.item.bh) &&
+                    !unknown.contains(row.item.bh))
+                    unknown.append(row.item.bh);
+            QHash<QString, qint64> found;
+            if (!unknown.isEmpty() && !target.findByNumbers(unknown, &found, &error))
+                return fail(QStringLiteral("读取藏品数据时出现错误：") + error.description());
+            for (const QString& bh : std::as_const(unknown))
+                numbers.insert(bh, found.value(bh));
+        }
+        for (ImportRow& row : chunk)
+            if (std::optional<Summary> end = write(row))
+                return end;
+        chunk.clear();
+        return std::nullopt;
+    };
+    QStringList cells;
+    while (source.next(&cells)) {
+        if (++progress.rows % ReportEvery == 0 && !tell(false))
+            return cancelled();
+        ImportRow row = check.read(cells, source.rowNumber());
+        if (!row.ready()) {
+            ++summary.refused;
+            list(summary.refusals, refusalLine(row));
+            continue;
+        }
+        // Categories the row needs and the collection lacks.
+        if (row.newCategoryLevels > 0) {
+            const ImportCheck::Resolved resolved = check.resolve(row.categoryPath);
+            qint64 fis1 = 0;
+            qint64 fis2 = 0;
+            for (int level = 0; level < row.categoryPath.size(); ++level) {
+                qint64 id = resolved.ids[level];
+                if (id == 0) {
+                    if (!target.addCategory(row.categoryPath.at(level), fis1, fis2, &id, &error))
+                        return fail(QStringLiteral("新建分类时出现错误：") + error.description());
+                    check.add({id, id, row.categoryPath.at(level), fis1, fis2});
+                    ++summary.categories;
+                }
+                (level == 0 ? fis1 : fis2) = id;
+                (level == 0 ? row.item.f1 : level == 1 ? row.item.f2 : row.item.f3) = id;
+            }
+        }
+        chunk.push_back(std::move(row));
+        if (chunk.size() >= RowsPerChunk)
+            if (std::optional<Summary> end = writeChunk())
+                return *end;
     }
+    if (std::optional<Summary> end = writeChunk())
+        return *end;
     if (source.error().isError())
         return fail(source.error().description());
     if (!tell(true))

@@ -42,9 +42,17 @@ bool CollectionImport::addCategory(const QString& name, qint64 fis1, qint64 fis2
     return true;
 }
 
-bool CollectionImport::findByNumber(const QString& bh, qint64* id, StoreError* error)
+bool CollectionImport::findByNumbers(const QStringList& numbers, QHash<QString, qint64>* found,
+                                     StoreError* error)
 {
-    return m_batch->findByNumber(bh, id, error);
+    for (const QString& bh : numbers) {
+        qint64 id = 0;
+        if (!m_batch->findByNumber(bh, &id, error))
+            return false;
+        if (id > 0)
+            found->insert(bh, id);
+    }
+    return true;
 }
 
 bool CollectionImport::load(qint64 id, Item* out, StoreError* error)

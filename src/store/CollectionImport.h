@@ -21,7 +21,8 @@ public:
     bool categories(QList<Category>* out, StoreError* error) override;
     bool addCategory(const QString& name, qint64 fis1, qint64 fis2, qint64* id,
                      StoreError* error) override;
-    bool findByNumber(const QString& bh, qint64* id, StoreError* error) override;
+    bool findByNumbers(const QStringList& numbers, QHash<QString, qint64>* found,
+                       StoreError* error) override;
     bool load(qint64 id, Item* out, StoreError* error) override;
     bool update(const Item& item, StoreError* error) override;
     bool insert(const Item& item, qint64* id, StoreError* error) override;

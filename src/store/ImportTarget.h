@@ -4,9 +4,11 @@
 #include "store/Item.h"
 #include "store/StoreError.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,8 +24,9 @@ public:
     virtual bool categories(QList<Category>* out, StoreError* error) = 0;
     virtual bool addCategory(const QString& name, qint64 fis1, qint64 fis2, qint64* id,
                              StoreError* error) = 0;
-    // The first live item with this number; *id 0 when there is none.
-    virtual bool findByNumber(const QString& bh, qint64* id, StoreError* error) = 0;
+    // Of each number, the first live item with it; numbers no item has are left out.
+    virtual bool findByNumbers(const QStringList& numbers, QHash<QString, qint64>* found,
+                               StoreError* error) = 0;
     virtual bool load(qint64 id, Item* out, StoreError* error) = 0;
     virtual bool update(const Item& item, StoreError* error) = 0;
     virtual bool insert(const Item& item, qint64* id, StoreError* error) = 0;

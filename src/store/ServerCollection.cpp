@@ -11,11 +11,8 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-// The columns of cp an item is written with, in this order (id, del and
-// version are the server's).
-const QStringList& itemColumns()
+// The columns of cp an item is written with, in this order.
+const QStringList& ServerCollection::itemColumns()
 {
     static const QStringList columns = {
         QStringLiteral("name"), QStringLiteral("bh"), QStringLiteral("sl"), QStringLiteral("zt"),
@@ -24,6 +21,13 @@ const QStringList& itemColumns()
         QStringLiteral("ud"),   QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3"),
         QStringLiteral("fj")};
     return columns;
+}
+
+namespace {
+
+const QStringList& itemColumns()
+{
+    return ServerCollection::itemColumns();
 }
 
 QVariantList itemValues(const Item& item)

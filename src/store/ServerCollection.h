@@ -69,6 +69,8 @@ public:
             attach;
     };
     bool writeItem(const ItemWrite& write, qint64* id, qint64* version, StoreError* error);
+    // The columns an item is written with, in order (id, del and version are the server's).
+    static const QStringList& itemColumns();
     // One row on conn, in the caller's transaction, announced to nobody (a
     // bulk write such as an import); as load, add and save.
     static bool loadItem(ServerConnection& conn, qint64 id, Item* out, qint64* version,

@@ -4,6 +4,9 @@
 #include "store/ServerCollection.h"
 #include "store/ServerConnection.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 ServerImport::ServerImport(ServerConnection& conn) : m_conn(conn) {}
 
 ServerImport::~ServerImport()
@@ -60,23 +63,30 @@ bool ServerImport::addCategory(const QString& name, qint64 fis1, qint64 fis2, qi
     return true;
 }
 
-bool ServerImport::findByNumber(const QString& bh, qint64* id, StoreError* error)
+bool ServerImport::findByNumbers(const QStringList& numbers, QHash<QString, qint64>* found,
+                                 StoreError* error)
 {
-    *id = 0;
-    if (bh.isEmpty())
-        return true;
-    ServerRows rows;
-    if (!m_conn.query(QStringLiteral("SELECT id FROM cp WHERE bh = $1 AND del = 0 AND bh <> '' "
-                                     "ORDER BY id LIMIT 1"),
-                      {bh}, &rows, error))
+    if (!flush(error))
         return false;
-    if (rows.count())
-        *id = rows.int64(0, 0);
+    // The numbers travel as one JSON array, so any text reads back as it was.
+    ServerRows rows;
+    if (!m_conn.query(
+            QStringLiteral("SELECT bh, min(id) FROM cp WHERE del = 0 AND bh <> '' AND "
+                           "bh IN (SELECT jsonb_array_elements_text($1::jsonb)) "
+                           "GROUP BY bh"),
+            {QString::fromUtf8(
+                QJsonDocument(QJsonArray::fromStringList(numbers)).toJson(QJsonDocument::Compact))},
+            &rows, error))
+        return false;
+    for (int r = 0; r < rows.count(); ++r)
+        found->insert(rows.text(r, 0), rows.int64(r, 1));
     return true;
 }
 
 bool ServerImport::load(qint64 id, Item* out, StoreError* error)
 {
+    if (!flush(error))
+        return false;
     qint64 version = 0;
     if (!ServerCollection::loadItem(m_conn, id, out, &version, error))
         return false;
@@ -86,6 +96,8 @@ bool ServerImport::load(qint64 id, Item* out, StoreError* error)
 
 bool ServerImport::update(const Item& item, StoreError* error)
 {
+    if (!flush(error))
+        return false;
     qint64 version = 0;
     if (!ServerCollection::updateItem(m_conn, item, m_versions.value(item.id), &version, error))
         return false;
@@ -96,11 +108,54 @@ bool ServerImport::update(const Item& item, StoreError* error)
 
 bool ServerImport::insert(const Item& item, qint64* id, StoreError* error)
 {
-    qint64 version = 0;
-    if (!ServerCollection::insertItem(m_conn, item, id, &version, error))
+    // The ids are drawn ahead from the table's own sequence, so that the rows
+    // go in RowsPerInsert at a time and each still has its id at once.
+    if (m_freeIds.isEmpty()) {
+        ServerRows rows;
+        if (!m_conn.query(QStringLiteral("SELECT nextval(pg_get_serial_sequence('cp', 'id')) "
+                                         "FROM generate_series(1, $1)"),
+                          {RowsPerInsert}, &rows, error))
+            return false;
+        for (int r = 0; r < rows.count(); ++r)
+            m_freeIds.append(rows.int64(r, 0));
+    }
+    Item row = item;
+    row.id = m_freeIds.takeFirst();
+    m_pending.append(row);
+    m_written.append(row.id);
+    *id = row.id;
+    return m_pending.size() < RowsPerInsert || flush(error);
+}
+
+bool ServerImport::flush(StoreError* error)
+{
+    if (m_pending.isEmpty())
+        return true;
+    QJsonArray rows;
+    for (const Item& item : std::as_const(m_pending)) {
+        QJsonArray row;
+        row.append(QString::number(item.id));
+        for (const QString& column : ServerCollection::itemColumns())
+            row.append(item.text(column));
+        rows.append(row);
+    }
+    QStringList columns = {QStringLiteral("id")};
+    columns += ServerCollection::itemColumns();
+    QStringList values;
+    for (int i = 0; i < columns.size(); ++i) {
+        const bool number = i == 0 || columns[i] == QLatin1String("sl") ||
+                            columns[i] == QLatin1String("f1") ||
+                            columns[i] == QLatin1String("f2") || columns[i] == QLatin1String("f3");
+        values.append(QStringLiteral("(r->>%1)%2").arg(i).arg(number ? "::bigint" : ""));
+    }
+    // One statement for the lot: its triggers run once, not once a row.
+    if (!m_conn.query(QStringLiteral("INSERT INTO cp (%1) SELECT %2 FROM "
+                                     "jsonb_array_elements($1::jsonb) AS r")
+                          .arg(columns.join(','), values.join(',')),
+                      {QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact))},
+                      error))
         return false;
-    m_versions.insert(*id, version);
-    m_written.append(*id);
+    m_pending.clear();
     return true;
 }
 
@@ -110,6 +165,13 @@ bool ServerImport::setAttachments(qint64 id, const QString& fj,
     for (const auto& [storedName, path] : files) {
         if (!ServerAttachmentStore::upload(m_conn, storedName, path, error))
             return false;
+    }
+    // A row not yet sent takes its list with it.
+    for (Item& pending : m_pending) {
+        if (pending.id == id) {
+            pending.fj = fj;
+            return true;
+        }
     }
     ServerRows rows;
     if (!m_conn.query(QStringLiteral("UPDATE cp SET fj = $2 WHERE id = $1 RETURNING version"),
@@ -128,8 +190,9 @@ bool ServerImport::finish(const std::function<bool()>&, StoreError*)
 
 bool ServerImport::commit(StoreError* error)
 {
-    if (m_conn.commit(error))
+    if (flush(error) && m_conn.commit(error))
         return true;
+    rollback();
     m_written.clear();
     m_madeCategories = false;
     return false;
@@ -139,6 +202,8 @@ void ServerImport::rollback()
 {
     if (m_conn.inTransaction())
         m_conn.rollback();
+    m_pending.clear();
+    m_freeIds.clear();
     m_written.clear();
     m_madeCategories = false;
 }

@@ -20,7 +20,8 @@ public:
     // A sibling of that name made meanwhile by another is taken, not doubled.
     bool addCategory(const QString& name, qint64 fis1, qint64 fis2, qint64* id,
                      StoreError* error) override;
-    bool findByNumber(const QString& bh, qint64* id, StoreError* error) override;
+    bool findByNumbers(const QStringList& numbers, QHash<QString, qint64>* found,
+                       StoreError* error) override;
     bool load(qint64 id, Item* out, StoreError* error) override;
     bool update(const Item& item, StoreError* error) override;
     bool insert(const Item& item, qint64* id, StoreError* error) override;
@@ -36,7 +37,13 @@ public:
     bool madeCategories() const { return m_madeCategories; }
 
 private:
+    static constexpr int RowsPerInsert = 500;
+    // Sends the rows inserted and not yet sent.
+    bool flush(StoreError* error);
+
     ServerConnection& m_conn;
+    QList<Item> m_pending;            // inserted, not yet sent
+    QList<qint64> m_freeIds;          // drawn from the sequence, not yet given
     QHash<qint64, qint64> m_versions; // loaded rows: the version read
     QList<qint64> m_written;
     bool m_madeCategories = false;

@@ -174,15 +174,22 @@ void TestServerImport::importReachesTheServerAndEveryCopy()
                               ServerFixture::serverCategories(*m_server), 5000);
 
     // Again with updates: the stored item takes the file's columns.
-    writeFile(m_csv, "藏品名称,编号,藏品数量\n青花瓶,IMP-1,7\n新来的,IMP-9000,1\n");
+    // A number new to the collection twice: the second row updates the first,
+    // and texts reach the server exactly as written.
+    writeFile(m_csv, "藏品名称,编号,藏品数量\n青花瓶,IMP-1,7\n新来的,IMP-9000,1\n"
+                     "\"引号\"\"与\\反斜杠😀 {\"\"a\"\":[1]}\",IMP-9000,3\n");
     ImportOptions options = optionsFor(m_csv);
     options.duplicates = ImportOptions::Duplicates::Update;
     CsvReader again(m_csv);
     const ImportRun::Summary updated = ImportRun::run(here, again, options, Now);
     QVERIFY2(updated.ok(), qPrintable(updated.error));
-    QCOMPARE(updated.updated, 1);
+    QCOMPARE(updated.updated, 2);
     QCOMPARE(updated.added, 1);
     QCOMPARE(serverCount(QStringLiteral("SELECT sl::bigint FROM cp WHERE bh = 'IMP-1'")), 7);
+    QCOMPARE(serverCount(QStringLiteral("SELECT count(*) FROM cp WHERE bh = 'IMP-9000' AND sl = 3 "
+                                        "AND name = '引号\"与\\反斜杠😀 {\"a\":[1]}'")),
+             1);
+    QCOMPARE(serverCount(QStringLiteral("SELECT count(*) FROM cp WHERE bh = 'IMP-9000'")), 1);
     QCOMPARE(ServerFixture::copyRows(*here.database()), ServerFixture::serverRows(*m_server));
     QTRY_COMPARE_WITH_TIMEOUT(ServerFixture::copyRows(*there.database()),
                               ServerFixture::serverRows(*m_server), 5000);
