@@ -1,4 +1,5 @@
 #include "ExchangeFixture.h"
+#include "ImportFixture.h"
 #include "SmallDisk.h"
 #include "TestMain.h"
 #include "XlsxFixture.h"
@@ -24,6 +25,8 @@
 #include <QTest>
 
 #include <sqlite3.h>
+
+using ImportFixture::optionsFor;
 
 namespace {
 
@@ -59,18 +62,6 @@ QStringList items(const QString& dataPath)
         out << row.join(QLatin1Char('|'));
     }
     return out;
-}
-
-ImportOptions optionsFor(const QString& csv)
-{
-    CsvReader reader(csv);
-    TableError error;
-    if (!reader.open(&error))
-        return {};
-    ImportOptions options;
-    options.mapping = ImportMapping::guess(reader.header());
-    options.baseFolder = QFileInfo(csv).absolutePath();
-    return options;
 }
 
 } // namespace

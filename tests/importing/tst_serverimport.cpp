@@ -1,3 +1,4 @@
+#include "ImportFixture.h"
 #include "ProgramRun.h"
 #include "ServerFixture.h"
 #include "TestDatabase.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using ImportFixture::optionsFor;
+
 namespace {
 
 const QDateTime Now(QDate(2026, 12, 14), QTime(10, 0, 0));
@@ -31,18 +34,6 @@ void writeFile(const QString& path, const QByteArray& bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
-}
-
-ImportOptions optionsFor(const QString& csv)
-{
-    CsvReader reader(csv);
-    TableError error;
-    if (!reader.open(&error))
-        return {};
-    ImportOptions options;
-    options.mapping = ImportMapping::guess(reader.header());
-    options.baseFolder = QFileInfo(csv).absolutePath();
-    return options;
 }
 
 } // namespace
