@@ -6,6 +6,7 @@
 #include "store/CollectionWrite.h"
 #include "store/Database.h"
 #include "store/DictionaryTable.h"
+#include "store/SearchIndex.h"
 #include "store/ServerAttachmentStore.h"
 #include "store/ServerConnection.h"
 #include "store/ServerSchema.h"
@@ -341,6 +342,18 @@ bool ServerMirror::fetch(const QList<qint64>& ids, StoreError* error)
                                    .arg(QLatin1String(ServerSchema::ItemColumns), marks.join(',')));
         Statement insertVersion(
             copy, QStringLiteral("INSERT INTO xiulan_copy_version (id, version) VALUES (?, ?)"));
+        // Many rows (another's import) are indexed in bulk at the end, as an
+        // import into a file is, not row by row.
+        bool suspended = false;
+        qint64 lastBefore = 0;
+        QList<qint64> reindexed;
+        if (ids.size() > NamedItemsLimit) {
+            if (!SearchIndex::suspend(copy, &suspended, &e))
+                return false;
+            Statement last(copy, QStringLiteral("SELECT coalesce(max(id), 0) FROM cp"));
+            if (suspended && last.next())
+                lastBefore = last.int64(0);
+        }
         for (qsizetype start = 0; start < ids.size(); start += IdsPerRequest) {
             const QList<qint64> batch = ids.mid(start, IdsPerRequest);
             ServerRows rows;
@@ -351,12 +364,15 @@ bool ServerMirror::fetch(const QList<qint64>& ids, StoreError* error)
                 return false;
             for (const qint64 id : batch) {
                 oldList.bind(1, id);
-                if (oldList.next()) {
+                const bool held = oldList.next();
+                if (held) {
                     const AttachmentList names = AttachmentList::parse(oldList.text(0));
                     for (const QString& name : names.entries())
                         oldNames.insert(name);
                 }
                 oldList.reset();
+                if (held && suspended && !SearchIndex::unindex(copy, id, &e))
+                    return false;
                 removeRow.bind(1, id);
                 removeVersion.bind(1, id);
                 if (!run(removeRow, &e) || !run(removeVersion, &e))
@@ -369,11 +385,16 @@ bool ServerMirror::fetch(const QList<qint64>& ids, StoreError* error)
                 insertVersion.bind(2, rows.int64(r, ServerSchema::ItemColumnCount));
                 if (!run(insert, &e) || !run(insertVersion, &e))
                     return false;
+                if (suspended && rows.int64(r, 0) <= lastBefore)
+                    reindexed.append(rows.int64(r, 0));
                 const AttachmentList names = AttachmentList::parse(rows.text(r, 17));
                 for (const QString& name : names.entries())
                     newNames.insert(name);
             }
         }
+        if (suspended && !SearchIndex::resume(
+                             copy, lastBefore, reindexed, [](qint64, qint64) { return true; }, &e))
+            return false;
         if (ids.size() > NamedItemsLimit)
             w.anyItemChanged();
         else

@@ -11,6 +11,7 @@
 #include "store/AttachmentList.h"
 #include "store/Collection.h"
 #include "store/Database.h"
+#include "store/SearchIndex.h"
 #include "store/ServerCollection.h"
 #include "store/ServerConnection.h"
 #include "store/ServerMirror.h"
@@ -163,6 +164,13 @@ void TestServerImport::importReachesTheServerAndEveryCopy()
     QTRY_COMPARE_WITH_TIMEOUT(ServerFixture::copyRows(*there.database()), server, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(ServerFixture::copyCategories(*there.database()),
                               ServerFixture::serverCategories(*m_server), 5000);
+    // Both copies' search indexes took the rows in bulk.
+    for (Collection* c : {&here, &there}) {
+        StoreError indexError;
+        QCOMPARE(SearchIndex::state(*c->database()), SearchIndex::State::Ready);
+        QVERIFY2(SearchIndex::check(*c->database(), &indexError),
+                 qPrintable(indexError.description()));
+    }
 
     // Again with updates: the stored item takes the file's columns.
     // A number new to the collection twice: the second row updates the first,

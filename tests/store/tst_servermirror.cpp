@@ -5,6 +5,7 @@
 
 #include "store/Collection.h"
 #include "store/Database.h"
+#include "store/SearchIndex.h"
 #include "store/ServerAttachmentStore.h"
 #include "store/ServerCollection.h"
 #include "store/ServerConnection.h"
@@ -276,6 +277,12 @@ void TestServerMirror::otherClientsChangesArriveWithinASecond()
                                           "generate_series(1, 600) AS g")));
     QTRY_COMPARE_WITH_TIMEOUT(copyRows(c).size(), 638, 2000);
     QCOMPARE(copyRows(c), serverRows());
+    // ... and changes them all: the copy's search index, built in bulk, follows.
+    QVERIFY(m_server->exec(QStringLiteral("UPDATE cp SET name = '改' || id WHERE name LIKE 'x%'")));
+    QTRY_COMPARE_WITH_TIMEOUT(copyRows(c), serverRows(), 2000);
+    QCOMPARE(SearchIndex::state(*c.database()), SearchIndex::State::Ready);
+    StoreError indexError;
+    QVERIFY2(SearchIndex::check(*c.database(), &indexError), qPrintable(indexError.description()));
 }
 
 void TestServerMirror::writesGoToTheServerFirst()
