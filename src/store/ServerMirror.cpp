@@ -102,6 +102,10 @@ bool ServerMirror::prepare(const ServerAddress& address, const QString& password
             error))
         return false;
     m_hasCounter = counter.text(0, 0) == QLatin1String("t");
+    if (!m_server->connection()->query(
+            QStringLiteral("SELECT to_regclass('xiulan_gone') IS NOT NULL"), {}, &counter, error))
+        return false;
+    m_hasLog = m_hasCounter && counter.text(0, 0) == QLatin1String("t");
 
     // A copy of this very collection is kept and brought up to date;
     // anything else under the name is made again.
@@ -210,10 +214,14 @@ bool ServerMirror::catchUp(StoreError* error)
         return false;
     }
     const qint64 changes = m_hasCounter ? counter.int64(0, 0) : -1;
-    Statement stored(*db, QStringLiteral("SELECT changes FROM xiulan_copy_of"));
-    if (changes >= 0 && stored.next() && stored.int64(0) == changes)
+    qint64 inStep = -1;
+    {
+        Statement stored(*db, QStringLiteral("SELECT changes FROM xiulan_copy_of"));
+        if (stored.next())
+            inStep = stored.int64(0);
+    }
+    if (changes >= 0 && inStep == changes)
         return true;
-    stored.reset();
     // Every number up to `changes` was drawn before the snapshot below; when
     // no writer is still at work in it, they all are in it, and the counter
     // may stand for this copy once it has what differs.
@@ -301,8 +309,34 @@ bool ServerMirror::catchUp(StoreError* error)
         }
         return true;
     };
-    const bool compared =
-        conn.begin(&e, ServerConnection::Isolation::RepeatableReadOnly) && compare(&e);
+    // Where the server keeps each item's change number, only the items
+    // written or deleted since the copy was last in step are read.
+    const auto changedSince = [&](StoreError* e) {
+        ServerRows writers;
+        if (!conn.query(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM "
+                                       "pg_snapshot_xip(pg_current_snapshot()))"),
+                        {}, &writers, e))
+            return false;
+        quiet = writers.text(0, 0) == QLatin1String("t");
+        ServerRows rows;
+        if (!conn.query(QStringLiteral("SELECT id, version FROM cp WHERE changed > $1 UNION ALL "
+                                       "SELECT g.id, -1 FROM xiulan_gone AS g WHERE g.changed > $1 "
+                                       "AND NOT EXISTS (SELECT 1 FROM cp WHERE cp.id = g.id)"),
+                        {inStep}, &rows, e))
+            return false;
+        Statement mine(*db, QStringLiteral("SELECT version FROM xiulan_copy_version WHERE id = ?"));
+        for (int r = 0; r < rows.count(); ++r) {
+            mine.bind(1, rows.int64(r, 0));
+            const qint64 held = mine.next() ? mine.int64(0) : -1;
+            mine.reset();
+            if (held != rows.int64(r, 1))
+                differing.append(rows.int64(r, 0));
+        }
+        return true;
+    };
+    const bool byLog = m_hasLog && inStep >= 0;
+    const bool compared = conn.begin(&e, ServerConnection::Isolation::RepeatableReadOnly) &&
+                          (byLog ? changedSince(&e) : compare(&e));
     conn.rollback();
     if (!compared) {
         e.reportTo(error);
@@ -310,8 +344,10 @@ bool ServerMirror::catchUp(StoreError* error)
     }
     if (!differing.isEmpty() && !fetch(differing, error))
         return false;
+    // A writer still at work may hold numbers below the counter: the copy
+    // then stays at the number it was last in step with.
     Statement mark(*db, QStringLiteral("UPDATE xiulan_copy_of SET changes = ?"));
-    mark.bind(1, quiet ? changes : -1);
+    mark.bind(1, quiet ? changes : (byLog ? inStep : -1));
     if (!mark.exec())
         qCWarning(lcStore) << "copy's counter not kept:" << mark.storeError().description();
     return true;

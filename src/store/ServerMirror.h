@@ -83,6 +83,8 @@ private:
     bool m_started = false;
     // The server keeps a change counter (collections uploaded since it was made).
     bool m_hasCounter = false;
+    // ... and a change number on every item, with the deleted ones' beside.
+    bool m_hasLog = false;
     // Own writes are taken into the copy by the writer, in its order.
     bool m_holding = false;
 };

@@ -51,8 +51,11 @@ CREATE TABLE cp (
     del bigint NOT NULL DEFAULT 0,
     version bigint NOT NULL DEFAULT 1,
     -- Kept beside the name so that its index is checked without making them again.
-    name_grams text[] GENERATED ALWAYS AS (xiulan_grams(lower(name))) STORED
+    name_grams text[] GENERATED ALWAYS AS (xiulan_grams(lower(name))) STORED,
+    -- Where the change counter (below) stood when the row was last written.
+    changed bigint NOT NULL DEFAULT 0
 );
+CREATE INDEX cp_changed ON cp (changed);
 CREATE INDEX cp_ud ON cp (ud, id) WHERE del = 0;
 CREATE INDEX cp_sl ON cp (sl, id) WHERE del = 0;
 CREATE INDEX cp_cat ON cp (f1, f2, f3) WHERE del = 0;
@@ -167,11 +170,32 @@ CREATE TRIGGER fl_noted AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON fl
 CREATE TRIGGER dw_noted AFTER INSERT OR UPDATE OR DELETE OR TRUNCATE ON dw
     FOR EACH STATEMENT EXECUTE FUNCTION xiulan_note_change();
 
+-- Each item written, and each one deleted, draws from the same counter, so a
+-- copy last in step at a number asks for what changed after it, not for
+-- sums over every item.
+CREATE FUNCTION xiulan_row_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    NEW.changed := nextval('xiulan_changes');
+    RETURN NEW;
+END $$;
+CREATE TRIGGER cp_changed BEFORE INSERT OR UPDATE ON cp
+    FOR EACH ROW EXECUTE FUNCTION xiulan_row_changed();
+CREATE TABLE xiulan_gone (id bigint PRIMARY KEY, changed bigint NOT NULL);
+CREATE INDEX xiulan_gone_changed ON xiulan_gone (changed);
+CREATE FUNCTION xiulan_rows_gone() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    INSERT INTO xiulan_gone (id, changed) SELECT id, nextval('xiulan_changes') FROM changed
+        ON CONFLICT (id) DO UPDATE SET changed = EXCLUDED.changed;
+    RETURN NULL;
+END $$;
+CREATE TRIGGER cp_gone AFTER DELETE ON cp REFERENCING OLD TABLE AS changed
+    FOR EACH STATEMENT EXECUTE FUNCTION xiulan_rows_gone();
+
 -- Roles the server's administrator made (see docs/server.md) get their rights.
 DO $$
 BEGIN
     IF EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'xiulan_reader') THEN
-        GRANT SELECT ON xiulan_meta, xiulan_count, fl, cp, dw, attachment, attachment_chunk TO xiulan_reader;
+        GRANT SELECT ON xiulan_meta, xiulan_count, fl, cp, dw, attachment, attachment_chunk, xiulan_gone TO xiulan_reader;
         -- A download reads where the id counters stand.
         GRANT SELECT ON SEQUENCE fl_id_seq, cp_id_seq, dw_id_seq, xiulan_changes TO xiulan_reader;
     END IF;
@@ -179,6 +203,7 @@ BEGIN
         GRANT SELECT ON xiulan_meta TO xiulan_editor;
         GRANT SELECT, UPDATE ON xiulan_count TO xiulan_editor;
         GRANT SELECT, INSERT, UPDATE, DELETE ON fl, cp, dw, attachment, attachment_chunk TO xiulan_editor;
+        GRANT SELECT, INSERT, UPDATE ON xiulan_gone TO xiulan_editor;
         GRANT USAGE, SELECT ON SEQUENCE fl_id_seq, cp_id_seq, dw_id_seq, xiulan_changes TO xiulan_editor;
     END IF;
 END $$;

@@ -32,7 +32,9 @@ private Q_SLOTS:
     void copyMatchesTheServer();
     void reopeningFetchesOnlyWhatChanged();
     void leftoversOfAKilledCopyAreMadeAgain();
+    void collectionWithoutChangeCounter_data();
     void collectionWithoutChangeCounter();
+    void writerAtWorkIsFetchedLater();
     void otherClientsChangesArriveWithinASecond();
     void writesGoToTheServerFirst();
     void lostServerLeavesTheCopyReadable();
@@ -188,18 +190,56 @@ void TestServerMirror::leftoversOfAKilledCopyAreMadeAgain()
     QCOMPARE(copyRows(c), serverRows());
 }
 
+void TestServerMirror::collectionWithoutChangeCounter_data()
+{
+    QTest::addColumn<QString>("older");
+    const QString noLog =
+        QStringLiteral("DROP TRIGGER cp_changed ON cp; DROP TRIGGER cp_gone ON cp; "
+                       "DROP FUNCTION xiulan_row_changed(); DROP FUNCTION xiulan_rows_gone(); "
+                       "DROP TABLE xiulan_gone; ALTER TABLE cp DROP COLUMN changed; ");
+    QTest::newRow("a counter, no change numbers") << noLog;
+    QTest::newRow("no counter")
+        << noLog + QStringLiteral("DROP TRIGGER cp_noted ON cp; DROP TRIGGER fl_noted ON fl; "
+                                  "DROP TRIGGER dw_noted ON dw; DROP FUNCTION "
+                                  "xiulan_note_change(); DROP SEQUENCE xiulan_changes");
+}
+
 void TestServerMirror::collectionWithoutChangeCounter()
 {
-    // As uploaded by an earlier version of the program: compared every time.
-    QVERIFY(m_server->exec(QStringLiteral(
-        "DROP TRIGGER cp_noted ON cp; DROP TRIGGER fl_noted ON fl; DROP TRIGGER dw_noted ON dw; "
-        "DROP FUNCTION xiulan_note_change(); DROP SEQUENCE xiulan_changes")));
+    // As uploaded by an earlier version of the program: compared by sums.
+    QFETCH(QString, older);
+    QVERIFY(m_server->exec(older));
     {
         Collection c;
         QVERIFY(open(&c));
         QCOMPARE(copyRows(c), serverRows());
     }
     QVERIFY(m_server->exec(QStringLiteral("UPDATE cp SET zt = '无计数器' WHERE id = 12")));
+    QVERIFY(m_server->exec(QStringLiteral("DELETE FROM cp WHERE id = 13")));
+    Collection c;
+    QVERIFY(open(&c));
+    QCOMPARE(copyRows(c), serverRows());
+}
+
+void TestServerMirror::writerAtWorkIsFetchedLater()
+{
+    {
+        Collection c;
+        QVERIFY(open(&c)); // in step, at the counter's number
+    }
+    // Another client's write draws its numbers, then waits to commit while
+    // the copy is opened and compares what changed.
+    auto writer = ServerConnection::open(m_server->address(), {}, &m_error);
+    QVERIFY(writer);
+    QVERIFY(writer->begin(&m_error));
+    QVERIFY(writer->exec(QStringLiteral("UPDATE cp SET zt = '慢的' WHERE id = 14"), &m_error));
+    QVERIFY(m_server->exec(QStringLiteral("UPDATE cp SET zt = '快的' WHERE id = 15")));
+    {
+        Collection c;
+        QVERIFY(open(&c));
+    }
+    QVERIFY(writer->commit(&m_error));
+    // The slow write's number lies below where the counter stood: still fetched.
     Collection c;
     QVERIFY(open(&c));
     QCOMPARE(copyRows(c), serverRows());
