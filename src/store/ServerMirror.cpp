@@ -227,13 +227,19 @@ bool ServerMirror::catchUp(StoreError* error)
     // may stand for this copy once it has what differs.
     bool quiet = false;
     QList<qint64> differing;
-    const auto compare = [&](StoreError* e) {
+    // Inside the snapshot: no writer at work in it.
+    const auto noWriterAtWork = [&](StoreError* e) {
         ServerRows writers;
         if (!conn.query(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM "
                                        "pg_snapshot_xip(pg_current_snapshot()))"),
                         {}, &writers, e))
             return false;
         quiet = writers.text(0, 0) == QLatin1String("t");
+        return true;
+    };
+    const auto compare = [&](StoreError* e) {
+        if (!noWriterAtWork(e))
+            return false;
         // Sums of four-byte integers keep the server's aggregate cheap.
         ServerRows sums;
         if (!conn.query(QStringLiteral("SELECT id / %1, count(*), sum(version::int), "
@@ -312,12 +318,8 @@ bool ServerMirror::catchUp(StoreError* error)
     // Where the server keeps each item's change number, only the items
     // written or deleted since the copy was last in step are read.
     const auto changedSince = [&](StoreError* e) {
-        ServerRows writers;
-        if (!conn.query(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM "
-                                       "pg_snapshot_xip(pg_current_snapshot()))"),
-                        {}, &writers, e))
+        if (!noWriterAtWork(e))
             return false;
-        quiet = writers.text(0, 0) == QLatin1String("t");
         ServerRows rows;
         if (!conn.query(QStringLiteral("SELECT id, version FROM cp WHERE changed > $1 UNION ALL "
                                        "SELECT g.id, -1 FROM xiulan_gone AS g WHERE g.changed > $1 "
