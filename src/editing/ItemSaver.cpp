@@ -24,6 +24,38 @@ QString ItemSaver::notPlacedLine(const QString& storedName, const QString& why)
         .arg(storedName, why);
 }
 
+namespace {
+
+// The list the item is stored with: the entries it keeps, and the pending
+// ones under the names their staged files get (the entries then read so);
+// a file that gets no name is told in *failures.
+AttachmentList storedList(QStringList& entries, const QList<int>& pending, const QList<int>& staged,
+                          AttachmentCopier& copier, qint64 id, QStringList& taken,
+                          QString* failures)
+{
+    AttachmentList fj;
+    for (int i = 0; i < entries.size(); ++i) {
+        QString& entry = entries[i];
+        if (entry.isEmpty())
+            continue;
+        if (!pending.contains(i)) {
+            fj.append(entry);
+            continue;
+        }
+        const QString stored = staged.at(i) >= 0 ? copier.name(staged.at(i), id, taken) : QString();
+        if (stored.isEmpty()) {
+            *failures += ItemSaver::failureLine(entry);
+            continue;
+        }
+        taken.append(stored);
+        entry = stored;
+        fj.append(stored);
+    }
+    return fj;
+}
+
+} // namespace
+
 QString ItemSaver::cancelledText()
 {
     return QStringLiteral("已取消保存：附件文件没有复制完，藏品数据没有保存。");
@@ -52,25 +84,8 @@ ItemSaver::Result ItemSaver::saveOnServer(ServerMirror& server, const Request& r
     write.version = request.version;
     QString fjText;
     const auto listed = [&](qint64 id) {
-        AttachmentList fj;
-        for (int i = 0; i < entries.size(); ++i) {
-            QString& entry = entries[i];
-            if (entry.isEmpty())
-                continue;
-            if (!pending.contains(i)) {
-                fj.append(entry);
-                continue;
-            }
-            const QString stored =
-                staged.at(i) >= 0 ? copier.name(staged.at(i), id, taken) : QString();
-            if (stored.isEmpty()) {
-                result.failures += failureLine(entry);
-                continue;
-            }
-            taken.append(stored);
-            entry = stored;
-            fj.append(stored);
-        }
+        const AttachmentList fj =
+            storedList(entries, pending, staged, copier, id, taken, &result.failures);
         fjText = fj.text();
         return fj;
     };
@@ -231,24 +246,8 @@ ItemSaver::Result ItemSaver::save(Collection& collection, const Request& request
                        : !ItemTable::update(db, item, &error))
         return fail(error.description());
 
-    AttachmentList fj;
-    for (int i = 0; i < entries.size(); ++i) {
-        QString& entry = entries[i];
-        if (entry.isEmpty())
-            continue;
-        if (!pending.contains(i)) {
-            fj.append(entry);
-            continue;
-        }
-        const QString stored = staged.at(i) >= 0 ? copier.name(staged.at(i), id, taken) : QString();
-        if (stored.isEmpty()) {
-            result.failures += failureLine(entry);
-            continue;
-        }
-        taken.append(stored);
-        entry = stored;
-        fj.append(stored);
-    }
+    const AttachmentList fj =
+        storedList(entries, pending, staged, copier, id, taken, &result.failures);
     AttachmentStaging::Error prepareError;
     if (!copier.prepare(id, &prepareError))
         return fail(prepareError.description());
