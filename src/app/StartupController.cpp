@@ -333,6 +333,7 @@ StartupController::LoadResult StartupController::openServer(const QString& text,
         {
             // Making the working copy of a large collection takes a while:
             // past half a second it is shown, with a stop.
+            const int showAfter = m_services.serverCopyBoxAfterMs;
             BusyBox box(m_window,
                         {QStringLiteral("ServerCopyBox"), QStringLiteral("打开服务器上的藏品"),
                          QStringLiteral("正在把服务器上的藏品复制到本机……"), QStringLiteral("停止"),
@@ -341,8 +342,8 @@ StartupController::LoadResult StartupController::openServer(const QString& text,
             since.start();
             opened = m_collection.openServer(
                 address, password, copyPath, empty,
-                [&box, &since](qint64 done, qint64 total) {
-                    if (!box.isShown() && since.elapsed() > 500) {
+                [&box, &since, showAfter](qint64 done, qint64 total) {
+                    if (!box.isShown() && since.elapsed() >= showAfter) {
                         box.keepInputOut();
                         box.show(1000);
                     }

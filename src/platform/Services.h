@@ -24,6 +24,8 @@ struct Services {
     // Where the working copies of collections on servers live; empty: the
     // user's cache folder.
     QString serverCopyFolder;
+    // How long making a working copy runs before its progress box shows.
+    int serverCopyBoxAfterMs = 500;
     // The manual; empty: help/index.html in the program folder.
     QString helpPath;
 };

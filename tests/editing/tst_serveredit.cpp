@@ -9,7 +9,11 @@
 #include "store/ServerConnection.h"
 #include "store/StorePaths.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTimer>
 
 #include <QTest>
 
@@ -31,6 +35,7 @@ private Q_SLOTS:
     void readerIsToldAtOnce();
     void addWithAFileThenDelete();
     void importThroughTheWindow();
+    void stoppingTheFirstCopy();
 
 private:
     // Saves a new name for id as another cataloguer would.
@@ -264,6 +269,40 @@ void TestServerEdit::importThroughTheWindow()
     QCOMPARE(h.window()->results().count(), shown + 2);
     w->findChild<QAbstractButton*>(QStringLiteral("ImportClose"))->click();
     QTRY_VERIFY(!h.window()->importer()->window());
+}
+
+void TestServerEdit::stoppingTheFirstCopy()
+{
+    TestHarness& h = *m_h;
+    h.setDataPathOverride(m_server->address().text());
+    h.setServerCopyBoxAfter(0);
+    // The copy's box shows at once here; its stop is pressed as soon as it does.
+    bool boxSeen = false;
+    QTimer press;
+    connect(&press, &QTimer::timeout, &press, [&h, &boxSeen, &press] {
+        auto* box = h.find<QProgressDialog>(QStringLiteral("ServerCopyBox"));
+        if (!box || !box->isVisible())
+            return;
+        boxSeen = box->labelText().startsWith(QStringLiteral("正在把服务器上的藏品复制到本机"));
+        if (auto* stop = box->findChild<QPushButton*>())
+            stop->click();
+        press.stop();
+    });
+    press.start(0);
+    // Stopped, the open failed: this time the local collection.
+    h.dialogs().expectMessagePrefix(QStringLiteral("打开服务器上的藏品时出现错误："),
+                                    dlg::Button::No);
+    h.startWindow();
+    VERIFY_BOXES(h);
+    QVERIFY(boxSeen);
+    QVERIFY(!h.window()->collection().server());
+    QCOMPARE(h.window()->collection().path(), h.defaultDataPath());
+    QCOMPARE(h.edit(QStringLiteral("Text2"))->text(), QStringLiteral("猴票"));
+    // No half-made copy is left behind.
+    QCOMPARE(QDir(h.services().serverCopyFolder)
+                 .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot)
+                 .filter(QStringLiteral(".dat")),
+             QStringList());
 }
 
 XIULAN_TEST_MAIN(TestServerEdit)

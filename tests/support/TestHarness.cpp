@@ -68,6 +68,7 @@ Services TestHarness::services()
     services.appPath = appPath();
     services.dataPathOverride = m_dataPathOverride;
     services.serverCopyFolder = m_dir.filePath(QStringLiteral("servers"));
+    services.serverCopyBoxAfterMs = m_serverCopyBoxAfterMs;
     return services;
 }
 

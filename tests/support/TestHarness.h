@@ -54,6 +54,8 @@ public:
     MainWindow* startWindow();
     // The collection named on the command line (--db) for the next start.
     void setDataPathOverride(const QString& path) { m_dataPathOverride = path; }
+    // How long a working copy is made before its progress box shows.
+    void setServerCopyBoxAfter(int ms) { m_serverCopyBoxAfterMs = ms; }
     MainWindow* window() { return m_window.get(); }
     // Closes the window (runs the shutdown) and drops it.
     void closeWindow();
@@ -77,6 +79,7 @@ private:
     RecordingShell m_shell;
     FixedClock m_clock;
     QString m_dataPathOverride;
+    int m_serverCopyBoxAfterMs = 500;
     std::unique_ptr<MainWindow> m_window;
 };
 
