@@ -52,6 +52,7 @@ private Q_SLOTS:
     void importReachesTheServerAndEveryCopy();
     void stoppedOrRefusedLeavesTheServerAsItWas_data();
     void stoppedOrRefusedLeavesTheServerAsItWas();
+    void editorMayImport();
     void commandLine_data();
     void commandLine();
 
@@ -76,8 +77,10 @@ void TestServerImport::init()
     m_empty = m_dir->filePath(QStringLiteral("empty.dat"));
     QVERIFY(TestDatabase::create(m_empty));
     // The grants to the roles are given when the collection is uploaded.
-    m_server->exec(QStringLiteral("DO $$ BEGIN CREATE ROLE xiulan_reader NOLOGIN; EXCEPTION WHEN "
-                                  "duplicate_object OR unique_violation THEN NULL; END $$"));
+    for (const char* group : {"xiulan_reader", "xiulan_editor"})
+        m_server->exec(QStringLiteral("DO $$ BEGIN CREATE ROLE %1 NOLOGIN; EXCEPTION WHEN "
+                                      "duplicate_object OR unique_violation THEN NULL; END $$")
+                           .arg(QLatin1String(group)));
     QVERIFY(ServerFixture::upload(
         *m_server, ServerFixture::makeFile(m_dir->filePath(QStringLiteral("fixture.dat")))));
     m_csv = m_dir->filePath(QStringLiteral("in/in.csv"));
@@ -238,6 +241,26 @@ void TestServerImport::stoppedOrRefusedLeavesTheServerAsItWas()
                                           "(SELECT min(id) FROM cp)")));
     QTRY_COMPARE_WITH_TIMEOUT(ServerFixture::copyRows(*here.database()),
                               ServerFixture::serverRows(*m_server), 5000);
+}
+
+void TestServerImport::editorMayImport()
+{
+    const QString editor = QStringLiteral("e_") + m_server->databaseName().right(8);
+    QVERIFY(m_server->makeRole(editor, QStringLiteral("xiulan_editor")));
+    Collection here;
+    QVERIFY(open(&here, QStringLiteral("here.dat"), editor));
+    writeFile(m_csv, "藏品名称,编号,所属分类,藏品附件\n"
+                     "青花瓶,IMP-1,瓷器 > 粉彩,图/a.jpg\n"
+                     "铜镜,IMP-2,Bronze,\n");
+    CsvReader csv(m_csv);
+    const ImportRun::Summary summary = ImportRun::run(here, csv, optionsFor(m_csv), Now);
+    QVERIFY2(summary.ok(), qPrintable(summary.error));
+    QCOMPARE(summary.added, 2);
+    QCOMPARE(ServerFixture::copyRows(*here.database()), ServerFixture::serverRows(*m_server));
+    // The deletes an editor makes are remembered for the copies too.
+    ServerCollection other;
+    QVERIFY(other.open(m_server->address(editor), {}, &m_error, false));
+    QVERIFY(other.remove(12, here.rowVersion(12), &m_error));
 }
 
 void TestServerImport::commandLine_data()
