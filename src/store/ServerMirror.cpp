@@ -98,14 +98,12 @@ bool ServerMirror::prepare(const ServerAddress& address, const QString& password
         return false;
     ServerRows counter;
     if (!m_server->connection()->query(
-            QStringLiteral("SELECT to_regclass('xiulan_changes') IS NOT NULL"), {}, &counter,
-            error))
+            QStringLiteral("SELECT to_regclass('xiulan_changes') IS NOT NULL, "
+                           "to_regclass('xiulan_gone') IS NOT NULL"),
+            {}, &counter, error))
         return false;
     m_hasCounter = counter.text(0, 0) == QLatin1String("t");
-    if (!m_server->connection()->query(
-            QStringLiteral("SELECT to_regclass('xiulan_gone') IS NOT NULL"), {}, &counter, error))
-        return false;
-    m_hasLog = m_hasCounter && counter.text(0, 0) == QLatin1String("t");
+    m_hasLog = m_hasCounter && counter.text(0, 1) == QLatin1String("t");
 
     // A copy of this very collection is kept and brought up to date;
     // anything else under the name is made again.
