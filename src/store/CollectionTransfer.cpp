@@ -21,6 +21,8 @@ namespace {
 using ServerSchema::ItemColumnCount;
 using ServerSchema::ItemColumns;
 const char* const CategoryColumns = "id, pid, fname, fis1, fis2";
+// In a downloaded attachment folder until its collection file is in place.
+const char* const UnfinishedMark = ".xiulan-download-unfinished";
 constexpr int CategoryColumnCount = 5;
 QString dictionaryColumns()
 {
@@ -248,6 +250,10 @@ bool download(ServerConnection& conn, const QString& emptyCollection, const QStr
         return false;
     }
     const QString folder = StorePaths::attachmentFolder(targetPath);
+    // A download killed between placing the folder and the file left the
+    // folder with its mark: it is only that download's, and goes.
+    if (QFileInfo::exists(QDir(folder).filePath(QLatin1String(UnfinishedMark))))
+        QDir(folder).removeRecursively();
     const bool folderThere = QFileInfo::exists(folder);
     if (folderThere &&
         !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
@@ -413,6 +419,15 @@ bool download(ServerConnection& conn, const QString& emptyCollection, const QStr
     // The files and their names on the disk before they take the target's
     // names: the attachment folder first, then the collection.
     const bool attachments = QFileInfo::exists(partFolder);
+    const QString mark = QDir(partFolder).filePath(QLatin1String(UnfinishedMark));
+    if (attachments) {
+        QFile m(mark);
+        if (!m.open(QIODevice::WriteOnly)) {
+            cleanUp();
+            StoreError::fileFailed(m.errorString(), 0).reportTo(error);
+            return false;
+        }
+    }
     if (attachments && folderThere && !QDir().rmdir(folder)) {
         cleanUp();
         StoreError::server(StoreError::Kind::NotEmpty, folder).reportTo(error);
@@ -428,6 +443,11 @@ bool download(ServerConnection& conn, const QString& emptyCollection, const QStr
         return false;
     }
     placed = true;
+    if (attachments) {
+        // The collection is in place: the folder is its own from now on.
+        QFile::remove(QDir(folder).filePath(QLatin1String(UnfinishedMark)));
+        FileSystem::syncFolder(folder, nullptr);
+    }
     if (report)
         *report = done;
     return true;

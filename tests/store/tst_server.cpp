@@ -569,6 +569,27 @@ void TestServerCollection::roundTripIsExact()
     QVERIFY(!QFile::exists(to + QStringLiteral(".part")));
     QVERIFY(!QFile::exists(StorePaths::attachmentFolder(to + QStringLiteral(".part"))));
     QVERIFY(!QFile::exists(StorePaths::attachmentPath(to, QStringLiteral("202601\\half.bin"))));
+    // Killed after the folder took its name and before the file did: the
+    // folder carries the download's mark and is swept too; without the mark
+    // a folder is the user's and refused.
+    const QString again = m_dir->filePath(QStringLiteral("again.dat"));
+    const QString half = StorePaths::attachmentFolder(again);
+    QVERIFY(QDir().mkpath(half + QStringLiteral("/202601")));
+    QFile left(half + QStringLiteral("/202601/half.bin"));
+    QVERIFY(left.open(QIODevice::WriteOnly));
+    left.close();
+    QVERIFY(!CollectionTransfer::download(*conn, m_dir->filePath(QStringLiteral("empty.dat")),
+                                          again, {}, nullptr, &error));
+    QCOMPARE(error.kind(), StoreError::Kind::NotEmpty);
+    QFile mark(half + QStringLiteral("/.xiulan-download-unfinished"));
+    QVERIFY(mark.open(QIODevice::WriteOnly));
+    mark.close();
+    QVERIFY2(CollectionTransfer::download(*conn, m_dir->filePath(QStringLiteral("empty.dat")),
+                                          again, {}, nullptr, &error),
+             qPrintable(error.description()));
+    QVERIFY(!QFile::exists(half + QStringLiteral("/202601/half.bin")));
+    QVERIFY(!QFile::exists(half + QStringLiteral("/.xiulan-download-unfinished")));
+    QVERIFY(QFile::exists(StorePaths::attachmentPath(again, QStringLiteral("202601\\big.bin"))));
     const auto dump = [](const QString& path, const QString& sql) {
         StoreError e;
         auto d = Database::open(path, &e);
