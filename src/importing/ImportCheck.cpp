@@ -289,3 +289,23 @@ ImportRow ImportCheck::read(const QStringList& cells, qint64 rowNumber) const
     row.action = row.ready() ? ImportRow::Action::Add : ImportRow::Action::Refuse;
     return row;
 }
+
+bool ImportCheck::makeMissing(ImportRow& row, const MakeCategory& make)
+{
+    const Resolved resolved = resolve(row.categoryPath);
+    qint64 fis1 = 0;
+    qint64 fis2 = 0;
+    for (int level = 0; level < row.categoryPath.size(); ++level) {
+        qint64 id = resolved.ids[level];
+        if (id == 0) {
+            Category made{0, 0, row.categoryPath.at(level), fis1, fis2};
+            if (!make(level, &made))
+                return false;
+            add(made);
+            id = made.id;
+        }
+        (level == 0 ? fis1 : fis2) = id;
+        (level == 0 ? row.item.f1 : level == 1 ? row.item.f2 : row.item.f3) = id;
+    }
+    return true;
+}

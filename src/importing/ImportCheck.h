@@ -9,6 +9,7 @@
 #include <QList>
 
 #include <array>
+#include <functional>
 
 // Turns the cells of a row into the item it will be, and says what keeps it
 // out: a text longer than its field allows, a quantity that is no whole
@@ -34,6 +35,11 @@ public:
     Resolved resolve(const QStringList& path) const;
     // A category made (or, in a preview, planned with an id below 0).
     void add(const Category& category);
+    // The levels of the row's category path that do not exist yet, top down,
+    // made through make (which gives the new category its id and pid) and
+    // added; the row's f1..f3 then name the whole path. False when make fails.
+    using MakeCategory = std::function<bool(int level, Category* category)>;
+    bool makeMissing(ImportRow& row, const MakeCategory& make);
 
     // The stored form of a date typed in a file; empty when it is none.
     static QString storedDate(const QString& text);

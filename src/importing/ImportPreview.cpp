@@ -52,19 +52,12 @@ ImportPreview ImportPreview::scan(TableSource& source, const ImportOptions& opti
         ImportRow row = check.read(cells, source.rowNumber());
         ++out.total;
         if (row.ready() && row.newCategoryLevels > 0) {
-            const ImportCheck::Resolved resolved = check.resolve(row.categoryPath);
-            qint64 fis1 = 0;
-            qint64 fis2 = 0;
-            for (int level = 0; level < row.categoryPath.size(); ++level) {
-                qint64 id = resolved.ids[level];
-                if (id == 0) {
-                    id = nextPlanned--;
-                    check.add({id, 0, row.categoryPath.at(level), fis1, fis2});
-                    out.newCategories.append(
-                        row.categoryPath.mid(0, level + 1).join(QStringLiteral(" > ")));
-                }
-                (level == 0 ? fis1 : fis2) = id;
-            }
+            check.makeMissing(row, [&](int level, Category* planned) {
+                planned->id = nextPlanned--;
+                out.newCategories.append(
+                    row.categoryPath.mid(0, level + 1).join(QStringLiteral(" > ")));
+                return true;
+            });
         }
         if (row.ready() && byNumber && !row.item.bh.isEmpty()) {
             qint64 existing = 0;

@@ -282,22 +282,14 @@ ImportRun::Summary ImportRun::run(ImportTarget& target, const QString& attachmen
             continue;
         }
         // Categories the row needs and the collection lacks.
-        if (row.newCategoryLevels > 0) {
-            const ImportCheck::Resolved resolved = check.resolve(row.categoryPath);
-            qint64 fis1 = 0;
-            qint64 fis2 = 0;
-            for (int level = 0; level < row.categoryPath.size(); ++level) {
-                qint64 id = resolved.ids[level];
-                if (id == 0) {
-                    if (!target.addCategory(row.categoryPath.at(level), fis1, fis2, &id, &error))
-                        return fail(QStringLiteral("新建分类时出现错误：") + error.description());
-                    check.add({id, id, row.categoryPath.at(level), fis1, fis2});
-                    ++summary.categories;
-                }
-                (level == 0 ? fis1 : fis2) = id;
-                (level == 0 ? row.item.f1 : level == 1 ? row.item.f2 : row.item.f3) = id;
-            }
-        }
+        if (row.newCategoryLevels > 0 && !check.makeMissing(row, [&](int, Category* made) {
+                if (!target.addCategory(made->name, made->fis1, made->fis2, &made->id, &error))
+                    return false;
+                made->pid = made->id;
+                ++summary.categories;
+                return true;
+            }))
+            return fail(QStringLiteral("新建分类时出现错误：") + error.description());
         chunk.push_back(std::move(row));
         if (chunk.size() >= RowsPerChunk)
             if (std::optional<Summary> end = writeChunk())
