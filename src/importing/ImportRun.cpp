@@ -183,8 +183,8 @@ ImportRun::Summary ImportRun::run(ImportTarget& target, const QString& attachmen
         summary.status = Summary::Status::Cancelled;
         return summary;
     };
-    // The numbers the rows name, looked up a chunk of rows at a time (one
-    // request on a server); 0 for none. Items this import adds join them.
+    // The numbers a chunk of rows names, looked up at once (one request on a
+    // server); 0 for none. Items the chunk adds join them.
     QHash<QString, qint64> numbers;
     std::vector<ImportRow> chunk;
     // Writes one ready row whose categories exist; a summary ends the run.
@@ -253,6 +253,9 @@ ImportRun::Summary ImportRun::run(ImportTarget& target, const QString& attachmen
         return std::nullopt;
     };
     auto writeChunk = [&]() -> std::optional<Summary> {
+        // Only this chunk's numbers are kept: the target already holds the
+        // items earlier chunks added, and a large file stays small in memory.
+        numbers.clear();
         if (byNumber) {
             QStringList unknown;
             for (const ImportRow& row : chunk)

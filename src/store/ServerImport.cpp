@@ -99,9 +99,8 @@ bool ServerImport::update(const Item& item, StoreError* error)
     if (!flush(error))
         return false;
     qint64 version = 0;
-    if (!ServerCollection::updateItem(m_conn, item, m_versions.value(item.id), &version, error))
+    if (!ServerCollection::updateItem(m_conn, item, m_versions.take(item.id), &version, error))
         return false;
-    m_versions.insert(item.id, version);
     m_written.append(item.id);
     return true;
 }
@@ -173,13 +172,7 @@ bool ServerImport::setAttachments(qint64 id, const QString& fj,
             return true;
         }
     }
-    ServerRows rows;
-    if (!m_conn.query(QStringLiteral("UPDATE cp SET fj = $2 WHERE id = $1 RETURNING version"),
-                      {id, fj}, &rows, error))
-        return false;
-    if (rows.count() == 1)
-        m_versions.insert(id, rows.int64(0, 0));
-    return true;
+    return m_conn.query(QStringLiteral("UPDATE cp SET fj = $2 WHERE id = $1"), {id, fj}, error);
 }
 
 bool ServerImport::finish(const std::function<bool()>&, StoreError*)

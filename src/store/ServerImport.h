@@ -44,7 +44,7 @@ private:
     ServerConnection& m_conn;
     QList<Item> m_pending;            // inserted, not yet sent
     QList<qint64> m_freeIds;          // drawn from the sequence, not yet given
-    QHash<qint64, qint64> m_versions; // loaded rows: the version read
+    QHash<qint64, qint64> m_versions; // rows loaded to be updated: the version read
     QList<qint64> m_written;
     bool m_madeCategories = false;
 };
