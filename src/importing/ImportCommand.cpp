@@ -2,22 +2,28 @@
 
 #include "common/ServerLogin.h"
 #include "common/ToolOutput.h"
+#include "files/PrivateFiles.h"
 #include "importing/ImportMapping.h"
 #include "importing/ImportRun.h"
 #include "importing/ImportSources.h"
 #include "importing/XlsxReader.h"
+#include "platform/AppPaths.h"
 #include "store/Collection.h"
 #include "store/DatabaseLock.h"
 #include "store/ServerAddress.h"
 #include "store/ServerConnection.h"
 #include "store/ServerImport.h"
 #include "store/ServerSchema.h"
+#include "store/StorePaths.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
+
+#include <cerrno>
+#include <csignal>
 
 namespace {
 
@@ -43,6 +49,32 @@ int report(const ImportRun::Summary& summary, const QString& file)
     return summary.refused > 0 ? ImportCommand::RowsRefused : ImportCommand::Success;
 }
 
+// Where the files of an import into a server are staged on their way up: a
+// folder of this run in the user's cache. What a killed run left there (its
+// process gone) is swept first.
+QString stagingBase()
+{
+    const QString folder = AppPaths::serverCopyFolder() + QStringLiteral("/imports");
+    PrivateFiles::makeFolder(folder);
+    const QString prefix = QStringLiteral("import-");
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const long pid = name.mid(prefix.size()).section(QLatin1Char('.'), 0, 0).toLong(&number);
+        if (!name.startsWith(prefix) || !number || pid <= 0)
+            continue;
+        if (::kill(pid_t(pid), 0) == 0 || errno == EPERM)
+            continue; // another import at work
+        const QString path = dir.filePath(name);
+        if (QFileInfo(path).isDir())
+            QDir(path).removeRecursively();
+        else
+            QFile::remove(path);
+    }
+    return dir.filePath(prefix + QString::number(QCoreApplication::applicationPid()) +
+                        QStringLiteral(".dat"));
+}
+
 // The rows go straight into the server's tables in one transaction; the
 // files are staged in a folder of this run on their way up.
 ImportRun::Summary importToServer(const ServerAddress& address, TableSource& source,
@@ -57,10 +89,12 @@ ImportRun::Summary importToServer(const ServerAddress& address, TableSource& sou
                            .arg(error.description(), address.display());
         return failed;
     }
-    QTemporaryDir staging;
+    const QString base = stagingBase();
     ServerImport target(*conn);
-    return ImportRun::run(target, QDir(staging.path()).filePath(QStringLiteral("import.dat")),
-                          source, options, QDateTime::currentDateTime(), dryRun);
+    const ImportRun::Summary summary =
+        ImportRun::run(target, base, source, options, QDateTime::currentDateTime(), dryRun);
+    QDir(StorePaths::attachmentFolder(base)).removeRecursively();
+    return summary;
 }
 
 int runImport(const QCommandLineParser& parser)

@@ -19,9 +19,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
 
 using ImportFixture::optionsFor;
 
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void editorMayImport();
     void commandLine_data();
     void commandLine();
+    void killedCommandLineImportLeavesNothing();
 
 private:
     bool open(Collection* c, const QString& name, const QString& user = QStringLiteral("xiulan"));
@@ -294,6 +298,49 @@ void TestServerImport::commandLine()
                                         "position('|' || a.name || '|' in cp.fj) > 0 "
                                         "WHERE cp.bh = 'CLI-1' AND a.size = 9")),
              qint64(items > 0));
+}
+
+void TestServerImport::killedCommandLineImportLeavesNothing()
+{
+    writeFile(m_dir->filePath(QStringLiteral("in/大.bin")), QByteArray(64 * 1024, 'b'));
+    QByteArray csv = "藏品名称,编号,藏品附件\n";
+    for (int i = 0; i < 1000; ++i)
+        csv += QStringLiteral("杀%1,KILL-%1,大.bin\n").arg(i).toUtf8();
+    writeFile(m_csv, csv);
+    const QStringList rows = ServerFixture::serverRows(*m_server);
+    const qint64 files = serverCount(QStringLiteral("SELECT count(*) FROM attachment"));
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), m_dir->path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->filePath(QStringLiteral("config")));
+    env.remove(QStringLiteral("XDG_CACHE_HOME"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(XIULAN_PROGRAM), {QStringLiteral("--import-csv"), m_csv,
+                                             QStringLiteral("--db"), m_server->address().text()});
+    QVERIFY(p.waitForStarted());
+    const QString imports =
+        m_dir->filePath(QStringLiteral(".cache/岫澜收藏品管理系统/servers/imports"));
+    const QString staging = StorePaths::attachmentFolder(QDir(imports).filePath(
+                                QStringLiteral("import-%1.dat").arg(p.processId()))) +
+                            QStringLiteral("/.staging");
+    // Killed while it stages and uploads the files: nothing was committed.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QDir(staging).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() >= 20, 60000);
+    ::kill(pid_t(p.processId()), SIGKILL);
+    QVERIFY(p.waitForFinished());
+    QCOMPARE(ServerFixture::serverRows(*m_server), rows);
+    QCOMPARE(serverCount(QStringLiteral("SELECT count(*) FROM attachment")), files);
+    QVERIFY(QFileInfo::exists(staging));
+
+    // The next import sweeps what the killed one left in the cache.
+    writeFile(m_csv, "藏品名称,编号\n活着,ALIVE-1\n");
+    const Run r = runProgram(
+        {QStringLiteral("--import-csv"), m_csv, QStringLiteral("--db"), m_server->address().text()},
+        m_dir->path());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err + r.out));
+    QCOMPARE(QDir(imports).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(serverCount(QStringLiteral("SELECT count(*) FROM cp WHERE bh = 'ALIVE-1'")), 1);
 }
 
 XIULAN_TEST_MAIN(TestServerImport)
