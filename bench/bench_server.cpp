@@ -1,7 +1,8 @@
 // The collection on a PostgreSQL server against the same collection in its
-// file, in the same run: open to the first item, the search to its exact
-// count, a save and a delete, an import of 10,000 rows; and the requests
-// each action sends to the server (a save at most 3).
+// file, in the same run: open to the first item, a save and a delete, the
+// search to its exact count in the window's working copy, an import of
+// 10,000 rows; and the requests each action sends to the server (a save at
+// most 3, a search none).
 //
 //   bench_server [--runs N] --server postgresql://user@host/empty_db DB.dat
 //
@@ -67,6 +68,61 @@ void report(const Row& r)
           QLatin1Char('\n'));
 }
 
+// One search on the file, then on the working copy; with exact, each to its
+// exact count, and the counts compared.
+void timeSearch(Row* row, Collection& file, Collection& copy, const store::SearchCriteria& c,
+                bool exact, bool counted)
+{
+    const ServerConnection& conn = *copy.server()->server().connection();
+    StoreError error;
+    QElapsedTimer t;
+    t.start();
+    auto set = store::SearchQuery::run(*file.database(), c, &error, 1000);
+    const int fileCount = set && exact ? set->recordCount() : -1;
+    const double f = msSince(t);
+    const qint64 before = conn.roundTrips();
+    t.start();
+    auto onCopy = store::SearchQuery::run(*copy.database(), c, &error, 1000);
+    const int copyCount = onCopy && exact ? onCopy->recordCount() : -1;
+    const double s = msSince(t);
+    if (copyCount != fileCount)
+        print(QStringLiteral("  counts differ for %1: file %2, copy %3")
+                  .arg(c.keyword)
+                  .arg(fileCount)
+                  .arg(copyCount) +
+              QLatin1Char('\n'));
+    if (counted) {
+        row->file.append(f);
+        row->server.append(s);
+        row->trips.append(double(conn.roundTrips() - before));
+    }
+}
+
+// The searches of the window's way: the working copy's, against the file's
+// in the same rounds, with the requests they send to the server (none).
+void searchTheCopy(Collection& file, Collection& copy, int runs)
+{
+    const QList<QPair<QString, QString>> keywords = {
+        {QStringLiteral("name"), QStringLiteral("瓶")},
+        {QStringLiteral("name"), QStringLiteral("清代")},
+        {QStringLiteral("name"), QStringLiteral("缠枝莲")},
+        {QStringLiteral("bh"), QStringLiteral("yp-2015")}};
+    QList<Row> searches;
+    for (const auto& k : keywords)
+        searches.append({QStringLiteral("search %1 %2 (copy)").arg(k.first, k.second), {}, {}, {}});
+    Row all{QStringLiteral("search, every item (copy)"), {}, {}, {}};
+    for (int round = 0; round <= runs; ++round) {
+        const bool counted = round > 0;
+        for (int k = 0; k < keywords.size(); ++k)
+            timeSearch(&searches[k], file, copy,
+                       keywordSearch(keywords[k].first, keywords[k].second), true, counted);
+        timeSearch(&all, file, copy, {}, false, counted);
+    }
+    for (const Row& r : std::as_const(searches))
+        report(r);
+    report(all);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -120,26 +176,16 @@ int main(int argc, char** argv)
     }
 
     Row open{QStringLiteral("open to the first item"), {}, {}, {}};
-    QList<Row> searches;
-    const QList<QPair<QString, QString>> keywords = {
-        {QStringLiteral("name"), QStringLiteral("瓶")},
-        {QStringLiteral("name"), QStringLiteral("清代")},
-        {QStringLiteral("name"), QStringLiteral("缠枝莲")},
-        {QStringLiteral("bh"), QStringLiteral("yp-2015")}};
-    for (const auto& k : keywords)
-        searches.append({QStringLiteral("search %1 %2").arg(k.first, k.second), {}, {}, {}});
-    Row all{QStringLiteral("search, every item"), {}, {}, {}};
     Row save{QStringLiteral("save"), {}, {}, {}};
     Row remove{QStringLiteral("delete"), {}, {}, {}};
 
-    // The searches and writes run on collections kept open, as a window keeps them.
+    // The writes run on collections kept open, as a window keeps them.
     Collection file;
     ServerCollection on;
     if (!file.open(path, &error) || !on.open(address, {}, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error.description()));
         return 1;
     }
-    ServerCollection::Answer answer;
     Item item;
     Item serverItem;
     qint64 version = 0;
@@ -147,7 +193,8 @@ int main(int argc, char** argv)
     for (int round = 0; round <= runs; ++round) {
         const bool counted = round > 0;
         QElapsedTimer t;
-        // Open, the default search, the first item: the file, then the server.
+        // Open, the first item: the file (by its default search), then the
+        // server (by a plain query for the first live id).
         {
             t.start();
             Collection opened;
@@ -161,8 +208,11 @@ int main(int argc, char** argv)
             ServerCollection reached;
             if (!reached.open(address, {}, &error))
                 return 1;
-            reached.search({}, 1000, &answer, &error);
-            reached.load(answer.ids.value(0), &serverItem, &version, &error);
+            ServerRows first;
+            reached.connection()->query(
+                QStringLiteral("SELECT id FROM cp WHERE del = 0 ORDER BY id LIMIT 1"), {}, &first,
+                &error);
+            reached.load(first.count() ? first.int64(0, 0) : 0, &serverItem, &version, &error);
             const double serverOpen = msSince(t);
             if (counted) {
                 open.file.append(fileOpen);
@@ -171,41 +221,6 @@ int main(int argc, char** argv)
             }
         }
         on.load(serverItem.id, &serverItem, &version, &error);
-        for (int k = 0; k < keywords.size(); ++k) {
-            const store::SearchCriteria c = keywordSearch(keywords[k].first, keywords[k].second);
-            t.start();
-            auto set = store::SearchQuery::run(*file.database(), c, &error, 1000);
-            const int fileCount = set ? set->recordCount() : -1;
-            const double f = msSince(t);
-            const qint64 before = on.connection()->roundTrips();
-            t.start();
-            on.search(c, 1000, &answer, &error);
-            const double s = msSince(t);
-            if (answer.count != fileCount)
-                print(QStringLiteral("  counts differ for %1: file %2, server %3")
-                          .arg(keywords[k].second)
-                          .arg(fileCount)
-                          .arg(answer.count) +
-                      QLatin1Char('\n'));
-            if (counted) {
-                searches[k].file.append(f);
-                searches[k].server.append(s);
-                searches[k].trips.append(double(on.connection()->roundTrips() - before));
-            }
-        }
-        {
-            t.start();
-            auto set = store::SearchQuery::run(*file.database(), {}, &error, 1000);
-            const double f = msSince(t);
-            const qint64 before = on.connection()->roundTrips();
-            t.start();
-            on.search({}, 1000, &answer, &error);
-            if (counted) {
-                all.file.append(f);
-                all.server.append(msSince(t));
-                all.trips.append(double(on.connection()->roundTrips() - before));
-            }
-        }
         // A save of one item's name, as the editor writes it.
         {
             item.name = QStringLiteral("改名 %1").arg(round);
@@ -252,9 +267,6 @@ int main(int argc, char** argv)
         }
     }
     report(open);
-    for (const Row& r : searches)
-        report(r);
-    report(all);
     report(save);
     report(remove);
 
@@ -277,6 +289,12 @@ int main(int argc, char** argv)
         }
         print(QStringLiteral("working copy made (first open): %1 s\n")
                   .arg(msSince(t) / 1000, 0, 'f', 1));
+    }
+    {
+        Collection copy;
+        if (!openCopy(&copy))
+            return 1;
+        searchTheCopy(file, copy, runs);
     }
     Row again{QStringLiteral("open again (copy in step)"), {}, {}, {}};
     Row caught{QStringLiteral("open after 100 changes"), {}, {}, {}};

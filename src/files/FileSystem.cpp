@@ -24,6 +24,22 @@ bool existsOrLink(const QString& path)
     return ::lstat(encoded(path).constData(), &st) == 0;
 }
 
+bool writeAll(int fd, const char* data, qint64 size, const QString& path, FileError* error)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size_t(size));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            FileError::fromErrno(FileError::Operation::Write, path).reportTo(error);
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
 bool syncFile(int fd, const QString& path, FileError* error)
 {
     while (::fsync(fd) != 0) {
@@ -91,7 +107,8 @@ bool replace(const QString& from, const QString& to, FileError* error, bool flus
     return true;
 }
 
-bool placeWithoutReplacing(const QString& from, const QString& to, FileError* error)
+bool placeWithoutReplacing(const QString& from, const QString& to, FileError* error,
+                           const Placing& how)
 {
     const QByteArray a = encoded(from);
     const QByteArray b = encoded(to);
@@ -105,7 +122,8 @@ bool placeWithoutReplacing(const QString& from, const QString& to, FileError* er
         if (::link(a.constData(), b.constData()) == 0) {
             ::unlink(a.constData());
         } else {
-            if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
+            const bool noLinks = errno == EPERM || errno == ENOTSUP || errno == ENOSYS;
+            if (errno == EEXIST || !(noLinks || how.renameWhenLinkFails))
                 return fail();
             // Neither (FAT on a memory stick): check, then rename.
             if (existsOrLink(to)) {
@@ -116,7 +134,8 @@ bool placeWithoutReplacing(const QString& from, const QString& to, FileError* er
                 return fail();
         }
     }
-    syncFolderOf(to);
+    if (how.flushFolder)
+        syncFolderOf(to);
     return true;
 }
 

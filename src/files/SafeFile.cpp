@@ -71,19 +71,13 @@ bool SafeFile::open(FileError* error)
 
 bool SafeFile::flushBuffer()
 {
-    qsizetype done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t n =
-            ::write(m_temp.handle(), m_buffer.constData() + done, size_t(m_buffer.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(FileError::fromErrno(FileError::Operation::Write, m_path), nullptr);
-            setErrorString(m_error.description());
-            m_buffer.clear();
-            return false;
-        }
-        done += n;
+    FileError written;
+    if (!FileSystem::writeAll(m_temp.handle(), m_buffer.constData(), m_buffer.size(), m_path,
+                              &written)) {
+        fail(written, nullptr);
+        setErrorString(m_error.description());
+        m_buffer.clear();
+        return false;
     }
     m_buffer.resize(0);
     return true;

@@ -240,6 +240,31 @@ struct XlsxReader::State {
     bool feed();
     bool readRow(QStringList* cells, qint64* number);
 
+    // Where the reading of one row stands: the row's number and the cell
+    // being read.
+    struct RowCursor {
+        enum class Collect { None, Value, Inline };
+        enum class End { No, Row, Sheet };
+        Collect collect = Collect::None;
+        QString value;
+        QString inlineText;
+        QString type;
+        bool inRow = false;
+        bool inInline = false;
+        int phonetic = 0;
+        int column = 0;
+        int nextColumn = 0;
+        qint64 number = 0;
+    };
+    // The next token of the sheet, fed from the archive as it is needed.
+    bool nextToken(QXmlStreamReader::TokenType* token);
+    void startElement(RowCursor* cursor, QStringList* cells);
+    void characters(RowCursor* cursor);
+    // What the element's end ends: nothing yet, a row with cells, the sheet.
+    RowCursor::End endElement(RowCursor* cursor, QStringList* cells);
+    // The text a finished cell stands for.
+    QString cellText(const RowCursor& cursor) const;
+
     QString path;
     zip_t* archive = nullptr;
     zip_file_t* sheet = nullptr;
@@ -329,116 +354,136 @@ bool XlsxReader::State::feed()
 
 bool XlsxReader::State::readRow(QStringList* cells, qint64* number)
 {
-    enum class Collect { None, Value, Inline };
     cells->clear();
-    Collect collect = Collect::None;
-    QString value;
-    QString inlineText;
-    QString type;
-    bool inRow = false;
-    bool inInline = false;
-    int phonetic = 0;
-    int column = 0;
-    int nextColumn = 0;
-    qint64 rowNumber = 0;
-
+    RowCursor cursor;
     for (;;) {
-        const QXmlStreamReader::TokenType token = xml.readNext();
-        if (token == QXmlStreamReader::Invalid) {
-            if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError) {
-                if (feed())
-                    continue;
-                if (error.isError())
-                    return false;
-                return fail(
-                    TableError::Kind::BadWorkbook,
-                    QStringLiteral("%1 不完整，在第 %2 行中断").arg(entry).arg(xml.lineNumber()));
-            }
-            return fail(TableError::Kind::BadWorkbook, xmlProblem(entry, xml));
-        }
+        QXmlStreamReader::TokenType token = QXmlStreamReader::NoToken;
+        if (!nextToken(&token))
+            return false;
         switch (token) {
-        case QXmlStreamReader::StartElement: {
-            const QStringView name = xml.name();
-            if (name == u"row") {
-                inRow = true;
-                cells->clear();
-                const qint64 r = xml.attributes().value(QLatin1String("r")).toLongLong();
-                rowNumber = r > 0 ? r : lastRow + 1;
-                nextColumn = 0;
-            } else if (name == u"c" && inRow) {
-                const QXmlStreamAttributes a = xml.attributes();
-                const int given = columnOf(a.value(QLatin1String("r")));
-                column = given >= 0 ? given : nextColumn;
-                type = a.value(QLatin1String("t")).toString();
-                value.clear();
-                inlineText.clear();
-            } else if (name == u"v") {
-                collect = Collect::Value;
-            } else if (name == u"is") {
-                inInline = true;
-            } else if (name == u"rPh") {
-                ++phonetic;
-            } else if (name == u"t" && inInline && phonetic == 0) {
-                collect = Collect::Inline;
-            }
+        case QXmlStreamReader::StartElement:
+            startElement(&cursor, cells);
             break;
-        }
         case QXmlStreamReader::Characters:
-            if (collect == Collect::Value)
-                value += xml.text();
-            else if (collect == Collect::Inline)
-                inlineText += xml.text();
+            characters(&cursor);
             break;
-        case QXmlStreamReader::EndElement: {
-            const QStringView name = xml.name();
-            if (name == u"v" || name == u"t") {
-                collect = Collect::None;
-            } else if (name == u"rPh") {
-                --phonetic;
-            } else if (name == u"is") {
-                inInline = false;
-            } else if (name == u"c" && inRow) {
-                QString text;
-                if (type == u"s") {
-                    bool ok = false;
-                    const qsizetype k = value.toLongLong(&ok);
-                    if (ok && k >= 0 && k < shared.size())
-                        text = shared.at(k);
-                    else
-                        qCWarning(lcImport) << "no shared text" << value << "in" << path;
-                } else if (type == u"inlineStr") {
-                    text = SpreadsheetText::unescapedFromWorkbook(inlineText);
-                } else if (type == u"b") {
-                    text =
-                        value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-                } else {
-                    // Numbers in the digits the file keeps; formula texts; errors.
-                    text = value;
-                }
-                if (!text.isEmpty()) {
-                    if (cells->size() <= column)
-                        cells->resize(column + 1);
-                    (*cells)[column] = text;
-                }
-                nextColumn = qMin(column + 1, MaxColumns - 1);
-            } else if (name == u"row") {
-                inRow = false;
-                lastRow = rowNumber;
-                if (!cells->isEmpty()) {
-                    *number = rowNumber;
-                    return true;
-                }
-            } else if (name == u"sheetData") {
+        case QXmlStreamReader::EndElement:
+            switch (endElement(&cursor, cells)) {
+            case RowCursor::End::No:
+                break;
+            case RowCursor::End::Row:
+                *number = cursor.number;
+                return true;
+            case RowCursor::End::Sheet:
                 return false;
             }
             break;
-        }
         case QXmlStreamReader::EndDocument:
             return false;
         default:
             break;
         }
     }
+}
+
+bool XlsxReader::State::nextToken(QXmlStreamReader::TokenType* token)
+{
+    for (;;) {
+        *token = xml.readNext();
+        if (*token != QXmlStreamReader::Invalid)
+            return true;
+        if (xml.error() != QXmlStreamReader::PrematureEndOfDocumentError)
+            return fail(TableError::Kind::BadWorkbook, xmlProblem(entry, xml));
+        if (!feed()) {
+            if (error.isError())
+                return false;
+            return fail(
+                TableError::Kind::BadWorkbook,
+                QStringLiteral("%1 不完整，在第 %2 行中断").arg(entry).arg(xml.lineNumber()));
+        }
+    }
+}
+
+void XlsxReader::State::startElement(RowCursor* cursor, QStringList* cells)
+{
+    const QStringView name = xml.name();
+    if (name == u"row") {
+        cursor->inRow = true;
+        cells->clear();
+        const qint64 r = xml.attributes().value(QLatin1String("r")).toLongLong();
+        cursor->number = r > 0 ? r : lastRow + 1;
+        cursor->nextColumn = 0;
+    } else if (name == u"c" && cursor->inRow) {
+        const QXmlStreamAttributes a = xml.attributes();
+        const int given = columnOf(a.value(QLatin1String("r")));
+        cursor->column = given >= 0 ? given : cursor->nextColumn;
+        cursor->type = a.value(QLatin1String("t")).toString();
+        cursor->value.clear();
+        cursor->inlineText.clear();
+    } else if (name == u"v") {
+        cursor->collect = RowCursor::Collect::Value;
+    } else if (name == u"is") {
+        cursor->inInline = true;
+    } else if (name == u"rPh") {
+        ++cursor->phonetic;
+    } else if (name == u"t" && cursor->inInline && cursor->phonetic == 0) {
+        cursor->collect = RowCursor::Collect::Inline;
+    }
+}
+
+void XlsxReader::State::characters(RowCursor* cursor)
+{
+    if (cursor->collect == RowCursor::Collect::Value)
+        cursor->value += xml.text();
+    else if (cursor->collect == RowCursor::Collect::Inline)
+        cursor->inlineText += xml.text();
+}
+
+XlsxReader::State::RowCursor::End XlsxReader::State::endElement(RowCursor* cursor,
+                                                                QStringList* cells)
+{
+    const QStringView name = xml.name();
+    if (name == u"v" || name == u"t") {
+        cursor->collect = RowCursor::Collect::None;
+    } else if (name == u"rPh") {
+        --cursor->phonetic;
+    } else if (name == u"is") {
+        cursor->inInline = false;
+    } else if (name == u"c" && cursor->inRow) {
+        const QString text = cellText(*cursor);
+        if (!text.isEmpty()) {
+            if (cells->size() <= cursor->column)
+                cells->resize(cursor->column + 1);
+            (*cells)[cursor->column] = text;
+        }
+        cursor->nextColumn = qMin(cursor->column + 1, MaxColumns - 1);
+    } else if (name == u"row") {
+        cursor->inRow = false;
+        lastRow = cursor->number;
+        if (!cells->isEmpty())
+            return RowCursor::End::Row;
+    } else if (name == u"sheetData") {
+        return RowCursor::End::Sheet;
+    }
+    return RowCursor::End::No;
+}
+
+QString XlsxReader::State::cellText(const RowCursor& cursor) const
+{
+    if (cursor.type == u"s") {
+        bool ok = false;
+        const qsizetype k = cursor.value.toLongLong(&ok);
+        if (ok && k >= 0 && k < shared.size())
+            return shared.at(k);
+        qCWarning(lcImport) << "no shared text" << cursor.value << "in" << path;
+        return {};
+    }
+    if (cursor.type == u"inlineStr")
+        return SpreadsheetText::unescapedFromWorkbook(cursor.inlineText);
+    if (cursor.type == u"b")
+        return cursor.value.trimmed() == u"1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+    // Numbers in the digits the file keeps; formula texts; errors.
+    return cursor.value;
 }
 
 XlsxReader::XlsxReader(const QString& path, int sheet)

@@ -1,6 +1,7 @@
 #include "store/AttachmentStaging.h"
 
 #include "files/FileError.h"
+#include "files/FileSystem.h"
 #include "store/Item.h"
 #include "store/ItemTable.h"
 #include "store/StoreLog.h"
@@ -10,7 +11,6 @@
 #include <QRegularExpression>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,15 +42,10 @@ AttachmentStaging::SourceKind kindOf(mode_t mode)
 }
 
 // 0 or the system's error number.
-int syncPath(const QString& path, bool folder)
+int syncFolder(const QString& path)
 {
-    const int fd =
-        ::open(native(path).constData(), (folder ? O_RDONLY | O_DIRECTORY : O_RDONLY) | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int result = ::fsync(fd) == 0 ? 0 : errno;
-    ::close(fd);
-    return result;
+    FileError error;
+    return FileSystem::syncFolder(path, &error) ? 0 : error.errorNumber();
 }
 
 // 0 or the error number of mkdir; an existing folder is no error.
@@ -65,43 +60,17 @@ int makeFolder(const QString& path)
     return err == EEXIST ? ENOTDIR : err;
 }
 
-bool writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
-
-// Moves from to to, never over a file found there (EEXIST then).
+// Moves from to to, never over a file found there (EEXIST then); 0 or the
+// system's error number. A committed save's file has to reach its place, so
+// any link failure still leaves the rename after a check. The caller flushes
+// each month folder once, after all its files.
 int moveNoReplace(const QString& from, const QString& to)
 {
-    const QByteArray f = native(from);
-    const QByteArray t = native(to);
-    if (::renameat2(AT_FDCWD, f.constData(), AT_FDCWD, t.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    int err = errno;
-    if (err != EINVAL && err != ENOSYS && err != ENOTSUP)
-        return err;
-    // A file system without it: a hard link refuses a taken name as well.
-    if (::link(f.constData(), t.constData()) == 0) {
-        ::unlink(f.constData());
-        return 0;
-    }
-    err = errno;
-    if (err == EEXIST)
-        return err;
-    struct stat st;
-    if (::lstat(t.constData(), &st) == 0)
-        return EEXIST;
-    return std::rename(f.constData(), t.constData()) == 0 ? 0 : errno;
+    FileSystem::Placing how;
+    how.flushFolder = false;
+    how.renameWhenLinkFails = true;
+    FileError error;
+    return FileSystem::placeWithoutReplacing(from, to, &error, how) ? 0 : error.errorNumber();
 }
 
 bool sameFile(const QString& a, const QString& b)
@@ -109,12 +78,6 @@ bool sameFile(const QString& a, const QString& b)
     struct stat sa, sb;
     return ::lstat(native(a).constData(), &sa) == 0 && ::lstat(native(b).constData(), &sb) == 0 &&
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool exists(const QString& path)
-{
-    struct stat st;
-    return ::lstat(native(path).constData(), &st) == 0;
 }
 
 QString stagingRoot(const QString& attachmentFolder)
@@ -217,7 +180,7 @@ void sweepFolder(Database& db, const QString& attachmentFolder, const QString& f
             const QString staged = folder + QLatin1Char('/') + e.staged;
             const QString target =
                 monthFolderPath(attachmentFolder, e.month) + QLatin1Char('/') + e.name;
-            if (!exists(staged))
+            if (!FileSystem::existsOrLink(staged))
                 continue; // moved before the kill
             if (sameFile(staged, target)) {
                 ::unlink(native(staged).constData()); // a move cut between link and unlink
@@ -231,7 +194,7 @@ void sweepFolder(Database& db, const QString& attachmentFolder, const QString& f
                 kept.append(e.staged);
                 continue;
             }
-            syncPath(monthFolderPath(attachmentFolder, e.month), true);
+            syncFolder(monthFolderPath(attachmentFolder, e.month));
             ++result->placed;
         }
     }
@@ -396,6 +359,7 @@ int AttachmentStaging::stage(const QString& sourcePath, const Progress& progress
     }
 
     Error failure;
+    FileError written;
     QByteArray buffer(ChunkSize, Qt::Uninitialized);
     qint64 copied = 0;
     while (true) {
@@ -408,8 +372,8 @@ int AttachmentStaging::stage(const QString& sourcePath, const Progress& progress
         }
         if (n == 0)
             break;
-        if (!writeAll(out, buffer.constData(), n)) {
-            failure = {Error::Kind::Write, SourceKind::Regular, staged, errno};
+        if (!FileSystem::writeAll(out, buffer.constData(), n, staged, &written)) {
+            failure = {Error::Kind::Write, SourceKind::Regular, staged, written.errorNumber()};
             break;
         }
         copied += n;
@@ -419,8 +383,8 @@ int AttachmentStaging::stage(const QString& sourcePath, const Progress& progress
         }
     }
     // The copy reaches the disk before the commit can name it.
-    if (!failure.isError() && ::fsync(out) != 0)
-        failure = {Error::Kind::Write, SourceKind::Regular, staged, errno};
+    if (!failure.isError() && !FileSystem::syncFile(out, staged, &written))
+        failure = {Error::Kind::Write, SourceKind::Regular, staged, written.errorNumber()};
     if (::close(out) != 0 && !failure.isError())
         failure = {Error::Kind::Write, SourceKind::Regular, staged, errno};
     ::close(in);
@@ -502,11 +466,12 @@ bool AttachmentStaging::prepare(qint64 itemId, Error* error)
     const int fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return fail(path, errno);
-    if (!writeAll(fd, manifest.constData(), manifest.size()) || ::fsync(fd) != 0) {
-        const int err = errno;
+    FileError written;
+    if (!FileSystem::writeAll(fd, manifest.constData(), manifest.size(), path, &written) ||
+        !FileSystem::syncFile(fd, path, &written)) {
         ::close(fd);
         ::unlink(native(path).constData());
-        return fail(path, err);
+        return fail(path, written.errorNumber());
     }
     if (::close(fd) != 0)
         return fail(path, errno);
@@ -514,7 +479,7 @@ bool AttachmentStaging::prepare(qint64 itemId, Error* error)
     // are on disk before the commit can name them.
     for (const QString& folder :
          QStringList{m_folder, stagingRoot(m_attachmentFolder), m_attachmentFolder}) {
-        if (const int err = syncPath(folder, true))
+        if (const int err = syncFolder(folder))
             return fail(folder, err);
     }
     m_prepared = true;
@@ -532,9 +497,10 @@ QList<AttachmentStaging::Placement> AttachmentStaging::place()
         Placement p;
         p.storedName = file.month + QLatin1Char('\\') + file.name;
         const QString target = targetPath(file);
-        const int err = !m_prepared            ? EINVAL
-                        : !exists(file.staged) ? ENOENT
-                                               : moveNoReplace(file.staged, target);
+        int err = EINVAL;
+        if (m_prepared)
+            err =
+                FileSystem::existsOrLink(file.staged) ? moveNoReplace(file.staged, target) : ENOENT;
         if (err == 0) {
             if (!months.contains(file.month))
                 months.append(file.month);
@@ -548,7 +514,7 @@ QList<AttachmentStaging::Placement> AttachmentStaging::place()
         out.append(p);
     }
     for (const QString& month : std::as_const(months)) {
-        if (const int err = syncPath(monthFolderPath(m_attachmentFolder, month), true))
+        if (const int err = syncFolder(monthFolderPath(m_attachmentFolder, month)))
             qCWarning(lcStore) << "month folder not synced:" << month << err;
     }
     if (allPlaced) {

@@ -14,6 +14,8 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <memory>
+
 namespace CollectionTransfer {
 
 namespace {
@@ -143,6 +145,292 @@ QStringList attachmentNames(Database& file, StoreError* error)
     return names;
 }
 
+// One download. The new file and its attachment folder are written under
+// names of their own and take the target's names only when whole.
+class Download {
+public:
+    Download(ServerConnection& conn, const QString& targetPath, const Progress& progress,
+             const Within& within)
+        : m_conn(conn), m_progress(progress), m_within(within), m_targetPath(targetPath),
+          m_folder(StorePaths::attachmentFolder(targetPath)),
+          m_partPath(targetPath + QStringLiteral(".part")),
+          m_partFolder(StorePaths::attachmentFolder(m_partPath))
+    {
+    }
+
+    // Nothing at the target's name, and its attachment folder missing or empty.
+    bool targetIsFree(StoreError* error);
+    // The new file under its own name, a copy of the empty collection.
+    bool startFrom(const QString& emptyCollection, StoreError* error);
+    // The server's rows and files into the new file, from one snapshot.
+    bool copyServer(StoreError* error);
+    // The folder, then the file take the target's names.
+    bool putInPlace(StoreError* error);
+    // What the download wrote under its own names (also what a killed one left).
+    void removePart();
+    const Report& report() const { return m_done; }
+
+private:
+    struct Table {
+        QString name;
+        QString columns;
+        int count;
+    };
+
+    bool fillFile(StoreError* error);
+    bool countSteps(StoreError* error);
+    // Tells the progress; false (with the error) when it asks to stop.
+    bool tell(StoreError* error);
+    bool copyTable(const Table& table, qint64* rows, StoreError* error);
+    bool copyCounters(StoreError* error);
+    bool copyAttachments(StoreError* error);
+    bool markUnfinished(StoreError* error);
+
+    ServerConnection& m_conn;
+    const Progress& m_progress;
+    const Within& m_within;
+    const QString m_targetPath;
+    const QString m_folder;
+    const QString m_partPath;
+    const QString m_partFolder;
+    bool m_folderThere = false;
+    std::unique_ptr<Database> m_db;
+    qint64 m_total = 0;
+    qint64 m_step = 0;
+    Report m_done;
+};
+
+bool Download::targetIsFree(StoreError* error)
+{
+    if (FileSystem::existsOrLink(m_targetPath)) {
+        StoreError::server(StoreError::Kind::NotEmpty, m_targetPath).reportTo(error);
+        return false;
+    }
+    // A download killed between placing the folder and the file left the
+    // folder with its mark: it is only that download's, and goes.
+    if (QFileInfo::exists(QDir(m_folder).filePath(QLatin1String(UnfinishedMark))))
+        QDir(m_folder).removeRecursively();
+    m_folderThere = QFileInfo::exists(m_folder);
+    if (m_folderThere &&
+        !QDir(m_folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        StoreError::server(StoreError::Kind::NotEmpty, m_folder).reportTo(error);
+        return false;
+    }
+    return true;
+}
+
+void Download::removePart()
+{
+    for (const QString& suffix :
+         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(m_partPath + suffix);
+    QDir(m_partFolder).removeRecursively();
+}
+
+bool Download::startFrom(const QString& emptyCollection, StoreError* error)
+{
+    // What a killed download left under those names goes first.
+    removePart();
+    FileCopy::Options copyOptions;
+    copyOptions.sync = false;
+    FileError fe;
+    if (!FileCopy::copy(emptyCollection, m_partPath, copyOptions, &fe)) {
+        StoreError::fileFailed(fe.description(), fe.errorNumber()).reportTo(error);
+        return false;
+    }
+    return true;
+}
+
+bool Download::copyServer(StoreError* error)
+{
+    StoreError e;
+    m_db = Database::open(m_partPath, &e);
+    const bool copied = m_db && fillFile(&e);
+    m_conn.rollback(); // the read-only snapshot
+    m_db.reset();
+    if (!copied)
+        e.reportTo(error);
+    return copied;
+}
+
+// Everything that reads the server and writes the new file; its statements
+// and transaction end before the file is closed.
+bool Download::fillFile(StoreError* error)
+{
+    if (!m_conn.begin(error, ServerConnection::Isolation::RepeatableReadOnly) || !countSteps(error))
+        return false;
+    Transaction write(*m_db);
+    if (!write.isActive()) {
+        write.error().reportTo(error);
+        return false;
+    }
+    bool suspended = false;
+    if (!m_db->exec(QStringLiteral("DELETE FROM cp; DELETE FROM fl; DELETE FROM dw;"), error) ||
+        !SearchIndex::suspend(*m_db, &suspended, error))
+        return false;
+    qint64 dictionaryRows = 0;
+    if (!copyTable({QStringLiteral("fl"), QLatin1String(CategoryColumns), CategoryColumnCount},
+                   &m_done.categories, error) ||
+        !copyTable({QStringLiteral("cp"), QLatin1String(ItemColumns), ItemColumnCount},
+                   &m_done.items, error) ||
+        !copyTable({QStringLiteral("dw"), dictionaryColumns(), DictionaryColumnCount},
+                   &dictionaryRows, error) ||
+        !copyCounters(error))
+        return false;
+    if (suspended && !SearchIndex::resume(
+                         *m_db, 0, {}, [&](qint64, qint64) { return tell(error); }, error))
+        return false;
+    if (m_within && !m_within(*m_db, m_conn, error))
+        return false;
+    return copyAttachments(error) && write.commit(error);
+}
+
+bool Download::countSteps(StoreError* error)
+{
+    ServerRows rows;
+    if (!m_conn.query(
+            QStringLiteral("SELECT (SELECT count(*) FROM cp) + (SELECT count(*) FROM fl) + "
+                           "(SELECT count(*) FROM dw) + (SELECT count(*) FROM attachment)"),
+            {}, &rows, error))
+        return false;
+    m_total = rows.int64(0, 0);
+    return true;
+}
+
+bool Download::tell(StoreError* error)
+{
+    if (!m_progress || m_progress(m_step, m_total))
+        return true;
+    stopped().reportTo(error);
+    return false;
+}
+
+bool Download::copyTable(const Table& table, qint64* rows, StoreError* error)
+{
+    if (!m_conn.exec(QStringLiteral("DECLARE rows NO SCROLL CURSOR FOR SELECT %1 FROM %2 "
+                                    "ORDER BY id")
+                         .arg(table.columns, table.name),
+                     error))
+        return false;
+    QStringList marks;
+    for (int c = 0; c < table.count; ++c)
+        marks.append(QStringLiteral("?"));
+    Statement insert(*m_db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                .arg(table.name, table.columns, marks.join(',')));
+    ServerRows fetched;
+    for (;;) {
+        if (!m_conn.query(QStringLiteral("FETCH %1 FROM rows").arg(FetchRows), {}, &fetched, error))
+            return false;
+        for (int r = 0; r < fetched.count(); ++r) {
+            for (int c = 0; c < table.count; ++c)
+                insert.bind(c + 1, fetched.text(r, c));
+            if (!insert.exec()) {
+                insert.storeError().reportTo(error);
+                return false;
+            }
+            insert.reset();
+        }
+        *rows += fetched.count();
+        m_step += fetched.count();
+        if (!tell(error))
+            return false;
+        if (fetched.count() < FetchRows)
+            break;
+    }
+    return m_conn.exec(QStringLiteral("CLOSE rows"), error);
+}
+
+// The id counters, where the server's stand.
+bool Download::copyCounters(StoreError* error)
+{
+    for (const QString& table :
+         {QStringLiteral("fl"), QStringLiteral("cp"), QStringLiteral("dw")}) {
+        ServerRows rows;
+        if (!m_conn.query(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END "
+                                         "FROM %1_id_seq")
+                              .arg(table),
+                          {}, &rows, error))
+            return false;
+        Statement del(*m_db, QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"));
+        del.bind(1, table);
+        Statement set(*m_db,
+                      QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"));
+        set.bind(1, table);
+        set.bind(2, rows.int64(0, 0));
+        if (!del.exec()) {
+            del.storeError().reportTo(error);
+            return false;
+        }
+        if (rows.int64(0, 0) > 0 && !set.exec()) {
+            set.storeError().reportTo(error);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Download::copyAttachments(StoreError* error)
+{
+    ServerRows rows;
+    if (!m_conn.query(QStringLiteral("SELECT name FROM attachment ORDER BY name"), {}, &rows,
+                      error))
+        return false;
+    for (int r = 0; r < rows.count(); ++r) {
+        const QString name = rows.text(r, 0);
+        const QString path = StorePaths::attachmentPath(m_partPath, name);
+        if (path.isEmpty()) {
+            m_done.missingFiles.append(name);
+        } else {
+            if (!ServerAttachmentStore::download(m_conn, name, path, error))
+                return false;
+            ++m_done.attachments;
+        }
+        ++m_step;
+        if (!tell(error))
+            return false;
+    }
+    return true;
+}
+
+// Marks the new attachment folder as the download's until the collection
+// file follows it into place.
+bool Download::markUnfinished(StoreError* error)
+{
+    QFile mark(QDir(m_partFolder).filePath(QLatin1String(UnfinishedMark)));
+    if (!mark.open(QIODevice::WriteOnly)) {
+        StoreError::fileFailed(mark.errorString(), 0).reportTo(error);
+        return false;
+    }
+    return true;
+}
+
+bool Download::putInPlace(StoreError* error)
+{
+    // The files and their names on the disk before they take the target's
+    // names: the attachment folder first, then the collection.
+    const bool attachments = QFileInfo::exists(m_partFolder);
+    if (attachments && !markUnfinished(error))
+        return false;
+    if (attachments && m_folderThere && !QDir().rmdir(m_folder)) {
+        StoreError::server(StoreError::Kind::NotEmpty, m_folder).reportTo(error);
+        return false;
+    }
+    FileError fe;
+    if (!FileSystem::syncFileSystem(m_partPath, &fe) ||
+        (attachments && !FileSystem::placeWithoutReplacing(m_partFolder, m_folder, &fe)) ||
+        !FileSystem::placeWithoutReplacing(m_partPath, m_targetPath, &fe)) {
+        if (attachments && !QFileInfo::exists(m_partFolder))
+            QDir(m_folder).removeRecursively(); // moved in, but the collection could not follow
+        StoreError::fileFailed(fe.description(), fe.errorNumber()).reportTo(error);
+        return false;
+    }
+    if (attachments) {
+        // The collection is in place: the folder is its own from now on.
+        QFile::remove(QDir(m_folder).filePath(QLatin1String(UnfinishedMark)));
+        FileSystem::syncFolder(m_folder, nullptr);
+    }
+    return true;
+}
 } // namespace
 
 bool upload(Database& file, ServerConnection& conn, const Progress& progress, Report* report,
@@ -244,212 +532,15 @@ bool upload(Database& file, ServerConnection& conn, const Progress& progress, Re
 bool download(ServerConnection& conn, const QString& emptyCollection, const QString& targetPath,
               const Progress& progress, Report* report, StoreError* error, const Within& within)
 {
-    Report done;
-    if (FileSystem::existsOrLink(targetPath)) {
-        StoreError::server(StoreError::Kind::NotEmpty, targetPath).reportTo(error);
+    Download run(conn, targetPath, progress, within);
+    if (!run.targetIsFree(error) || !run.startFrom(emptyCollection, error))
         return false;
-    }
-    const QString folder = StorePaths::attachmentFolder(targetPath);
-    // A download killed between placing the folder and the file left the
-    // folder with its mark: it is only that download's, and goes.
-    if (QFileInfo::exists(QDir(folder).filePath(QLatin1String(UnfinishedMark))))
-        QDir(folder).removeRecursively();
-    const bool folderThere = QFileInfo::exists(folder);
-    if (folderThere &&
-        !QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        StoreError::server(StoreError::Kind::NotEmpty, folder).reportTo(error);
+    if (!run.copyServer(error) || !run.putInPlace(error)) {
+        run.removePart();
         return false;
-    }
-    // The new file and its attachment folder are written under names of
-    // their own and take the target's names only when whole. What a killed
-    // download left under those names is swept first.
-    const QString partPath = targetPath + QStringLiteral(".part");
-    const QString partFolder = StorePaths::attachmentFolder(partPath);
-    for (const QString& suffix :
-         {QString(), QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
-        QFile::remove(partPath + suffix);
-    QDir(partFolder).removeRecursively();
-    FileCopy::Options copyOptions;
-    copyOptions.sync = false;
-    FileError fe;
-    if (!FileCopy::copy(emptyCollection, partPath, copyOptions, &fe)) {
-        StoreError::fileFailed(fe.description(), fe.errorNumber()).reportTo(error);
-        return false;
-    }
-    bool placed = false;
-    const auto cleanUp = [&]() {
-        if (placed)
-            return;
-        QFile::remove(partPath);
-        for (const QString& suffix :
-             {QStringLiteral("-journal"), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(partPath + suffix);
-        QDir(partFolder).removeRecursively();
-    };
-    StoreError e;
-    std::unique_ptr<Database> db = Database::open(partPath, &e);
-    // Everything that reads the server and writes the new file; its
-    // statements and transaction end before the file is closed.
-    const auto copyAll = [&](StoreError* e) {
-        if (!conn.begin(e, ServerConnection::Isolation::RepeatableReadOnly))
-            return false;
-        ServerRows rows;
-        if (!conn.query(
-                QStringLiteral("SELECT (SELECT count(*) FROM cp) + (SELECT count(*) FROM fl) + "
-                               "(SELECT count(*) FROM dw) + (SELECT count(*) FROM attachment)"),
-                {}, &rows, e))
-            return false;
-        const qint64 total = rows.int64(0, 0);
-        qint64 step = 0;
-        const auto tell = [&]() {
-            if (!progress || progress(step, total))
-                return true;
-            stopped().reportTo(e);
-            return false;
-        };
-        Transaction write(*db);
-        if (!write.isActive()) {
-            write.error().reportTo(e);
-            return false;
-        }
-        bool suspended = false;
-        if (!db->exec(QStringLiteral("DELETE FROM cp; DELETE FROM fl; DELETE FROM dw;"), e) ||
-            !SearchIndex::suspend(*db, &suspended, e))
-            return false;
-        struct Table {
-            QString name;
-            QString columns;
-            int count;
-            qint64* rows;
-        };
-        qint64 dictionaryRows = 0;
-        const QList<Table> tables = {
-            {QStringLiteral("fl"), QLatin1String(CategoryColumns), CategoryColumnCount,
-             &done.categories},
-            {QStringLiteral("cp"), QLatin1String(ItemColumns), ItemColumnCount, &done.items},
-            {QStringLiteral("dw"), dictionaryColumns(), DictionaryColumnCount, &dictionaryRows}};
-        for (const Table& t : tables) {
-            if (!conn.exec(QStringLiteral("DECLARE rows NO SCROLL CURSOR FOR SELECT %1 FROM %2 "
-                                          "ORDER BY id")
-                               .arg(t.columns, t.name),
-                           e))
-                return false;
-            QStringList marks;
-            for (int c = 0; c < t.count; ++c)
-                marks.append(QStringLiteral("?"));
-            Statement insert(*db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                      .arg(t.name, t.columns, marks.join(',')));
-            for (;;) {
-                if (!conn.query(QStringLiteral("FETCH %1 FROM rows").arg(FetchRows), {}, &rows, e))
-                    return false;
-                for (int r = 0; r < rows.count(); ++r) {
-                    for (int c = 0; c < t.count; ++c)
-                        insert.bind(c + 1, rows.text(r, c));
-                    if (!insert.exec()) {
-                        insert.storeError().reportTo(e);
-                        return false;
-                    }
-                    insert.reset();
-                }
-                *t.rows += rows.count();
-                step += rows.count();
-                if (!tell())
-                    return false;
-                if (rows.count() < FetchRows)
-                    break;
-            }
-            if (!conn.exec(QStringLiteral("CLOSE rows"), e))
-                return false;
-        }
-        // The id counters, where the server's stand.
-        for (const QString& table :
-             {QStringLiteral("fl"), QStringLiteral("cp"), QStringLiteral("dw")}) {
-            if (!conn.query(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END "
-                                           "FROM %1_id_seq")
-                                .arg(table),
-                            {}, &rows, e))
-                return false;
-            Statement del(*db, QStringLiteral("DELETE FROM sqlite_sequence WHERE name = ?"));
-            del.bind(1, table);
-            Statement set(*db,
-                          QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?, ?)"));
-            set.bind(1, table);
-            set.bind(2, rows.int64(0, 0));
-            if (!del.exec()) {
-                del.storeError().reportTo(e);
-                return false;
-            }
-            if (rows.int64(0, 0) > 0 && !set.exec()) {
-                set.storeError().reportTo(e);
-                return false;
-            }
-        }
-        if (suspended && !SearchIndex::resume(
-                             *db, 0, {}, [&](qint64, qint64) { return tell(); }, e))
-            return false;
-        if (within && !within(*db, conn, e))
-            return false;
-        if (!conn.query(QStringLiteral("SELECT name FROM attachment ORDER BY name"), {}, &rows, e))
-            return false;
-        for (int r = 0; r < rows.count(); ++r) {
-            const QString name = rows.text(r, 0);
-            const QString path = StorePaths::attachmentPath(partPath, name);
-            if (path.isEmpty()) {
-                done.missingFiles.append(name);
-            } else {
-                if (!ServerAttachmentStore::download(conn, name, path, e))
-                    return false;
-                ++done.attachments;
-            }
-            ++step;
-            if (!tell())
-                return false;
-        }
-        return write.commit(e);
-    };
-    if (!db || !copyAll(&e)) {
-        conn.rollback();
-        db.reset();
-        cleanUp();
-        e.reportTo(error);
-        return false;
-    }
-    conn.rollback(); // the read-only snapshot
-    db.reset();
-    // The files and their names on the disk before they take the target's
-    // names: the attachment folder first, then the collection.
-    const bool attachments = QFileInfo::exists(partFolder);
-    const QString mark = QDir(partFolder).filePath(QLatin1String(UnfinishedMark));
-    if (attachments) {
-        QFile m(mark);
-        if (!m.open(QIODevice::WriteOnly)) {
-            cleanUp();
-            StoreError::fileFailed(m.errorString(), 0).reportTo(error);
-            return false;
-        }
-    }
-    if (attachments && folderThere && !QDir().rmdir(folder)) {
-        cleanUp();
-        StoreError::server(StoreError::Kind::NotEmpty, folder).reportTo(error);
-        return false;
-    }
-    if (!FileSystem::syncFileSystem(partPath, &fe) ||
-        (attachments && !FileSystem::placeWithoutReplacing(partFolder, folder, &fe)) ||
-        !FileSystem::placeWithoutReplacing(partPath, targetPath, &fe)) {
-        if (attachments && !QFileInfo::exists(partFolder))
-            QDir(folder).removeRecursively(); // moved in, but the collection could not follow
-        cleanUp();
-        StoreError::fileFailed(fe.description(), fe.errorNumber()).reportTo(error);
-        return false;
-    }
-    placed = true;
-    if (attachments) {
-        // The collection is in place: the folder is its own from now on.
-        QFile::remove(QDir(folder).filePath(QLatin1String(UnfinishedMark)));
-        FileSystem::syncFolder(folder, nullptr);
     }
     if (report)
-        *report = done;
+        *report = run.report();
     return true;
 }
 

@@ -1,11 +1,9 @@
 #include "store/FileOps.h"
 
 #include "files/FileError.h"
+#include "files/FileSystem.h"
 
-#include <QFile>
 #include <QFileInfo>
-
-#include <cstdio>
 
 namespace FileOps {
 
@@ -25,12 +23,13 @@ bool moveAside(const QString& path, const QDateTime& when, QString* newPath, QSt
     for (int n = 1; QFileInfo::exists(aside) || hasCompanions(aside); ++n)
         aside = base + QStringLiteral("-%1").arg(n);
 
+    // A plain rename: the name was found free just above.
     auto move = [error](const QString& from, const QString& to) {
-        if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) ==
-            0)
+        FileError failure;
+        if (FileSystem::replace(from, to, &failure, false))
             return true;
         if (error)
-            *error = FileError::fromErrno(FileError::Operation::Rename, to).description();
+            *error = failure.description();
         return false;
     };
     if (QFileInfo::exists(path) && !move(path, aside))

@@ -55,6 +55,205 @@ void removeCopy(const QString& path)
     QDir(StorePaths::attachmentFolder(path)).removeRecursively();
 }
 
+bool readChangeCounter(ServerConnection& conn, qint64* changes, StoreError* error)
+{
+    ServerRows counter;
+    StoreError e;
+    if (!conn.query(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END "
+                                   "FROM xiulan_changes"),
+                    {}, &counter, &e)) {
+        e.reportTo(error);
+        return false;
+    }
+    *changes = counter.int64(0, 0);
+    return true;
+}
+
+// Where the server's change counter stood when the copy was last in step;
+// -1 not known.
+qint64 changesInStep(Database& copy)
+{
+    Statement stored(copy, QStringLiteral("SELECT changes FROM xiulan_copy_of"));
+    return stored.next() ? stored.int64(0) : -1;
+}
+
+void markInStep(Database& copy, qint64 changes)
+{
+    Statement mark(copy, QStringLiteral("UPDATE xiulan_copy_of SET changes = ?"));
+    mark.bind(1, changes);
+    if (!mark.exec())
+        qCWarning(lcStore) << "copy's counter not kept:" << mark.storeError().description();
+}
+
+// The items in which the working copy and the server differ, found in one
+// snapshot of the server. The ids fall into ranges of RangeIds; a range
+// whose count and sums of versions agree on both sides is in step. Only the
+// ranges that differ are compared id by id: whatever differs, is new or is
+// gone is fetched.
+class CopyComparison {
+public:
+    CopyComparison(ServerConnection& conn, Database& copy) : m_conn(conn), m_copy(copy) {}
+
+    // since: where the change counter stood when the copy was last in step,
+    // on a server that keeps each item's change number; -1 compares all.
+    bool run(qint64 since, StoreError* error);
+    const QList<qint64>& differing() const { return m_differing; }
+    // Every number up to the counter was drawn before the snapshot; when no
+    // writer was still at work in it, they all are in it, and the counter
+    // may stand for the copy once it has what differs.
+    bool quiet() const { return m_quiet; }
+
+private:
+    bool readQuiet(StoreError* error);
+    bool changedSince(qint64 since, StoreError* error);
+    bool byRanges(StoreError* error);
+    bool differingRanges(QList<qint64>* ranges, StoreError* error);
+    bool compareRange(qint64 range, const ServerRows& theirs, int* at, Statement& mine,
+                      StoreError* error);
+
+    ServerConnection& m_conn;
+    Database& m_copy;
+    QList<qint64> m_differing;
+    bool m_quiet = false;
+};
+
+bool CopyComparison::run(qint64 since, StoreError* error)
+{
+    StoreError e;
+    const bool compared = m_conn.begin(&e, ServerConnection::Isolation::RepeatableReadOnly) &&
+                          readQuiet(&e) && (since >= 0 ? changedSince(since, &e) : byRanges(&e));
+    m_conn.rollback();
+    if (!compared)
+        e.reportTo(error);
+    return compared;
+}
+
+// Inside the snapshot: no writer at work in it.
+bool CopyComparison::readQuiet(StoreError* error)
+{
+    ServerRows writers;
+    if (!m_conn.query(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM "
+                                     "pg_snapshot_xip(pg_current_snapshot()))"),
+                      {}, &writers, error))
+        return false;
+    m_quiet = writers.text(0, 0) == QLatin1String("t");
+    return true;
+}
+
+bool CopyComparison::changedSince(qint64 since, StoreError* error)
+{
+    ServerRows rows;
+    if (!m_conn.query(QStringLiteral("SELECT id, version FROM cp WHERE changed > $1 UNION ALL "
+                                     "SELECT g.id, -1 FROM xiulan_gone AS g WHERE g.changed > $1 "
+                                     "AND NOT EXISTS (SELECT 1 FROM cp WHERE cp.id = g.id)"),
+                      {since}, &rows, error))
+        return false;
+    Statement mine(m_copy, QStringLiteral("SELECT version FROM xiulan_copy_version WHERE id = ?"));
+    for (int r = 0; r < rows.count(); ++r) {
+        mine.bind(1, rows.int64(r, 0));
+        const qint64 held = mine.next() ? mine.int64(0) : -1;
+        mine.reset();
+        if (held != rows.int64(r, 1))
+            m_differing.append(rows.int64(r, 0));
+    }
+    return true;
+}
+
+bool CopyComparison::byRanges(StoreError* error)
+{
+    QList<qint64> ranges;
+    if (!differingRanges(&ranges, error))
+        return false;
+    if (ranges.isEmpty())
+        return true;
+    ServerRows rows;
+    // Each range read by the key, not the whole table scanned again.
+    if (!m_conn.query(QStringLiteral("SELECT c.id, c.version FROM unnest($1::bigint[]) AS r "
+                                     "JOIN cp AS c ON c.id BETWEEN r * %1 AND r * %1 + %2 "
+                                     "ORDER BY c.id")
+                          .arg(RangeIds)
+                          .arg(RangeIds - 1),
+                      {idArray(ranges)}, &rows, error))
+        return false;
+    Statement mine(m_copy, QStringLiteral("SELECT c.id, coalesce(v.version, -1) FROM cp c "
+                                          "LEFT JOIN xiulan_copy_version v ON v.id = c.id "
+                                          "WHERE c.id BETWEEN ? AND ? ORDER BY c.id"));
+    int at = 0;
+    for (const qint64 range : std::as_const(ranges)) {
+        if (!compareRange(range, rows, &at, mine, error))
+            return false;
+    }
+    return true;
+}
+
+// The ranges whose counts or sums differ, in order.
+bool CopyComparison::differingRanges(QList<qint64>* ranges, StoreError* error)
+{
+    // Sums of four-byte integers keep the server's aggregate cheap.
+    ServerRows sums;
+    if (!m_conn.query(QStringLiteral("SELECT id / %1, count(*), sum(version::int), "
+                                     "sum((id % %1)::int * version::int) FROM cp "
+                                     "GROUP BY 1")
+                          .arg(RangeIds),
+                      {}, &sums, error))
+        return false;
+    QHash<qint64, QString> theirs;
+    for (int r = 0; r < sums.count(); ++r)
+        theirs.insert(sums.int64(r, 0), sums.text(r, 1) + QLatin1Char(':') + sums.text(r, 2) +
+                                            QLatin1Char(':') + sums.text(r, 3));
+    // Every row of the copy has its version beside it (both are written
+    // in one transaction), so the versions alone stand for the rows.
+    Statement local(m_copy, QStringLiteral("SELECT id / %1, count(*), sum(version), "
+                                           "sum((id % %1) * version) FROM xiulan_copy_version "
+                                           "GROUP BY 1 ORDER BY 1")
+                                .arg(RangeIds));
+    while (local.next()) {
+        const qint64 range = local.int64(0);
+        const QString mine =
+            local.text(1) + QLatin1Char(':') + local.text(2) + QLatin1Char(':') + local.text(3);
+        if (theirs.take(range) != mine)
+            ranges->append(range);
+    }
+    if (local.storeError().isError()) {
+        local.storeError().reportTo(error);
+        return false;
+    }
+    *ranges += theirs.keys();
+    std::sort(ranges->begin(), ranges->end());
+    return true;
+}
+
+// One range id by id: the server's rows of it from *at on (ordered by id)
+// against the copy's.
+bool CopyComparison::compareRange(qint64 range, const ServerRows& theirs, int* at, Statement& mine,
+                                  StoreError* error)
+{
+    mine.bind(1, range * RangeIds);
+    mine.bind(2, range * RangeIds + RangeIds - 1);
+    bool more = mine.next();
+    for (int& r = *at; r < theirs.count() && theirs.int64(r, 0) / RangeIds == range; ++r) {
+        const qint64 id = theirs.int64(r, 0);
+        while (more && mine.int64(0) < id) {
+            m_differing.append(mine.int64(0));
+            more = mine.next();
+        }
+        if (more && mine.int64(0) == id) {
+            if (mine.int64(1) != theirs.int64(r, 1))
+                m_differing.append(id);
+            more = mine.next();
+        } else {
+            m_differing.append(id);
+        }
+    }
+    for (; more; more = mine.next())
+        m_differing.append(mine.int64(0));
+    if (mine.storeError().isError()) {
+        mine.storeError().reportTo(error);
+        return false;
+    }
+    mine.reset();
+    return true;
+}
 } // namespace
 
 ServerMirror::ServerMirror(Collection& copy, QObject* parent) : QObject(parent), m_copy(copy) {}
@@ -194,162 +393,28 @@ bool ServerMirror::catchUp(StoreError* error)
         StoreError::notOpen().reportTo(error);
         return false;
     }
-    // The ids fall into ranges of RangeIds; a range whose count and sums of
-    // versions agree on both sides is in step. Only the ranges that differ
-    // are compared id by id: whatever differs, is new or is gone is fetched.
     ServerConnection& conn = *m_server->connection();
     // Nothing was changed since the copy was last in step when the server's
     // change counter still stands where it stood then: one read.
     // A collection uploaded before the counter was made has none: it is
     // compared every time.
-    ServerRows counter;
-    StoreError e;
-    if (m_hasCounter &&
-        !conn.query(QStringLiteral("SELECT CASE WHEN is_called THEN last_value ELSE 0 END "
-                                   "FROM xiulan_changes"),
-                    {}, &counter, &e)) {
-        e.reportTo(error);
+    qint64 changes = -1;
+    if (m_hasCounter && !readChangeCounter(conn, &changes, error))
         return false;
-    }
-    const qint64 changes = m_hasCounter ? counter.int64(0, 0) : -1;
-    qint64 inStep = -1;
-    {
-        Statement stored(*db, QStringLiteral("SELECT changes FROM xiulan_copy_of"));
-        if (stored.next())
-            inStep = stored.int64(0);
-    }
+    const qint64 inStep = changesInStep(*db);
     if (changes >= 0 && inStep == changes)
         return true;
-    // Every number up to `changes` was drawn before the snapshot below; when
-    // no writer is still at work in it, they all are in it, and the counter
-    // may stand for this copy once it has what differs.
-    bool quiet = false;
-    QList<qint64> differing;
-    // Inside the snapshot: no writer at work in it.
-    const auto noWriterAtWork = [&](StoreError* e) {
-        ServerRows writers;
-        if (!conn.query(QStringLiteral("SELECT NOT EXISTS (SELECT 1 FROM "
-                                       "pg_snapshot_xip(pg_current_snapshot()))"),
-                        {}, &writers, e))
-            return false;
-        quiet = writers.text(0, 0) == QLatin1String("t");
-        return true;
-    };
-    const auto compare = [&](StoreError* e) {
-        if (!noWriterAtWork(e))
-            return false;
-        // Sums of four-byte integers keep the server's aggregate cheap.
-        ServerRows sums;
-        if (!conn.query(QStringLiteral("SELECT id / %1, count(*), sum(version::int), "
-                                       "sum((id % %1)::int * version::int) FROM cp "
-                                       "GROUP BY 1")
-                            .arg(RangeIds),
-                        {}, &sums, e))
-            return false;
-        QHash<qint64, QString> theirs;
-        for (int r = 0; r < sums.count(); ++r)
-            theirs.insert(sums.int64(r, 0), sums.text(r, 1) + QLatin1Char(':') + sums.text(r, 2) +
-                                                QLatin1Char(':') + sums.text(r, 3));
-        // Every row of the copy has its version beside it (both are written
-        // in one transaction), so the versions alone stand for the rows.
-        Statement local(*db, QStringLiteral("SELECT id / %1, count(*), sum(version), "
-                                            "sum((id % %1) * version) FROM xiulan_copy_version "
-                                            "GROUP BY 1 ORDER BY 1")
-                                 .arg(RangeIds));
-        QList<qint64> ranges;
-        while (local.next()) {
-            const qint64 range = local.int64(0);
-            const QString mine =
-                local.text(1) + QLatin1Char(':') + local.text(2) + QLatin1Char(':') + local.text(3);
-            if (theirs.take(range) != mine)
-                ranges.append(range);
-        }
-        if (local.storeError().isError()) {
-            local.storeError().reportTo(e);
-            return false;
-        }
-        ranges += theirs.keys();
-        std::sort(ranges.begin(), ranges.end());
-        if (ranges.isEmpty())
-            return true;
-        ServerRows rows;
-        // Each range read by the key, not the whole table scanned again.
-        if (!conn.query(QStringLiteral("SELECT c.id, c.version FROM unnest($1::bigint[]) AS r "
-                                       "JOIN cp AS c ON c.id BETWEEN r * %1 AND r * %1 + %2 "
-                                       "ORDER BY c.id")
-                            .arg(RangeIds)
-                            .arg(RangeIds - 1),
-                        {idArray(ranges)}, &rows, e))
-            return false;
-        Statement mine(*db, QStringLiteral("SELECT c.id, coalesce(v.version, -1) FROM cp c "
-                                           "LEFT JOIN xiulan_copy_version v ON v.id = c.id "
-                                           "WHERE c.id BETWEEN ? AND ? ORDER BY c.id"));
-        int r = 0;
-        for (const qint64 range : std::as_const(ranges)) {
-            mine.bind(1, range * RangeIds);
-            mine.bind(2, range * RangeIds + RangeIds - 1);
-            bool more = mine.next();
-            for (; r < rows.count() && rows.int64(r, 0) / RangeIds == range; ++r) {
-                const qint64 id = rows.int64(r, 0);
-                while (more && mine.int64(0) < id) {
-                    differing.append(mine.int64(0));
-                    more = mine.next();
-                }
-                if (more && mine.int64(0) == id) {
-                    if (mine.int64(1) != rows.int64(r, 1))
-                        differing.append(id);
-                    more = mine.next();
-                } else {
-                    differing.append(id);
-                }
-            }
-            for (; more; more = mine.next())
-                differing.append(mine.int64(0));
-            if (mine.storeError().isError()) {
-                mine.storeError().reportTo(e);
-                return false;
-            }
-            mine.reset();
-        }
-        return true;
-    };
     // Where the server keeps each item's change number, only the items
     // written or deleted since the copy was last in step are read.
-    const auto changedSince = [&](StoreError* e) {
-        if (!noWriterAtWork(e))
-            return false;
-        ServerRows rows;
-        if (!conn.query(QStringLiteral("SELECT id, version FROM cp WHERE changed > $1 UNION ALL "
-                                       "SELECT g.id, -1 FROM xiulan_gone AS g WHERE g.changed > $1 "
-                                       "AND NOT EXISTS (SELECT 1 FROM cp WHERE cp.id = g.id)"),
-                        {inStep}, &rows, e))
-            return false;
-        Statement mine(*db, QStringLiteral("SELECT version FROM xiulan_copy_version WHERE id = ?"));
-        for (int r = 0; r < rows.count(); ++r) {
-            mine.bind(1, rows.int64(r, 0));
-            const qint64 held = mine.next() ? mine.int64(0) : -1;
-            mine.reset();
-            if (held != rows.int64(r, 1))
-                differing.append(rows.int64(r, 0));
-        }
-        return true;
-    };
     const bool byLog = m_hasLog && inStep >= 0;
-    const bool compared = conn.begin(&e, ServerConnection::Isolation::RepeatableReadOnly) &&
-                          (byLog ? changedSince(&e) : compare(&e));
-    conn.rollback();
-    if (!compared) {
-        e.reportTo(error);
+    CopyComparison comparison(conn, *db);
+    if (!comparison.run(byLog ? inStep : -1, error))
         return false;
-    }
-    if (!differing.isEmpty() && !fetch(differing, error))
+    if (!comparison.differing().isEmpty() && !fetch(comparison.differing(), error))
         return false;
     // A writer still at work may hold numbers below the counter: the copy
     // then stays at the number it was last in step with.
-    Statement mark(*db, QStringLiteral("UPDATE xiulan_copy_of SET changes = ?"));
-    mark.bind(1, quiet ? changes : (byLog ? inStep : -1));
-    if (!mark.exec())
-        qCWarning(lcStore) << "copy's counter not kept:" << mark.storeError().description();
+    markInStep(*db, comparison.quiet() ? changes : (byLog ? inStep : -1));
     return true;
 }
 

@@ -93,13 +93,13 @@ QString TestServerEdit::serverName(qint64 id)
 
 qint64 TestServerEdit::serverCount()
 {
-    ServerCollection other;
     StoreError error;
-    ServerCollection::Answer answer;
-    if (!other.open(m_server->address(), {}, &error, false) ||
-        !other.search({}, 10, &answer, &error))
+    ServerRows rows;
+    auto conn = ServerConnection::open(m_server->address(), {}, &error);
+    if (!conn ||
+        !conn->query(QStringLiteral("SELECT count(*) FROM cp WHERE del = 0"), {}, &rows, &error))
         return -1;
-    return answer.count;
+    return rows.int64(0, 0);
 }
 
 void TestServerEdit::othersChangesShowUp()

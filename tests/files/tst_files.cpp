@@ -16,9 +16,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
+#include <iterator>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +85,49 @@ private:
     void (*m_handler)(int) = nullptr;
 };
 
+// From here on this process has no rename that refuses to replace (ENOSYS,
+// as on a file system without it), and its hard links fail with linkError
+// (0: they work). False where no such filter can be set.
+bool withoutNoReplaceRename(int linkError)
+{
+#if defined(__x86_64__)
+    const __u32 arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    const __u32 arch = AUDIT_ARCH_AARCH64;
+#else
+    const __u32 arch = 0;
+#endif
+    if (arch == 0)
+        return false;
+#ifdef __NR_link
+    const __u32 plainLink = __NR_link;
+#else
+    const __u32 plainLink = __NR_linkat;
+#endif
+    const __u32 linkAnswer =
+        linkError ? SECCOMP_RET_ERRNO | (__u32(linkError) & SECCOMP_RET_DATA) : SECCOMP_RET_ALLOW;
+    const __u32 flagsAt = offsetof(seccomp_data, args) + 4 * sizeof(__u64); // its low half
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_renameat2, 0, 4),
+        // A rename without flags stays: it is what the fallback uses.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, flagsAt),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, plainLink, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, linkAnswer),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog filter{static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0;
+}
+
 } // namespace
 
 class TestFiles : public QObject {
@@ -99,6 +149,8 @@ private Q_SLOTS:
     void copyReplacingKeepsTargetOnFailure();
     void copyRefusesWhatIsNoFile();
     void copyStopped();
+    void placeWhereTheFileSystemLacksTheRename_data();
+    void placeWhereTheFileSystemLacksTheRename();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -435,6 +487,67 @@ void TestFiles::copyStopped()
     QVERIFY(!FileCopy::copy(source, m_dir->filePath(QStringLiteral("copy")), options, &error));
     QCOMPARE(error.errorNumber(), ECANCELED);
     QCOMPARE(entries(m_dir->path()), QStringList{QStringLiteral("big")});
+}
+
+void TestFiles::placeWhereTheFileSystemLacksTheRename_data()
+{
+    QTest::addColumn<int>("linkError"); // 0: links work
+    QTest::addColumn<bool>("renameWhenLinkFails");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<int>("result"); // 0: placed
+    QTest::newRow("by a link") << 0 << false << false << 0;
+    QTest::newRow("a link refuses a taken name") << 0 << false << true << int(EEXIST);
+    QTest::newRow("no links: checked, renamed") << int(EPERM) << false << false << 0;
+    QTest::newRow("no links, taken") << int(EPERM) << false << true << int(EEXIST);
+    QTest::newRow("link failed") << int(EMLINK) << false << false << int(EMLINK);
+    QTest::newRow("link failed, renamed as asked") << int(EMLINK) << true << false << 0;
+    QTest::newRow("link failed, taken") << int(EMLINK) << true << true << int(EEXIST);
+}
+
+void TestFiles::placeWhereTheFileSystemLacksTheRename()
+{
+    QFETCH(int, linkError);
+    QFETCH(bool, renameWhenLinkFails);
+    QFETCH(bool, taken);
+    QFETCH(int, result);
+    const QString from = m_dir->filePath(QStringLiteral("new.part"));
+    const QString to = m_dir->filePath(QStringLiteral("placed"));
+    QVERIFY(writeFile(from, "new"));
+    if (taken)
+        QVERIFY(writeFile(to, "the user's"));
+
+    // The filter cannot be taken off again: it is set in a child of its own.
+    int channel[2];
+    QVERIFY(::pipe(channel) == 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(channel[0]);
+        int answer = -1;
+        if (withoutNoReplaceRename(linkError)) {
+            FileSystem::Placing how;
+            how.renameWhenLinkFails = renameWhenLinkFails;
+            FileError error;
+            answer =
+                FileSystem::placeWithoutReplacing(from, to, &error, how) ? 0 : error.errorNumber();
+        }
+        const bool told = ::write(channel[1], &answer, sizeof answer) == sizeof answer;
+        ::_exit(told ? 0 : 1);
+    }
+    ::close(channel[1]);
+    int answer = -1;
+    const ssize_t n = ::read(channel[0], &answer, sizeof answer);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    QCOMPARE(n, ssize_t(sizeof answer));
+    if (answer < 0)
+        QSKIP("no system call filter can be set here");
+
+    QCOMPARE(answer, result);
+    const QByteArray atTarget = result == 0 ? "new" : taken ? "the user's" : "";
+    QCOMPARE(readFile(to), atTarget);
+    QCOMPARE(QFileInfo::exists(from), result != 0);
 }
 
 XIULAN_TEST_MAIN(TestFiles)

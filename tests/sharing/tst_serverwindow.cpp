@@ -7,6 +7,7 @@
 #include "sharing/ServerController.h"
 #include "sharing/ServerForm.h"
 #include "store/ServerCollection.h"
+#include "store/ServerConnection.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -103,9 +104,10 @@ void TestServerWindow::uploadAndDownload()
     ServerCollection on;
     StoreError error;
     QVERIFY2(on.open(m_server->address(), {}, &error, false), qPrintable(error.description()));
-    ServerCollection::Answer answer;
-    QVERIFY(on.search({}, 10, &answer, &error));
-    QCOMPARE(answer.count, 2);
+    ServerRows rows;
+    QVERIFY(on.connection()->query(QStringLiteral("SELECT count(*) FROM cp WHERE del = 0"), {},
+                                   &rows, &error));
+    QCOMPARE(rows.int64(0, 0), 2);
 
     const QString target = m_h->path(QStringLiteral("下载.dat"));
     m_h->dialogs().expectSave(target);

@@ -21,8 +21,8 @@
 #include <QTest>
 
 // The collection on a server: connecting and its failures, versions and
-// conflicts between two cataloguers, live updates, roles, the search against
-// the file's, attachments in chunks, and moving whole collections.
+// conflicts between two cataloguers, live updates, roles, attachments in
+// chunks, and moving whole collections.
 class TestServerCollection : public QObject {
     Q_OBJECT
 
@@ -38,7 +38,6 @@ private Q_SLOTS:
     void categoryAndDictionaryConflicts();
     void rolesDecideWhoWrites();
     void timeoutAndLostConnection();
-    void searchAnswersAsTheFile();
     void attachmentsInChunksAndCache();
     void roundTripIsExact();
     void stoppedTransfersLeaveNothing();
@@ -180,11 +179,17 @@ void TestServerCollection::itemsKeepVersions()
     qint64 newVersion = 0;
     QVERIFY(c.save(back, readVersion, &newVersion, &error));
     QCOMPARE(newVersion, readVersion + 1);
-    store::SearchCriteria all;
-    ServerCollection::Answer answer;
-    QVERIFY(c.search(all, 5, &answer, &error));
-    QCOMPARE(answer.count, 38);
-    QCOMPARE(answer.ids, (QList<qint64>{1, 2, 3, 4, 5}));
+    // The live items as a plain query reads them, and the number the
+    // triggers keep of them.
+    ServerRows rows;
+    QVERIFY(c.connection()->query(
+        QStringLiteral("SELECT id FROM cp WHERE del = 0 ORDER BY id LIMIT 5"), {}, &rows, &error));
+    QCOMPARE(rows.count(), 5);
+    for (int r = 0; r < rows.count(); ++r)
+        QCOMPARE(rows.int64(r, 0), qint64(r + 1));
+    QVERIFY(
+        c.connection()->query(QStringLiteral("SELECT live FROM xiulan_count"), {}, &rows, &error));
+    QCOMPARE(rows.int64(0, 0), 38);
     QVERIFY(c.remove(id, newVersion, &error));
     QVERIFY(!c.load(id, &back, &readVersion, &error));
     QVERIFY(error.isRowDeleted());
@@ -192,12 +197,11 @@ void TestServerCollection::itemsKeepVersions()
     QVERIFY(m_server->exec(QStringLiteral("UPDATE cp SET del = 1 WHERE id IN (1, 2)")));
     QVERIFY(m_server->exec(QStringLiteral("UPDATE cp SET del = 0 WHERE id = 9")));
     QVERIFY(m_server->exec(QStringLiteral("DELETE FROM cp WHERE id IN (3, 4)")));
-    QVERIFY(c.search(all, 5, &answer, &error));
-    QCOMPARE(answer.count, 37 - 2 + 1 - 2);
-    ServerRows rows;
-    QVERIFY(c.connection()->query(QStringLiteral("SELECT count(*) FROM cp WHERE del = 0"), {},
-                                  &rows, &error));
-    QCOMPARE(rows.int64(0, 0), answer.count);
+    QVERIFY(c.connection()->query(
+        QStringLiteral("SELECT (SELECT live FROM xiulan_count), count(*) FROM cp WHERE del = 0"),
+        {}, &rows, &error));
+    QCOMPARE(rows.int64(0, 0), 37 - 2 + 1 - 2);
+    QCOMPARE(rows.int64(0, 1), rows.int64(0, 0));
 }
 
 void TestServerCollection::twoCataloguersConflict()
@@ -327,10 +331,11 @@ void TestServerCollection::rolesDecideWhoWrites()
     ServerCollection r;
     QVERIFY2(r.open(m_server->address(reader), {}, &error), qPrintable(error.description()));
     QVERIFY(!r.canWrite());
-    store::SearchCriteria all;
-    ServerCollection::Answer answer;
-    QVERIFY(r.search(all, 10, &answer, &error));
-    QCOMPARE(answer.count, 37);
+    // A reader reads every item.
+    ServerRows rows;
+    QVERIFY(r.connection()->query(QStringLiteral("SELECT count(*) FROM cp WHERE del = 0"), {},
+                                  &rows, &error));
+    QCOMPARE(rows.int64(0, 0), 37);
     Item item;
     qint64 version = 0;
     QVERIFY(r.load(2, &item, &version, &error));
@@ -398,69 +403,6 @@ void TestServerCollection::timeoutAndLostConnection()
     QVERIFY(other.load(1, &item, &version, &error));
     QVERIFY(other.save(item, version, nullptr, &error));
     QVERIFY(items.wait(1000));
-}
-
-void TestServerCollection::searchAnswersAsTheFile()
-{
-    const QString path = makeFile(QStringLiteral("search.dat"));
-    StoreError error;
-    auto db = Database::open(path, &error);
-    auto conn = ServerConnection::open(m_server->address(), {}, &error);
-    QVERIFY(db && conn);
-    QVERIFY(CollectionTransfer::upload(*db, *conn, {}, nullptr, &error));
-    ServerCollection server;
-    QVERIFY(server.open(m_server->address(), {}, &error, false));
-    const QStringList keywords = {
-        QStringLiteral("瓶"),    QStringLiteral("青花"),   QStringLiteral("vase"),
-        QStringLiteral("VASE"),  QStringLiteral("%"),      QStringLiteral("_"),
-        QStringLiteral("\\"),    QStringLiteral("0%_"),    QStringLiteral("äpfel"),
-        QStringLiteral("Ä"),     QStringLiteral("ａｂｃ"), QStringLiteral("abc"),
-        QStringLiteral("😀"),     QStringLiteral("𠀀"),     QStringLiteral("yp-00"),
-        QStringLiteral("\t"),    QStringLiteral("e\nl"),   QStringLiteral("cm"),
-        QStringLiteral("不存在")};
-    const QList<QList<qint64>> places = {{0, 0, 0}, {1, 0, 0}, {1, 2, 0}, {1, 2, 3}, {4, 0, 0}};
-    const QStringList orders = {QStringLiteral("id"), QStringLiteral("ud"), QStringLiteral("sl")};
-    int compared = 0;
-    for (const Field& field : FieldTable::fields()) {
-        if (field.searchIndex == 0)
-            continue;
-        QStringList asked = keywords;
-        if (field.isNumber())
-            asked = {QStringLiteral("3"), QStringLiteral("41"), QStringLiteral("0")};
-        for (const QString& keyword : asked)
-            for (const QList<qint64>& place : places)
-                for (const QString& order : orders) {
-                    store::SearchCriteria c;
-                    c.f1 = place[0];
-                    c.f2 = place[1];
-                    c.f3 = place[2];
-                    c.fieldIndex = field.searchIndex;
-                    c.orderBy = order;
-                    if (field.isNumber()) {
-                        c.hasNumber = true;
-                        c.number = keyword.toLongLong();
-                    } else {
-                        c.keyword = keyword;
-                    }
-                    auto set = store::SearchQuery::run(*db, c, &error, 1000);
-                    QVERIFY(set);
-                    const QVector<qint64> fileIds = set->allIds(&error);
-                    ServerCollection::Answer answer;
-                    QVERIFY2(server.search(c, 1000, &answer, &error),
-                             qPrintable(error.description()));
-                    const QString what = QStringLiteral("%1 %2 in %3/%4/%5 by %6")
-                                             .arg(field.column, keyword)
-                                             .arg(place[0])
-                                             .arg(place[1])
-                                             .arg(place[2])
-                                             .arg(order);
-                    QVERIFY2(answer.count == fileIds.size(), qPrintable(what));
-                    QVERIFY2(answer.ids == QList<qint64>(fileIds.begin(), fileIds.end()),
-                             qPrintable(what));
-                    ++compared;
-                }
-    }
-    QVERIFY(compared > 500);
 }
 
 void TestServerCollection::attachmentsInChunksAndCache()
