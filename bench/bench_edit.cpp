@@ -296,8 +296,8 @@ int run(const QStringList& args)
     // A large collection reads its copy of the names in the background: the
     // edits are timed with it in place, as a user who has worked a while.
     if (Database* db = b.window().collection().database(); TextMemory::worthHolding(*db)) {
-        db->textMemory().prepare(QStringLiteral("name"));
-        db->textMemory().waitUntilHeld(QStringLiteral("name"));
+        TextMemory::of(*db).prepare(QStringLiteral("name"));
+        TextMemory::of(*db).waitUntilHeld(QStringLiteral("name"));
     }
     // An item in the middle without attachments: a generated collection names
     // files it does not have, and showing those would ask about each.

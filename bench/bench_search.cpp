@@ -206,8 +206,8 @@ int run(const QStringList& args)
         for (const char* column : {"name", "bh"}) {
             QElapsedTimer reading;
             reading.start();
-            db->textMemory().prepare(QLatin1String(column));
-            if (!db->textMemory().waitUntilHeld(QLatin1String(column))) {
+            TextMemory::of(*db).prepare(QLatin1String(column));
+            if (!TextMemory::of(*db).waitUntilHeld(QLatin1String(column))) {
                 std::fprintf(stderr, "%s: no copy of %s in memory\n", qPrintable(file), column);
                 return 1;
             }
@@ -216,7 +216,7 @@ int run(const QStringList& args)
                       .arg(double(reading.nsecsElapsed()) / 1e6, 0, 'f', 0));
         }
         print(QStringLiteral("copies in memory: %1 MB\n\n")
-                  .arg(double(db->textMemory().bytes()) / 1e6, 0, 'f', 1));
+                  .arg(double(TextMemory::of(*db).bytes()) / 1e6, 0, 'f', 1));
         print(QStringLiteral(
             "| field | keyword | found | program ms (to the count) | floor: pass over the texts "
             "in RAM ms | ratio | goal | index alone ms (first match) | scan ms |\n"

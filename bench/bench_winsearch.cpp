@@ -248,7 +248,7 @@ int runFile(const QString& file, int runs, bool* allMet)
     }
     // A large collection reads its copies of the searched texts in the
     // background: the searches are timed with them in place.
-    if (TextMemory* memory = db->existingTextMemory()) {
+    if (TextMemory* memory = TextMemory::existing(*db)) {
         for (const char* column : {"name", "bh"}) {
             memory->prepare(QLatin1String(column));
             memory->waitUntilHeld(QLatin1String(column));

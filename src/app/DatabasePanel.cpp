@@ -8,7 +8,6 @@
 #include "platform/Settings.h"
 #include "store/BackupCopy.h"
 #include "store/Collection.h"
-#include "store/ServerMirror.h"
 #include "store/StorePaths.h"
 
 #include <QAbstractButton>
@@ -162,7 +161,7 @@ void DatabasePanel::backup()
 {
     // The working copy is no backup of its own; the server's collection is
     // saved by the server or brought down whole.
-    if (m_collection.server()) {
+    if (!m_collection.keepsOwnBackups()) {
         m_messages.show(
             QStringLiteral("服务器上的藏品由服务器备份。要在本机另存一份，请在“连接服务器…”"
                            "窗口中选择“下载为文件…”。"),

@@ -39,8 +39,6 @@
 #include "store/AttachmentList.h"
 #include "store/Collection.h"
 #include "store/FieldTable.h"
-#include "store/ServerConnection.h"
-#include "store/ServerMirror.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -160,8 +158,7 @@ void MainWindow::categoriesChangedElsewhere()
 
 void MainWindow::serverLost()
 {
-    ServerMirror* server = m_collection->server();
-    if (!server || m_askingReconnect || server->server().connection()->isConnected())
+    if (m_askingReconnect || m_collection->isConnected())
         return;
     m_askingReconnect = true;
     Messages messages(m_services.dialogs);
@@ -171,7 +168,7 @@ void MainWindow::serverLost()
                          dlg::Icon::Exclamation, dlg::Buttons::YesNo,
                          dlg::Button::Yes) == dlg::Button::Yes) {
         StoreError error;
-        if (server->reconnect(&error))
+        if (m_collection->reconnect(&error))
             break;
         messages.show(QStringLiteral("重新连接服务器失败：") + error.description(),
                       dlg::Icon::Critical);
@@ -251,7 +248,7 @@ void MainWindow::connectHandlers()
 {
     // On a server its roles decide who may write, not the local password.
     connect(m_collection, &Collection::opened, m_admin,
-            [this] { m_admin->setServerRoles(m_collection->server() != nullptr); });
+            [this] { m_admin->setServerRoles(m_collection->isShared()); });
     connect(m_collection, &Collection::serverLost, this, &MainWindow::serverLost,
             Qt::QueuedConnection);
     // Another cataloguer's categories: the tree and the lists show them,
@@ -308,7 +305,7 @@ void MainWindow::connectHandlers()
             auto* form = new ServerForm(this);
             m_serverController = new ServerController(m_services, *m_collection, form, this);
             connect(m_serverController, &ServerController::openRequested, m_startup,
-                    &StartupController::openServerCollection, Qt::QueuedConnection);
+                    &StartupController::openShared, Qt::QueuedConnection);
         }
         m_serverController->open();
     });

@@ -16,7 +16,6 @@
 #include "store/DatabaseCopy.h"
 #include "store/FileOps.h"
 #include "store/ServerAddress.h"
-#include "store/ServerMirror.h"
 #include "store/StorePaths.h"
 
 #include <QCoreApplication>
@@ -223,9 +222,9 @@ StartupController::LoadResult StartupController::formLoad()
     const qint32 y = settings.value(QStringLiteral("frmMainY")).toInt(&ok);
     window->setStoredPosition(QPoint(storedX, ok ? y : defaultY));
     // 14
-    window->setWindowTitle(m_collection.server()
+    window->setWindowTitle(m_collection.isShared()
                                ? AppInfo::versionText() + QStringLiteral(" · ") +
-                                     m_collection.server()->server().address().display()
+                                     m_collection.displayName()
                                : AppInfo::versionText());
     // 15
     m_steps.resetView();
@@ -301,7 +300,7 @@ StartupController::LoadResult StartupController::recover(const QString& error, b
     return LoadResult::Reload;
 }
 
-void StartupController::openServerCollection(const QString& address, const QString& password)
+void StartupController::openShared(const QString& address, const QString& password)
 {
     m_services.settings->setValue(QStringLiteral("DataPathName"), address);
     m_services.dataPathOverride.clear();

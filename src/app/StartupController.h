@@ -51,7 +51,7 @@ public:
     void minimise();
     // Opens the collection on a server at address (a postgresql:// text)
     // from now on; password as typed, kept in memory for this run only.
-    void openServerCollection(const QString& address, const QString& password);
+    void openShared(const QString& address, const QString& password);
 
     bool ended() const { return m_ended; }
 

@@ -13,8 +13,8 @@
 #include "platform/Services.h"
 #include "platform/Shell.h"
 #include "store/AttachmentList.h"
-#include "store/AttachmentStore.h"
 #include "store/Collection.h"
+#include "store/CollectionWriter.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -240,11 +240,9 @@ void AttachmentController::remove()
         if (m_messages.show(DeleteWarning, dlg::Icon::Exclamation, dlg::Buttons::YesNoCancel,
                             dlg::Button::No) != dlg::Button::Yes)
             return;
-        QString fj;
-        QString error;
-        if (!AttachmentStore::removeStored(m_collection, m_mode.editedId(), name, path, &fj,
-                                           &error)) {
-            m_messages.show(DeleteFailed + error, dlg::Icon::Critical);
+        StoreError error;
+        if (!m_collection.writer().removeAttachment(m_mode.editedId(), name, nullptr, &error)) {
+            m_messages.show(DeleteFailed + error.description(), dlg::Icon::Critical);
             return;
         }
     }

@@ -4,14 +4,11 @@
 #include "categories/CategoryNodes.h"
 #include "categories/LabelEditDelegate.h"
 #include "categories/LevelBoxController.h"
-#include "categories/MovePlan.h"
 #include "categories/NodeKey.h"
 #include "platform/Services.h"
-#include "store/CategoryTable.h"
 #include "store/Collection.h"
-#include "store/CollectionWrite.h"
+#include "store/CollectionWriter.h"
 #include "store/ItemTable.h"
-#include "store/ServerMirror.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -28,6 +25,16 @@ bool hasRefused(const QString& text)
 {
     return text.contains(QLatin1Char('\'')) || text.contains(QLatin1Char('"')) ||
            text.contains(QLatin1Char('*'));
+}
+
+CategoryKey storeKey(const NodeKey& key)
+{
+    CategoryKey out;
+    out.id = key.id;
+    out.fis1 = key.fis1;
+    out.fis2 = key.fis2;
+    out.level = key.level;
+    return out;
 }
 
 class Running {
@@ -123,60 +130,23 @@ void CategoryEditor::add()
         return;
     }
 
-    // The checks and the write in one transaction: the parent cannot go and a
-    // twin cannot come between them.
-    StoreError error = m_collection.isOpen() ? StoreError() : StoreError::notOpen();
-    bool parentThere = true;
-    qint64 twin = 0;
-    if (ServerMirror* server = m_collection.server()) {
-        // The server checks the parent and the twin in the same transaction.
-        qint64 id = 0;
-        if (CategoryTable::findSibling(*m_collection.database(), name, fis1, fis2, &twin, &error) &&
-            twin == 0 && !server->server().addCategory(name, fis1, fis2, &id, &error) &&
-            error.isRowDeleted()) {
-            parentThere = false;
-            error = StoreError();
+    NewCategory category;
+    category.name = name;
+    category.fis1 = fis1;
+    category.fis2 = fis2;
+    if (level >= 2)
+        category.parentName = m_page.levelNameEdits[level - 1]->text();
+    StoreError error;
+    if (!m_collection.writer().addCategory(category, nullptr, &error)) {
+        if (error.isRowDeleted()) {
+            parentError();
+        } else if (error.isDuplicate()) {
+            show(QStringLiteral("数据库已经存在相同分类中的相同分类名称！"), dlg::Icon::Critical);
+        } else {
+            qCWarning(lcCategories) << "category not added:" << error.description();
+            show(QStringLiteral("添加新的藏品分类时出现错误：") + error.description(),
+                 dlg::Icon::Critical);
         }
-    } else if (m_collection.isOpen()) {
-        CollectionWrite transaction(m_collection);
-        transaction.categoriesChanged();
-        Database& db = *m_collection.database();
-        error = transaction.error();
-        bool ok = transaction.isActive();
-        // The parent is the row behind the box above: its name and its id.
-        if (ok && level >= 2) {
-            const int parent = level - 1;
-            StoreError missing;
-            parentThere = CategoryTable::findByNameAndKey(
-                db, m_page.levelNameEdits[parent]->text(), level == 2 ? 0 : fis1, 0,
-                level == 2 ? fis1 : fis2, nullptr, &missing);
-            if (!parentThere && !missing.isRowDeleted()) {
-                error = missing;
-                ok = false;
-            }
-        }
-        if (ok && parentThere)
-            ok = CategoryTable::findSibling(db, name, fis1, fis2, &twin, &error);
-        if (ok && parentThere && twin == 0) {
-            qint64 id = 0;
-            ok = CategoryTable::insert(db, name, fis1, fis2, &id, &error) &&
-                 transaction.commit(&error);
-        }
-        if (ok)
-            error = StoreError();
-    }
-    if (error.isError()) {
-        qCWarning(lcCategories) << "category not added:" << error.description();
-        show(QStringLiteral("添加新的藏品分类时出现错误：") + error.description(),
-             dlg::Icon::Critical);
-        return;
-    }
-    if (!parentThere) {
-        parentError();
-        return;
-    }
-    if (twin != 0) {
-        show(QStringLiteral("数据库已经存在相同分类中的相同分类名称！"), dlg::Icon::Critical);
         return;
     }
     show(QStringLiteral("“添加新的藏品分类”完成！"), dlg::Icon::Information);
@@ -228,26 +198,8 @@ void CategoryEditor::rename(int index, const QString& oldName, const QString& te
     if (!checkKey(node, &key))
         return;
 
-    StoreError error = m_collection.isOpen() ? StoreError() : StoreError::notOpen();
-    if (ServerMirror* server = m_collection.server()) {
-        // The name the user began from must still be the server's.
-        ServerCollection& shared = server->server();
-        if (shared.categoryNames().name(key.id) != oldName)
-            error = StoreError::server(StoreError::Kind::Conflict, oldName);
-        else
-            shared.renameCategory(key.id, shared.categoryVersion(key.id), text, &error);
-    } else if (m_collection.isOpen()) {
-        CollectionWrite transaction(m_collection);
-        transaction.categoriesChanged();
-        Database& db = *m_collection.database();
-        error = transaction.error();
-        // Stored exactly as typed.
-        if (transaction.isActive() &&
-            CategoryTable::findByNameAndKey(db, oldName, key.fis1, key.fis2, key.id, nullptr,
-                                            &error) &&
-            CategoryTable::rename(db, key.id, text, &error) && transaction.commit(&error))
-            error = StoreError();
-    }
+    StoreError error;
+    m_collection.writer().renameCategory(storeKey(key), oldName, text, &error);
     if (error.isRowDeleted()) {
         show(notFound, dlg::Icon::Critical);
         Q_EMIT treeReloadRequested(0);
@@ -255,7 +207,9 @@ void CategoryEditor::rename(int index, const QString& oldName, const QString& te
     }
     if (error.isError()) {
         qCWarning(lcCategories) << "category not renamed:" << error.description();
-        show(QStringLiteral("修改藏品分类名称时出现错误：") + error.description(),
+        show(error.isDuplicate()
+                 ? QStringLiteral("数据库已经存在相同分类中的相同分类名称！")
+                 : QStringLiteral("修改藏品分类名称时出现错误：") + error.description(),
              dlg::Icon::Critical);
         // Another cataloguer's name is what the tree shows now.
         if (error.isConflict())
@@ -306,14 +260,15 @@ void CategoryEditor::remove()
     NodeKey key;
     if (!checkKey(node, &key))
         return;
+    // The window's own count refuses before the question; the write counts
+    // again, as another may have filed an item there meanwhile.
     if (!m_collection.isOpen()) {
         failed(StoreError::notOpen());
         return;
     }
-    Database& db = *m_collection.database();
     StoreError error;
     qint64 items = 0;
-    if (!ItemTable::countInCategory(db, key.id, &items, &error)) {
+    if (!ItemTable::countInCategory(*m_collection.database(), key.id, &items, &error)) {
         failed(error);
         return;
     }
@@ -325,34 +280,14 @@ void CategoryEditor::remove()
         dlg::Button::Yes)
         return;
 
-    // Checked again with the write: another program may have filed an item
-    // under the category or added a sub-category while the question was up.
-    qint64 children = 0;
-    if (ServerMirror* server = m_collection.server()) {
-        // The server checks again in the same transaction; a sub-category or
-        // an item filed there meanwhile is a conflict.
-        ServerCollection& shared = server->server();
-        shared.removeCategory(key.id, shared.categoryVersion(key.id), &error);
-    } else {
-        CollectionWrite transaction(m_collection);
-        transaction.categoriesChanged();
-        error = transaction.error();
-        bool ok = transaction.isActive() &&
-                  CategoryTable::childCount(db, key.id, key.level, &children, &error);
-        ok = ok && children == 0 && ItemTable::countInCategory(db, key.id, &items, &error);
-        ok = ok && items == 0 &&
-             CategoryTable::findByNameAndKey(db, name, key.fis1, key.fis2, key.id, nullptr,
-                                             &error) &&
-             CategoryTable::remove(db, key.id, &error) && transaction.commit(&error);
-        if (ok || children > 0 || items > 0)
-            error = StoreError();
-    }
-    if (children > 0) {
-        childRefusal(children);
+    CategoryContents contents;
+    m_collection.writer().removeCategory(storeKey(key), name, &contents, &error);
+    if (contents.children > 0) {
+        childRefusal(contents.children);
         return;
     }
-    if (items > 0) {
-        itemRefusal(items);
+    if (contents.items > 0) {
+        itemRefusal(contents.items);
         return;
     }
     if (error.isRowDeleted()) {
@@ -388,82 +323,35 @@ void CategoryEditor::move(bool up)
     NodeKey key;
     if (!checkKey(node, &key))
         return;
-    if (!m_collection.isOpen()) {
+    // The whole renumbering is one write: a failure leaves every sibling
+    // where it was. No box is shown while it runs.
+    SiblingMove moved;
+    StoreError error;
+    const bool ok = m_collection.writer().moveCategory(storeKey(key), up, &moved, &error);
+    if (!ok && moved.siblings == 0) {
+        qCWarning(lcCategories) << "siblings not read for a move:" << error.description();
         show(NoMoveSelection, dlg::Icon::Exclamation);
         return;
     }
-    Database& db = *m_collection.database();
-
-    // The whole renumbering is one transaction: a failure leaves every
-    // sibling where it was. No box is shown while it is open.
-    MovePlan plan;
-    QList<Category> siblings;
-    qint64 descendants = 0;
-    StoreError readError;
-    StoreError writeError;
-    if (ServerMirror* server = m_collection.server()) {
-        // The siblings as this window knows them; the server refuses the
-        // order when another cataloguer changed them meanwhile.
-        if (CategoryTable::siblings(db, key.fis1, key.fis2, &siblings, &readError))
-            readError = StoreError();
-        if (!readError.isError() && siblings.size() > 1) {
-            QList<qint64> ids;
-            for (const Category& c : siblings)
-                ids.append(c.id);
-            plan = MovePlan::make(ids, key.id, up);
-            if ((plan.outcome != MovePlan::Outcome::Moved ||
-                 server->server().reorderCategories(key.fis1, key.fis2, plan.order, &writeError)) &&
-                (plan.outcome != MovePlan::Outcome::Moved ||
-                 CategoryTable::descendantCount(db, plan.neighbour, key.level, &descendants,
-                                                &writeError)))
-                writeError = StoreError();
-        }
-    } else {
-        CollectionWrite transaction(m_collection);
-        transaction.categoriesChanged();
-        readError = transaction.error();
-        if (transaction.isActive() &&
-            CategoryTable::siblings(db, key.fis1, key.fis2, &siblings, &readError))
-            readError = StoreError();
-        if (!readError.isError() && siblings.size() > 1) {
-            QList<qint64> ids;
-            for (const Category& c : siblings)
-                ids.append(c.id);
-            plan = MovePlan::make(ids, key.id, up);
-            const bool ok =
-                CategoryTable::renumberSiblings(db, key.fis1, key.fis2, plan.order, &writeError) &&
-                (plan.outcome != MovePlan::Outcome::Moved ||
-                 CategoryTable::descendantCount(db, plan.neighbour, key.level, &descendants,
-                                                &writeError)) &&
-                transaction.commit(&writeError);
-            if (ok)
-                writeError = StoreError();
-        }
-    }
-    if (readError.isError()) {
-        qCWarning(lcCategories) << "siblings not read for a move:" << readError.description();
-        show(NoMoveSelection, dlg::Icon::Exclamation);
-        return;
-    }
-    if (siblings.isEmpty()) {
+    if (moved.siblings == 0) {
         show(NotFound + QStringLiteral("移动分类【%1】排列顺序失败！").arg(name),
              dlg::Icon::Critical);
         Q_EMIT treeReloadRequested(0);
         return;
     }
-    if (siblings.size() == 1) {
+    if (moved.siblings == 1) {
         show(QStringLiteral("当前选择的分类在其同级中为唯一，无法移动！"), dlg::Icon::Exclamation);
         return;
     }
-    if (writeError.isError()) {
-        qCWarning(lcCategories) << "siblings not renumbered:" << writeError.description();
-        show(QStringLiteral("在对分类重新排列顺序时出现一个错误：") + writeError.description(),
+    if (!ok) {
+        qCWarning(lcCategories) << "siblings not renumbered:" << error.description();
+        show(QStringLiteral("在对分类重新排列顺序时出现一个错误：") + error.description(),
              dlg::Icon::Exclamation);
         Q_EMIT treeReloadRequested(0);
         return;
     }
     int newIndex = index;
-    switch (plan.outcome) {
+    switch (moved.outcome) {
     case MovePlan::Outcome::AtFirst:
         show(QStringLiteral("当前选择的分类已经排在同级的第一位！"), dlg::Icon::Exclamation);
         return;
@@ -471,7 +359,7 @@ void CategoryEditor::move(bool up)
         show(QStringLiteral("当前选择的分类已经排在同级的最后一位！"), dlg::Icon::Exclamation);
         return;
     case MovePlan::Outcome::Moved:
-        newIndex = up ? int(index - 1 - descendants) : int(index + 1 + descendants);
+        newIndex = up ? int(index - 1 - moved.descendants) : int(index + 1 + moved.descendants);
         break;
     case MovePlan::Outcome::NotFound:
         break;

@@ -1,6 +1,6 @@
 #include "common/WorkerTask.h"
 
-#include "common/TaskControl.h"
+#include "store/TaskControl.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -4,7 +4,7 @@
 
 namespace AttachmentCopyProgress {
 
-ItemSaver::CopyRunner runner(QWidget* window)
+ItemSave::CopyRunner runner(QWidget* window)
 {
     return [window](const std::function<void(TaskControl&)>& work) {
         BusyBox::Texts texts;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "editing/ItemSaver.h"
+#include "store/ItemSave.h"
 
 class QWidget;
 
@@ -11,6 +11,6 @@ namespace AttachmentCopyProgress {
 
 inline constexpr const char* ObjectName = "AttachmentCopyProgress";
 
-ItemSaver::CopyRunner runner(QWidget* window);
+ItemSave::CopyRunner runner(QWidget* window);
 
 } // namespace AttachmentCopyProgress

@@ -5,10 +5,9 @@
 #include "editing/EditingLog.h"
 #include "platform/Services.h"
 #include "store/Collection.h"
-#include "store/CollectionWrite.h"
+#include "store/CollectionWriter.h"
 #include "store/DictionaryTable.h"
 #include "store/FieldTable.h"
-#include "store/ServerMirror.h"
 
 #include <QAbstractButton>
 #include <QListWidget>
@@ -93,31 +92,11 @@ void DictionaryEditor::save()
     // next F5 shows what is stored.
     const QString text = storedText(m_page.dictionaryWordsEdit->toPlainText());
     StoreError error;
-    // On a server the list is written there only if nobody changed it
-    // since it was read; the working copy follows.
-    if (ServerMirror* server = m_collection.server()) {
-        if (server->server().writeDictionary(field, text, &error)) {
-            m_messages.show(QStringLiteral("保存当前字段【%1】的数据词典内容完成！").arg(name),
-                            dlg::Icon::Information);
-            return;
-        }
-        m_messages.show(QStringLiteral("保存当前字段【%1】的数据词典内容时出现错误：").arg(name) +
-                            error.description(),
-                        dlg::Icon::Critical);
+    if (m_collection.writer().writeDictionary(field, text, &error)) {
+        m_messages.show(QStringLiteral("保存当前字段【%1】的数据词典内容完成！").arg(name),
+                        dlg::Icon::Information);
         return;
     }
-    CollectionWrite write(m_collection);
-    if (write.isActive() && DictionaryTable::write(write.db(), field, text, &error)) {
-        write.dictionaryChanged();
-        if (write.commit(&error)) {
-            m_messages.show(QStringLiteral("保存当前字段【%1】的数据词典内容完成！").arg(name),
-                            dlg::Icon::Information);
-            return;
-        }
-    }
-    if (!error.isError())
-        error = write.error();
-    write.rollback();
     if (error.isRowDeleted())
         m_messages.show(QStringLiteral("错误：数据库没有记录！"), dlg::Icon::Critical);
     else

@@ -9,12 +9,11 @@
 #include "common/FieldLook.h"
 #include "common/ShownResult.h"
 #include "editing/AttachmentCopyProgress.h"
-#include "editing/ItemRemover.h"
-#include "editing/ItemSaver.h"
 #include "editing/QuantityCheck.h"
 #include "platform/Clock.h"
 #include "platform/Services.h"
 #include "store/Collection.h"
+#include "store/CollectionWriter.h"
 #include "store/FieldTable.h"
 #include "store/StoreError.h"
 #include "store/StorePaths.h"
@@ -369,7 +368,7 @@ void EditController::save()
         saveFailed(errorText, QStringLiteral("出现未知错误！"));
         return;
     }
-    ItemSaver::Request request;
+    ItemSave request;
     request.adding = m_mode.kind() == EditMode::Adding;
     Item& item = request.item;
     item.id = request.adding ? 0 : m_mode.editedId();
@@ -397,10 +396,11 @@ void EditController::save()
         request.version = m_originalVersion;
     }
     request.runCopies = AttachmentCopyProgress::runner(m_window);
-    ItemSaver::Result result;
+    request.beforeCopy = [this] { showBusy(true); };
+    ItemSaveResult result;
     while (true) {
         BusyGuard busy(m_window);
-        result = ItemSaver::save(m_collection, request, [this] { showBusy(true); });
+        result = m_collection.writer().saveItem(request);
         showBusy(false);
         busy.release();
         if (result.conflict || result.deletedMeanwhile) {
@@ -461,7 +461,7 @@ void EditController::save()
     }
 }
 
-void EditController::asNewItem(ItemSaver::Request* request) const
+void EditController::asNewItem(ItemSave* request) const
 {
     request->adding = true;
     request->item.id = 0;
@@ -508,7 +508,7 @@ void EditController::remove()
         entries.append(list->item(i)->text());
     BusyGuard busy(m_window);
     // The result runs again once the row is gone.
-    const ItemRemover::Result result = ItemRemover::remove(m_collection, id, entries);
+    const ItemRemoval result = m_collection.writer().removeItem(id, entries);
     busy.release();
     if (!result.ok) {
         m_messages.show(QStringLiteral("删除当前藏品数据出现错误：") + result.error,

@@ -2,8 +2,8 @@
 
 #include "common/BrowseUi.h"
 #include "common/Messages.h"
-#include "editing/ItemSaver.h"
 #include "store/Item.h"
+#include "store/ItemSave.h"
 
 #include <QObject>
 
@@ -56,7 +56,7 @@ private:
     // The role (on a server) and the administrator gate (on a file) allow writing.
     bool mayWrite();
     // The request saves the edit as a new item, with copies of its files.
-    void asNewItem(ItemSaver::Request* request) const;
+    void asNewItem(ItemSave* request) const;
     static QString boxText(const QWidget* box);
     void showEditPanel();
     void onQuantityChanged();

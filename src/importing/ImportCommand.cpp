@@ -9,10 +9,11 @@
 #include "importing/XlsxReader.h"
 #include "platform/AppPaths.h"
 #include "store/Collection.h"
+#include "store/CollectionWriter.h"
 #include "store/DatabaseLock.h"
+#include "store/ImportTarget.h"
 #include "store/ServerAddress.h"
 #include "store/ServerConnection.h"
-#include "store/ServerImport.h"
 #include "store/ServerSchema.h"
 #include "store/StorePaths.h"
 
@@ -90,9 +91,9 @@ ImportRun::Summary importToServer(const ServerAddress& address, TableSource& sou
         return failed;
     }
     const QString base = stagingBase();
-    ServerImport target(*conn);
+    const std::unique_ptr<ImportTarget> target = CollectionWriter::serverImport(*conn, base);
     const ImportRun::Summary summary =
-        ImportRun::run(target, base, source, options, QDateTime::currentDateTime(), dryRun);
+        ImportRun::run(*target, source, options, QDateTime::currentDateTime(), dryRun);
     QDir(StorePaths::attachmentFolder(base)).removeRecursively();
     return summary;
 }

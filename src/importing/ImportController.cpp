@@ -7,7 +7,6 @@
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "store/Collection.h"
-#include "store/ServerMirror.h"
 
 #include <QAction>
 #include <QDir>
@@ -69,7 +68,7 @@ void ImportController::start()
     if (!available() || m_importWindow)
         return;
     // On a server the role decides; told before a file is chosen.
-    if (m_collection.server() && !m_collection.server()->canWrite()) {
+    if (!m_collection.canWrite()) {
         m_services.dialogs->message(
             StoreError::server(StoreError::Kind::NotAllowed, QString()).description(),
             QStringLiteral("导入藏品"), dlg::Icon::Exclamation, dlg::Buttons::Ok);

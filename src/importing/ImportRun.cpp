@@ -4,23 +4,12 @@
 #include "importing/ImportFields.h"
 #include "importing/ImportLog.h"
 #include "importing/TableSource.h"
-#include "store/AttachmentCopier.h"
-#include "store/AttachmentList.h"
 #include "store/Collection.h"
-#include "store/CollectionImport.h"
+#include "store/CollectionWriter.h"
 #include "store/FieldTable.h"
-#include "store/ServerCollection.h"
-#include "store/ServerImport.h"
-#include "store/ServerMirror.h"
+#include "store/ImportTarget.h"
 
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QHash>
-
-#include <memory>
-#include <optional>
-#include <vector>
 
 namespace {
 
@@ -111,222 +100,245 @@ ImportRun::Summary ImportRun::run(Collection& collection, TableSource& source,
                                   const ImportOptions& options, const QDateTime& now, bool dryRun,
                                   const Report& report)
 {
-    ServerMirror* mirror = collection.server();
-    if (!mirror) {
-        CollectionImport target(collection);
-        return run(target, collection.path(), source, options, now, dryRun, report);
-    }
-    ServerConnection* conn = mirror->server().connection();
-    if (!conn) {
+    std::unique_ptr<ImportTarget> target = collection.writer().importTarget();
+    if (!target) {
         Summary summary;
         summary.status = Summary::Status::Failed;
         summary.error = StoreError::notOpen().description();
         return summary;
     }
-    // The staged files are placed in the working copy's folder, which then
-    // need not fetch them back.
-    ServerImport target(*conn);
-    mirror->hold();
-    Summary summary = run(target, collection.path(), source, options, now, dryRun, report);
-    StoreError error;
-    if (!mirror->release(target.writtenIds(), target.madeCategories(), &error))
-        qCWarning(lcImport) << "import not yet in the working copy:" << error.description();
-    return summary;
+    return run(*target, source, options, now, dryRun, report);
 }
 
-ImportRun::Summary ImportRun::run(ImportTarget& target, const QString& attachmentBase,
-                                  TableSource& source, const ImportOptions& options,
-                                  const QDateTime& now, bool dryRun, const Report& report)
+ImportRun::Summary ImportRun::run(ImportTarget& target, TableSource& source,
+                                  const ImportOptions& options, const QDateTime& now, bool dryRun,
+                                  const Report& report)
 {
-    Summary summary;
-    auto fail = [&summary, &target](const QString& why) {
-        target.rollback();
-        summary = Summary();
-        summary.status = Summary::Status::Failed;
-        summary.error = why;
-        return summary;
-    };
-    TableError tableError;
-    if (!source.open(&tableError))
-        return fail(tableError.description());
+    ImportRun pass(target, source, options, now, dryRun, report);
+    return pass.run();
+}
 
+ImportRun::ImportRun(ImportTarget& target, TableSource& source, const ImportOptions& options,
+                     const QDateTime& now, bool dryRun, const Report& report)
+    : m_target(target), m_source(source), m_options(options), m_now(now), m_dryRun(dryRun),
+      m_report(report)
+{
+    m_byNumber = options.mapping.has(QStringLiteral("bh")) &&
+                 options.duplicates != ImportOptions::Duplicates::Add;
+    m_categoryMapped = options.mapping.has(ImportFields::CategoryPath) ||
+                       options.mapping.has(QStringLiteral("f1"));
+    m_sinceReport.start();
+}
+
+ImportRun::~ImportRun() = default;
+
+ImportRun::Summary ImportRun::run()
+{
+    if (!start())
+        return m_summary;
+    QStringList cells;
+    while (m_source.next(&cells))
+        if (!readRow(cells))
+            return m_summary;
+    if (!writeChunk())
+        return m_summary;
+    if (m_source.error().isError()) {
+        fail(m_source.error().description());
+        return m_summary;
+    }
+    end();
+    return m_summary;
+}
+
+// Opens the file, begins the transaction and reads the categories the rows go under.
+bool ImportRun::start()
+{
+    TableError tableError;
+    if (!m_source.open(&tableError))
+        return fail(tableError.description());
+    m_progress.totalBytes = m_source.totalBytes();
     StoreError error;
-    if (!target.begin(&error))
+    if (!m_target.begin(&error))
         return fail(QStringLiteral("不能开始写入藏品数据：") + error.description());
     QList<Category> categories;
-    if (!target.categories(&categories, &error))
+    if (!m_target.categories(&categories, &error))
         return fail(QStringLiteral("读取藏品分类时出现错误：") + error.description());
-    ImportCheck check(options, categories, int(source.header().size()), now);
-    const bool byNumber = options.mapping.has(QStringLiteral("bh")) &&
-                          options.duplicates != ImportOptions::Duplicates::Add;
-    const bool categoryMapped = options.mapping.has(ImportFields::CategoryPath) ||
-                                options.mapping.has(QStringLiteral("f1"));
-    // Every copier keeps its files staged until the commit; leaving the
-    // function without placing them removes them.
-    std::vector<std::unique_ptr<AttachmentCopier>> copiers;
-    Progress progress;
-    progress.totalBytes = source.totalBytes();
-    QElapsedTimer sinceReport;
-    sinceReport.start();
-    auto tell = [&](bool now) {
-        if (!report)
-            return true;
-        if (!now && sinceReport.elapsed() < 30)
-            return true;
-        sinceReport.restart();
-        progress.bytesRead = source.bytesRead();
-        return report(progress);
-    };
-    auto cancelled = [&summary, &target] {
-        target.rollback();
-        summary = Summary();
-        summary.status = Summary::Status::Cancelled;
-        return summary;
-    };
-    // The numbers a chunk of rows names, looked up at once (one request on a
-    // server); 0 for none. Items the chunk adds join them.
-    QHash<QString, qint64> numbers;
-    std::vector<ImportRow> chunk;
-    // Writes one ready row whose categories exist; a summary ends the run.
-    auto write = [&](ImportRow& row) -> std::optional<Summary> {
-        qint64 id = byNumber ? numbers.value(row.item.bh) : 0;
-        QStringList taken; // stored names the item already lists
-        if (id > 0 && options.duplicates == ImportOptions::Duplicates::Skip) {
-            ++summary.skipped;
-            list(summary.skips, QStringLiteral("第 %1 行：自定义编号“%2”已存在")
-                                    .arg(row.rowNumber)
-                                    .arg(row.item.bh));
-            return std::nullopt;
-        }
-        if (id > 0) {
-            Item stored;
-            if (!target.load(id, &stored, &error))
-                return fail(QStringLiteral("读取藏品数据时出现错误：") + error.description());
-            Item item = merged(stored, row.item, options, categoryMapped);
-            if (!options.mapping.has(QStringLiteral("ud")))
-                item.ud = Item::dateText(now);
-            taken = stored.attachments();
-            if (!target.update(item, &error))
-                return fail(QStringLiteral("更新藏品时出现错误：") + error.description());
-            ++summary.updated;
-        } else {
-            row.item.fj = QStringLiteral("|");
-            if (!target.insert(row.item, &id, &error))
-                return fail(QStringLiteral("添加藏品时出现错误：") + error.description());
-            if (byNumber && !row.item.bh.isEmpty() && numbers.value(row.item.bh) == 0)
-                numbers.insert(row.item.bh, id);
-            ++summary.added;
-        }
+    m_check =
+        std::make_unique<ImportCheck>(m_options, categories, int(m_source.header().size()), m_now);
+    return true;
+}
 
-        if (!row.attachments.isEmpty()) {
-            AttachmentList fj(taken);
-            QList<QPair<QString, QString>> files;
-            if (dryRun) {
-                summary.files += row.attachments.size();
-            } else {
-                auto copier = std::make_unique<AttachmentCopier>(attachmentBase, now.date());
-                for (const QString& file : std::as_const(row.attachments)) {
-                    AttachmentStaging::Error why;
-                    const int staged = copier->stage(
-                        file, [&](qint64) { return tell(false); }, &why);
-                    if (why.kind == AttachmentStaging::Error::Kind::Cancelled)
-                        return cancelled();
-                    if (staged < 0)
-                        return fail(QStringLiteral("复制附件文件时出现错误：") + why.description());
-                    const QString stored = copier->name(staged, id, taken);
-                    if (stored.isEmpty())
-                        return fail(QStringLiteral("附件文件没有可用的名称：%1").arg(file));
-                    taken.append(stored);
-                    fj.append(stored);
-                    files.append({stored, copier->stagedPath(staged)});
-                    ++summary.files;
-                    ++progress.files;
-                }
-                AttachmentStaging::Error why;
-                if (!copier->prepare(id, &why))
-                    return fail(QStringLiteral("复制附件文件时出现错误：") + why.description());
-                copiers.push_back(std::move(copier));
-            }
-            if (!target.setAttachments(id, fj.text(), files, &error))
-                return fail(QStringLiteral("写入附件列表时出现错误：") + error.description());
-        }
-        return std::nullopt;
-    };
-    auto writeChunk = [&]() -> std::optional<Summary> {
-        // Only this chunk's numbers are kept: the target already holds the
-        // items earlier chunks added, and a large file stays small in memory.
-        numbers.clear();
-        if (byNumber) {
-            QStringList unknown;
-            for (const ImportRow& row : chunk)
-                if (!row.item.bh.isEmpty() && !numbers.contains(row.item.bh) &&
-                    !unknown.contains(row.item.bh))
-                    unknown.append(row.item.bh);
-            QHash<QString, qint64> found;
-            if (!unknown.isEmpty() && !target.findByNumbers(unknown, &found, &error))
-                return fail(QStringLiteral("读取藏品数据时出现错误：") + error.description());
-            for (const QString& bh : std::as_const(unknown))
-                numbers.insert(bh, found.value(bh));
-        }
-        for (ImportRow& row : chunk)
-            if (std::optional<Summary> end = write(row))
-                return end;
-        chunk.clear();
-        return std::nullopt;
-    };
-    QStringList cells;
-    while (source.next(&cells)) {
-        if (++progress.rows % ReportEvery == 0 && !tell(false))
-            return cancelled();
-        ImportRow row = check.read(cells, source.rowNumber());
-        if (!row.ready()) {
-            ++summary.refused;
-            list(summary.refusals, refusalLine(row));
-            continue;
-        }
-        // Categories the row needs and the collection lacks.
-        if (row.newCategoryLevels > 0 && !check.makeMissing(row, [&](int, Category* made) {
-                if (!target.addCategory(made->name, made->fis1, made->fis2, &made->id, &error))
-                    return false;
-                made->pid = made->id;
-                ++summary.categories;
-                return true;
-            }))
-            return fail(QStringLiteral("新建分类时出现错误：") + error.description());
-        chunk.push_back(std::move(row));
-        if (chunk.size() >= RowsPerChunk)
-            if (std::optional<Summary> end = writeChunk())
-                return *end;
+// Checks one row; a ready one joins the chunk, whose rows are written together.
+bool ImportRun::readRow(const QStringList& cells)
+{
+    if (++m_progress.rows % ReportEvery == 0 && !tell(false))
+        return cancel();
+    ImportRow row = m_check->read(cells, m_source.rowNumber());
+    if (!row.ready()) {
+        ++m_summary.refused;
+        list(m_summary.refusals, refusalLine(row));
+        return true;
     }
-    if (std::optional<Summary> end = writeChunk())
-        return *end;
-    if (source.error().isError())
-        return fail(source.error().description());
+    if (!makeCategories(row))
+        return false;
+    m_chunk.push_back(std::move(row));
+    return m_chunk.size() < RowsPerChunk || writeChunk();
+}
+
+// The categories the row needs and the collection lacks.
+bool ImportRun::makeCategories(ImportRow& row)
+{
+    if (row.newCategoryLevels == 0)
+        return true;
+    StoreError error;
+    const bool made = m_check->makeMissing(row, [&](int, Category* category) {
+        if (!m_target.addCategory(category->name, category->fis1, category->fis2, &category->id,
+                                  &error))
+            return false;
+        category->pid = category->id;
+        ++m_summary.categories;
+        return true;
+    });
+    return made || fail(QStringLiteral("新建分类时出现错误：") + error.description());
+}
+
+bool ImportRun::writeChunk()
+{
+    if (!lookUpNumbers())
+        return false;
+    for (ImportRow& row : m_chunk)
+        if (!writeRow(row))
+            return false;
+    m_chunk.clear();
+    return true;
+}
+
+// Only this chunk's numbers are kept: the target already holds the items
+// earlier chunks added, and a large file stays small in memory.
+bool ImportRun::lookUpNumbers()
+{
+    m_numbers.clear();
+    if (!m_byNumber)
+        return true;
+    QStringList unknown;
+    for (const ImportRow& row : m_chunk)
+        if (!row.item.bh.isEmpty() && !unknown.contains(row.item.bh))
+            unknown.append(row.item.bh);
+    QHash<QString, qint64> found;
+    StoreError error;
+    if (!unknown.isEmpty() && !m_target.findByNumbers(unknown, &found, &error))
+        return fail(QStringLiteral("读取藏品数据时出现错误：") + error.description());
+    for (const QString& bh : std::as_const(unknown))
+        m_numbers.insert(bh, found.value(bh));
+    return true;
+}
+
+// Writes one ready row whose categories exist: skipped, updated or added.
+bool ImportRun::writeRow(ImportRow& row)
+{
+    qint64 id = m_byNumber ? m_numbers.value(row.item.bh) : 0;
+    QStringList taken; // stored names the item already lists
+    StoreError error;
+    if (id > 0 && m_options.duplicates == ImportOptions::Duplicates::Skip) {
+        ++m_summary.skipped;
+        list(m_summary.skips,
+             QStringLiteral("第 %1 行：自定义编号“%2”已存在").arg(row.rowNumber).arg(row.item.bh));
+        return true;
+    }
+    if (id > 0) {
+        Item stored;
+        if (!m_target.load(id, &stored, &error))
+            return fail(QStringLiteral("读取藏品数据时出现错误：") + error.description());
+        Item item = merged(stored, row.item, m_options, m_categoryMapped);
+        if (!m_options.mapping.has(QStringLiteral("ud")))
+            item.ud = Item::dateText(m_now);
+        taken = stored.attachments();
+        if (!m_target.update(item, &error))
+            return fail(QStringLiteral("更新藏品时出现错误：") + error.description());
+        ++m_summary.updated;
+    } else {
+        row.item.fj = QStringLiteral("|");
+        if (!m_target.insert(row.item, &id, &error))
+            return fail(QStringLiteral("添加藏品时出现错误：") + error.description());
+        if (m_byNumber && !row.item.bh.isEmpty() && m_numbers.value(row.item.bh) == 0)
+            m_numbers.insert(row.item.bh, id);
+        ++m_summary.added;
+    }
+    return row.attachments.isEmpty() || attach(id, taken, row.attachments);
+}
+
+// A dry run only counts the files; a real one stages them with the row.
+bool ImportRun::attach(qint64 id, const QStringList& taken, const QStringList& files)
+{
+    if (m_dryRun) {
+        m_summary.files += files.size();
+        return true;
+    }
+    QString why;
+    switch (m_target.attach(
+        id, taken, files, m_now.date(), [this] { return tell(false); }, &why)) {
+    case ImportTarget::Attached::Stopped:
+        return cancel();
+    case ImportTarget::Attached::Failed:
+        return fail(why);
+    case ImportTarget::Attached::Done:
+        break;
+    }
+    m_summary.files += files.size();
+    m_progress.files += files.size();
+    return true;
+}
+
+// The index, the commit and the files into place; a dry run stops before.
+bool ImportRun::end()
+{
     if (!tell(true))
-        return cancelled();
-    if (dryRun) {
-        target.rollback();
-        summary.status = Summary::Status::DryRun;
-        return summary;
+        return cancel();
+    if (m_dryRun) {
+        m_target.rollback();
+        m_summary.status = Summary::Status::DryRun;
+        return true;
     }
-    if (!target.finish([&] { return tell(false); }, &error)) {
+    StoreError error;
+    if (!m_target.finish([this] { return tell(false); }, &error)) {
         if (error.kind() == StoreError::Kind::Interrupted)
-            return cancelled();
+            return cancel();
         return fail(QStringLiteral("建立搜索索引时出现错误：") + error.description());
     }
     // A stop asked for while the index was built still leaves nothing.
     if (!tell(true))
-        return cancelled();
-    if (!target.commit(&error))
+        return cancel();
+    if (!m_target.commit(&m_summary.notPlaced, &error))
         return fail(QStringLiteral("保存导入的藏品时出现错误：") + error.description());
-    for (const auto& copier : copiers) {
-        for (const AttachmentStaging::Placement& p : copier->place()) {
-            if (p.error.isError())
-                summary.notPlaced.append(
-                    QStringLiteral("%1：%2\n").arg(p.storedName, p.error.description()));
-        }
-    }
-    qCInfo(lcImport) << "imported" << summary.added << "added" << summary.updated << "updated"
-                     << summary.skipped << "skipped" << summary.refused << "refused";
-    return summary;
+    qCInfo(lcImport) << "imported" << m_summary.added << "added" << m_summary.updated << "updated"
+                     << m_summary.skipped << "skipped" << m_summary.refused << "refused";
+    return true;
+}
+
+bool ImportRun::tell(bool now)
+{
+    if (!m_report)
+        return true;
+    if (!now && m_sinceReport.elapsed() < 30)
+        return true;
+    m_sinceReport.restart();
+    m_progress.bytesRead = m_source.bytesRead();
+    return m_report(m_progress);
+}
+
+bool ImportRun::fail(const QString& why)
+{
+    m_target.rollback();
+    m_summary = Summary();
+    m_summary.status = Summary::Status::Failed;
+    m_summary.error = why;
+    return false;
+}
+
+bool ImportRun::cancel()
+{
+    m_target.rollback();
+    m_summary = Summary();
+    m_summary.status = Summary::Status::Cancelled;
+    return false;
 }

@@ -3,12 +3,19 @@
 #include "importing/ImportOptions.h"
 #include "importing/TableError.h"
 
+#include "importing/ImportRow.h"
+
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 class Collection;
+class ImportCheck;
 class ImportTarget;
 class TableSource;
 
@@ -46,12 +53,48 @@ public:
     using Report = std::function<bool(const Progress&)>;
 
     // dryRun: everything is done and checked, then rolled back and no file is copied.
-    // A collection on a server is written there; its working copy then takes the rows.
+    // Written through the collection's writer, whether a file or a server.
     static Summary run(Collection& collection, TableSource& source, const ImportOptions& options,
                        const QDateTime& now, bool dryRun = false, const Report& report = {});
-    // Into target; the attachment files are staged beside the collection
-    // file attachmentBase names and placed there after the commit.
-    static Summary run(ImportTarget& target, const QString& attachmentBase, TableSource& source,
-                       const ImportOptions& options, const QDateTime& now, bool dryRun = false,
-                       const Report& report = {});
+    // Into target, which stages the attachment files and places them after the commit.
+    static Summary run(ImportTarget& target, TableSource& source, const ImportOptions& options,
+                       const QDateTime& now, bool dryRun = false, const Report& report = {});
+
+private:
+    ImportRun(ImportTarget& target, TableSource& source, const ImportOptions& options,
+              const QDateTime& now, bool dryRun, const Report& report);
+    ~ImportRun();
+
+    // The steps of one run; each false ends it with m_summary as it is then.
+    Summary run();
+    bool start();
+    bool readRow(const QStringList& cells);
+    bool makeCategories(ImportRow& row);
+    bool writeChunk();
+    bool lookUpNumbers();
+    bool writeRow(ImportRow& row);
+    bool attach(qint64 id, const QStringList& taken, const QStringList& files);
+    bool end();
+    // Tells the report how far the run is; false when asked to stop.
+    bool tell(bool now);
+    // Ends the run: nothing written.
+    bool fail(const QString& why);
+    bool cancel();
+
+    ImportTarget& m_target;
+    TableSource& m_source;
+    const ImportOptions& m_options;
+    QDateTime m_now;
+    bool m_dryRun = false;
+    Report m_report;
+    std::unique_ptr<ImportCheck> m_check;
+    bool m_byNumber = false;
+    bool m_categoryMapped = false;
+    Summary m_summary;
+    Progress m_progress;
+    QElapsedTimer m_sinceReport;
+    // The numbers a chunk of rows names, looked up at once (one request on a
+    // server); 0 for none. Items the chunk adds join them.
+    QHash<QString, qint64> m_numbers;
+    std::vector<ImportRow> m_chunk;
 };

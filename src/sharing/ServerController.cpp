@@ -1,6 +1,5 @@
 #include "sharing/ServerController.h"
 
-#include "common/TaskControl.h"
 #include "common/WorkerTask.h"
 #include "platform/DialogService.h"
 #include "platform/SecretStore.h"
@@ -12,6 +11,7 @@
 #include "store/Database.h"
 #include "store/ServerConnection.h"
 #include "store/ServerSchema.h"
+#include "store/TaskControl.h"
 
 #include <QCheckBox>
 #include <QDir>

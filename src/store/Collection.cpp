@@ -3,15 +3,20 @@
 
 #include "store/CategoryTable.h"
 #include "store/DictionaryTable.h"
+#include "store/FileWriter.h"
 #include "store/SearchIndex.h"
+#include "store/ServerConnection.h"
 #include "store/ServerMirror.h"
+#include "store/ServerWriter.h"
 #include "store/StorePaths.h"
 #include "store/TextMemory.h"
 
+#include <QDir>
 #include <QTimer>
 
 Collection::Collection(QObject* parent)
-    : QObject(parent), m_dictionary(DictionaryTable::Columns, QString())
+    : QObject(parent), m_writer(std::make_unique<FileWriter>(*this)),
+      m_dictionary(DictionaryTable::Columns, QString())
 {
 }
 
@@ -20,6 +25,7 @@ Collection::~Collection()
     // Readers hold statements on the connection: they go first.
     if (m_db)
         Q_EMIT aboutToClose();
+    m_writer.reset();
     m_server.reset();
 }
 
@@ -52,6 +58,7 @@ bool Collection::openServer(const ServerAddress& address, const QString& passwor
         return false;
     close();
     m_server = std::move(server);
+    m_writer = std::make_unique<ServerWriter>(*this, *m_server);
     connect(m_server.get(), &ServerMirror::connectionLost, this, &Collection::serverLost);
     connect(m_server.get(), &ServerMirror::categoriesChangedElsewhere, this,
             &Collection::categoriesChangedElsewhere);
@@ -68,7 +75,23 @@ bool Collection::openServer(const ServerAddress& address, const QString& passwor
 
 bool Collection::canWrite() const
 {
-    return m_db && (!m_server || m_server->canWrite());
+    return m_writer->canWrite();
+}
+
+QString Collection::displayName() const
+{
+    return m_server ? m_server->server().address().display() : QDir::toNativeSeparators(m_path);
+}
+
+bool Collection::isConnected() const
+{
+    const ServerConnection* conn = m_server ? m_server->server().connection() : nullptr;
+    return !m_server || (conn && conn->isConnected());
+}
+
+bool Collection::reconnect(StoreError* error)
+{
+    return !m_server || m_server->reconnect(error);
 }
 
 qint64 Collection::rowVersion(qint64 id) const
@@ -86,7 +109,7 @@ void Collection::hold(std::unique_ptr<Database> db)
     if (TextMemory::worthHolding(*m_db)) {
         QTimer::singleShot(NamesCopyDelayMs, this, [this, db = m_db.get()] {
             if (m_db.get() == db)
-                db->textMemory().prepare(SearchIndex::columns().constFirst());
+                TextMemory::of(*db).prepare(SearchIndex::columns().constFirst());
         });
     }
 }
@@ -96,6 +119,7 @@ void Collection::close()
     if (!m_db)
         return;
     Q_EMIT aboutToClose();
+    m_writer = std::make_unique<FileWriter>(*this);
     m_server.reset();
     m_db.reset();
     m_names.clear();
@@ -170,7 +194,7 @@ void Collection::committed(const QList<qint64>& items, bool anyItem, bool catego
     if (dictionary)
         Q_EMIT dictionaryChanged();
     // Before anyone searches again.
-    if (TextMemory* memory = m_db ? m_db->existingTextMemory() : nullptr)
+    if (TextMemory* memory = m_db ? TextMemory::existing(*m_db) : nullptr)
         memory->noteCommitted(items, anyItem, categories);
     if (anyItem)
         Q_EMIT itemsChanged({});

@@ -12,13 +12,14 @@
 #include <functional>
 #include <memory>
 
+class CollectionWriter;
 class ServerAddress;
 class ServerMirror;
 
 // The open collection: its database, its attachment folder and the lookups
 // read from it (category names, every category, the dictionary texts).
-// Every write goes through a CollectionWrite on it, so what changed is
-// announced once the write has committed, and never after a rollback.
+// Every write goes through writer(), the same for a file and a server; what
+// changed is announced once the write has committed, never after a rollback.
 class Collection : public QObject {
     Q_OBJECT
 public:
@@ -40,10 +41,25 @@ public:
     bool openServer(const ServerAddress& address, const QString& password, const QString& copyPath,
                     const QString& emptyCollection,
                     const std::function<bool(qint64, qint64)>& progress, StoreError* error);
-    // The server behind the working copy; nullptr for a file.
+    // The server behind the working copy; nullptr for a file. Only the
+    // store's own parts reach for it: everything else writes through writer().
     ServerMirror* server() const { return m_server.get(); }
+    // Every write to the collection, whether a file or on a server.
+    CollectionWriter& writer() const { return *m_writer; }
     // Whether items may be written: a server asks the role's rights.
     bool canWrite() const;
+
+    // Plain facts for the window.
+    // Shared on a server: its roles, not the local password, decide who writes.
+    bool isShared() const { return m_server != nullptr; }
+    // The server's address as the user reads it; the file's path for a file.
+    QString displayName() const;
+    // A file is backed up by copying it; a server's collection by the server.
+    bool keepsOwnBackups() const { return !isShared(); }
+    // False only while the connection to a server is lost.
+    bool isConnected() const;
+    // After a lost connection: connects to the server again.
+    bool reconnect(StoreError* error);
     // The server's version of an item as the copy holds it; 0 for a file.
     qint64 rowVersion(qint64 id) const;
     // Takes a database opened (and checked) by the caller.
@@ -97,6 +113,7 @@ private:
     bool readDictionary(StoreError* error);
 
     std::unique_ptr<ServerMirror> m_server;
+    std::unique_ptr<CollectionWriter> m_writer;
     std::unique_ptr<Database> m_db;
     QString m_path;
     CategoryNames m_names;

@@ -7,7 +7,10 @@
 #include "store/ItemTable.h"
 #include "store/SearchIndex.h"
 
-CollectionImport::CollectionImport(Collection& collection) : m_collection(collection) {}
+CollectionImport::CollectionImport(Collection& collection)
+    : ImportTarget(collection.path()), m_collection(collection)
+{
+}
 
 CollectionImport::~CollectionImport()
 {
@@ -91,14 +94,14 @@ bool CollectionImport::finish(const std::function<bool()>& progress, StoreError*
         error);
 }
 
-bool CollectionImport::commit(StoreError* error)
+bool CollectionImport::commitRows(StoreError* error)
 {
     m_write->anyItemChanged();
     m_batch.reset();
     return m_write->commit(error);
 }
 
-void CollectionImport::rollback()
+void CollectionImport::rollbackRows()
 {
     m_batch.reset();
     if (m_write)

@@ -14,6 +14,7 @@ class ItemBatch;
 // index built for the new and changed rows at the end, in bulk, not row by row.
 class CollectionImport : public ImportTarget {
 public:
+    // The files are staged beside the collection file and placed in its folder.
     explicit CollectionImport(Collection& collection);
     ~CollectionImport() override;
 
@@ -26,12 +27,14 @@ public:
     bool load(qint64 id, Item* out, StoreError* error) override;
     bool update(const Item& item, StoreError* error) override;
     bool insert(const Item& item, qint64* id, StoreError* error) override;
+    bool finish(const std::function<bool()>& progress, StoreError* error) override;
+
+protected:
     // The files are the collection's own once placed after the commit.
     bool setAttachments(qint64 id, const QString& fj, const QList<QPair<QString, QString>>& files,
                         StoreError* error) override;
-    bool finish(const std::function<bool()>& progress, StoreError* error) override;
-    bool commit(StoreError* error) override;
-    void rollback() override;
+    bool commitRows(StoreError* error) override;
+    void rollbackRows() override;
 
 private:
     Collection& m_collection;

@@ -11,7 +11,7 @@ CollectionWrite::CollectionWrite(Collection& collection) : m_collection(collecti
     }
     // Changes made on the connection before this write, unreported, drop
     // the copies of the texts in memory.
-    if (TextMemory* memory = collection.database()->existingTextMemory())
+    if (TextMemory* memory = TextMemory::existing(*collection.database()))
         memory->beginWrite();
     m_transaction.emplace(*collection.database());
     if (!m_transaction->isActive())

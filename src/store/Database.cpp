@@ -4,7 +4,6 @@
 #include "store/SchemaUpgrade.h"
 #include "store/SearchIndex.h"
 #include "store/StoreLog.h"
-#include "store/TextMemory.h"
 
 #include <QFile>
 #include <QUrl>
@@ -55,16 +54,16 @@ Database::Database(sqlite3* db, const QString& path) : m_db(db), m_path(path) {}
 Database::~Database()
 {
     // Its worker reads through a connection of its own, stopped first.
-    m_textMemory.reset();
+    m_companion.reset();
     if (sqlite3_close_v2(m_db) != SQLITE_OK)
         qCWarning(lcStore) << "closing" << m_path << "failed:" << sqlite3_errmsg(m_db);
 }
 
-TextMemory& Database::textMemory()
+Database::Companion& Database::companion(const std::function<std::unique_ptr<Companion>()>& make)
 {
-    if (!m_textMemory)
-        m_textMemory = std::make_unique<TextMemory>(*this);
-    return *m_textMemory;
+    if (!m_companion)
+        m_companion = make();
+    return *m_companion;
 }
 
 int Database::currentVersion()

@@ -12,7 +12,6 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
-class TextMemory;
 
 // One open collection database. Never creates a file or a table: opening a
 // missing file, a file that is not a database, a read-only or locked file or
@@ -63,10 +62,15 @@ public:
     // True while a transaction is open on this connection.
     bool inTransaction() const;
 
-    // Copies of text columns in memory for the contains search, made on first
-    // use; existingTextMemory() is null until then.
-    TextMemory& textMemory();
-    TextMemory* existingTextMemory() const { return m_textMemory.get(); }
+    // Something kept with the connection while it is open (the search's
+    // copies of the texts in memory), made on first use and dropped before
+    // the connection closes; companion() is null until then.
+    class Companion {
+    public:
+        virtual ~Companion() = default;
+    };
+    Companion* companion() const { return m_companion.get(); }
+    Companion& companion(const std::function<std::unique_ptr<Companion>()>& make);
 
     // Progress of the upgrade step that is running (for the steps themselves).
     const Progress& upgradeProgress() const { return m_progress; }
@@ -93,7 +97,7 @@ private:
     QString m_path;
     int m_version = 0;
     Progress m_progress;
-    std::unique_ptr<TextMemory> m_textMemory;
+    std::unique_ptr<Companion> m_companion;
 };
 
 // A prepared statement with bound parameters.

@@ -1,4 +1,4 @@
-#include "categories/MovePlan.h"
+#include "store/MovePlan.h"
 
 #include "store/CategoryTable.h"
 

@@ -210,9 +210,9 @@ std::unique_ptr<RecordSet> SearchQuery::run(Database& db, const SearchCriteria& 
     const Field* field = FieldTable::bySearchIndex(criteria.fieldIndex);
     if (field && !field->isNumber() && !criteria.keyword.isEmpty() &&
         SearchIndex::isIndexed(field->column)) {
-        TextMemory* memory = db.existingTextMemory();
+        TextMemory* memory = TextMemory::existing(db);
         if (!memory && TextMemory::worthHolding(db))
-            memory = &db.textMemory();
+            memory = &TextMemory::of(db);
         if (memory) {
             QVector<qint64> ids;
             StoreError why;
@@ -232,7 +232,7 @@ std::unique_ptr<RecordSet> SearchQuery::run(Database& db, const SearchCriteria& 
         (field && (field->isNumber() ? criteria.hasNumber : !criteria.keyword.isEmpty()));
     qint64 known = -1;
     if (!conditioned) {
-        if (TextMemory* memory = db.existingTextMemory())
+        if (TextMemory* memory = TextMemory::existing(db))
             known = memory->liveCount(nullptr);
     }
     SearchAids aids = aidsOf(db);

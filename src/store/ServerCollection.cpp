@@ -1,14 +1,11 @@
 #include "store/ServerCollection.h"
 
-#include "store/FieldTable.h"
-#include "store/SearchQuery.h"
 #include "store/ServerAttachmentStore.h"
 #include "store/ServerConnection.h"
 #include "store/ServerSchema.h"
 #include "store/ServerWatch.h"
 #include "store/StoreLog.h"
 
-#include <algorithm>
 #include <utility>
 
 // The columns of cp an item is written with, in this order.
@@ -36,16 +33,6 @@ QVariantList itemValues(const Item& item)
     for (const QString& column : itemColumns())
         values.append(item.text(column));
     return values;
-}
-
-// The file's search folds ASCII letters only; so does lower() under "C".
-QString asciiLower(const QString& text)
-{
-    QString out = text;
-    for (QChar& c : out)
-        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return out;
 }
 
 StoreError conflictWith(const QString& what)
@@ -458,81 +445,28 @@ bool ServerCollection::remove(qint64 id, qint64 version, StoreError* error)
     return true;
 }
 
-bool ServerCollection::search(const store::SearchCriteria& criteria, int limit, Answer* out,
-                              StoreError* error)
+bool ServerCollection::removeAttachment(qint64 id, qint64 version, const QString& storedName,
+                                        const QString& fj, qint64* newVersion, StoreError* error)
 {
     if (notOpen(error))
         return false;
-    QString where = QStringLiteral("del = 0");
-    QVariantList values;
-    const auto bind = [&values](const QVariant& v) {
-        values.append(v);
-        return QStringLiteral("$%1").arg(values.size());
-    };
-    if (criteria.f1 > 0) {
-        where += QStringLiteral(" AND f1 = ") + bind(criteria.f1);
-        // Lower levels count only under a chosen level 1.
-        if (criteria.f2 > 0)
-            where += QStringLiteral(" AND f2 = ") + bind(criteria.f2);
-        if (criteria.f3 > 0)
-            where += QStringLiteral(" AND f3 = ") + bind(criteria.f3);
-    }
-    // The column comes from the field table, never from typed text.
-    if (const Field* field = FieldTable::bySearchIndex(criteria.fieldIndex)) {
-        if (field->isNumber()) {
-            if (criteria.hasNumber)
-                where += QStringLiteral(" AND %1 = ").arg(field->column) + bind(criteria.number);
-        } else if (!criteria.keyword.isEmpty()) {
-            const QString folded = asciiLower(criteria.keyword);
-            const QString pattern =
-                QStringLiteral("%") + store::SearchQuery::escapeLike(folded) + QStringLiteral("%");
-            // Folding the rows costs more than the match; a keyword without
-            // ASCII letters matches the same rows unfolded. Three characters or
-            // more use the trigram index on the folded text where there is one.
-            const bool letters = std::any_of(folded.cbegin(), folded.cend(), [](QChar c) {
-                return c.unicode() >= 'a' && c.unicode() <= 'z';
-            });
-            const bool grams =
-                criteria.keyword.size() >= 3 &&
-                (field->column == QLatin1String("name") || field->column == QLatin1String("bh"));
-            // One or two characters in the name: the index of short pieces.
-            if (field->column == QLatin1String("name") && folded.toUcs4().size() <= 2)
-                where += QStringLiteral(" AND name_grams @> ARRAY[%1]::text[]").arg(bind(folded));
-            where += ((letters || grams) ? QStringLiteral(" AND lower(%1) LIKE ")
-                                         : QStringLiteral(" AND %1 LIKE "))
-                         .arg(field->column) +
-                     bind(pattern) + QStringLiteral(" ESCAPE '\\'");
-        }
-    }
-    QString order = QStringLiteral("id");
-    if (criteria.orderBy == QLatin1String("ud"))
-        order = QStringLiteral("ud, id");
-    else if (criteria.orderBy == QLatin1String("sl"))
-        order = QStringLiteral("sl, id");
-    // The count and the first ids in one request, each planned on its own:
-    // the count by whatever index counts best, the ids in order until enough.
     ServerRows rows;
     StoreError e;
-    // Every item: the number the triggers keep.
-    const QString count = values.isEmpty()
-                              ? QStringLiteral("SELECT live FROM xiulan_count")
-                              : QStringLiteral("SELECT count(*) FROM cp WHERE %1").arg(where);
-    if (!m_conn->query(QStringLiteral("SELECT (%1), ARRAY(SELECT id FROM cp WHERE %2 ORDER BY %3 "
-                                      "LIMIT %4)")
-                           .arg(count, where, order)
-                           .arg(qMax(limit, 0)),
-                       values, &rows, &e)) {
+    if (!m_conn->query(
+            QStringLiteral("WITH listed AS (UPDATE cp SET fj = $3 WHERE id = $1 AND version = $2 "
+                           "AND del = 0 RETURNING version), "
+                           "gone AS (DELETE FROM attachment WHERE name = $4 AND EXISTS "
+                           "(SELECT 1 FROM listed) RETURNING 1) "
+                           "SELECT version FROM listed"),
+            {id, version, fj, storedName}, &rows, &e))
         return fail(e, error);
+    if (rows.count() == 0) {
+        whyUnchanged(*m_conn, "cp", id).reportTo(error);
+        return false;
     }
-    out->count = rows.int64(0, 0);
-    out->ids.clear();
-    // "{1,2,3}"
-    const QByteArray ids = rows.bytes(0, 1);
-    const QByteArrayView inner(ids.constData() + 1, qMax<qsizetype>(ids.size() - 2, 0));
-    if (!inner.isEmpty()) {
-        for (const QByteArray& id : inner.toByteArray().split(','))
-            out->ids.append(id.toLongLong());
-    }
+    if (newVersion)
+        *newVersion = rows.int64(0, 0);
+    Q_EMIT itemsChanged({id});
     return true;
 }
 

@@ -3,7 +3,6 @@
 #include "store/Category.h"
 #include "store/CategoryNames.h"
 #include "store/Item.h"
-#include "store/SearchCriteria.h"
 #include "store/ServerAddress.h"
 #include "store/StoreError.h"
 
@@ -81,14 +80,10 @@ public:
                            qint64* newVersion, StoreError* error);
     // Deletes the item and its attachments if the row still has version.
     bool remove(qint64 id, qint64 version, StoreError* error);
-
-    // The search: the number of matching items and the first limit ids in
-    // order, as the file's search answers.
-    struct Answer {
-        qint64 count = 0;
-        QList<qint64> ids;
-    };
-    bool search(const store::SearchCriteria& criteria, int limit, Answer* out, StoreError* error);
+    // Drops one attachment from the item's list (now fj) and deletes the
+    // file, in one transaction, if the row still has version.
+    bool removeAttachment(qint64 id, qint64 version, const QString& storedName, const QString& fj,
+                          qint64* newVersion, StoreError* error);
 
     // Categories.
     bool addCategory(const QString& name, qint64 fis1, qint64 fis2, qint64* newId,

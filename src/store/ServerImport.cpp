@@ -7,7 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
-ServerImport::ServerImport(ServerConnection& conn) : m_conn(conn) {}
+ServerImport::ServerImport(ServerConnection& conn, const QString& attachmentBase)
+    : ImportTarget(attachmentBase), m_conn(conn)
+{
+}
 
 ServerImport::~ServerImport()
 {
@@ -181,7 +184,7 @@ bool ServerImport::finish(const std::function<bool()>&, StoreError*)
     return true;
 }
 
-bool ServerImport::commit(StoreError* error)
+bool ServerImport::commitRows(StoreError* error)
 {
     if (flush(error) && m_conn.commit(error))
         return true;
@@ -191,7 +194,7 @@ bool ServerImport::commit(StoreError* error)
     return false;
 }
 
-void ServerImport::rollback()
+void ServerImport::rollbackRows()
 {
     if (m_conn.inTransaction())
         m_conn.rollback();

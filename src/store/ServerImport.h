@@ -12,7 +12,8 @@ class ServerConnection;
 // an item it updates must still have the version it was read with.
 class ServerImport : public ImportTarget {
 public:
-    explicit ServerImport(ServerConnection& conn);
+    // The files are staged beside attachmentBase on their way up.
+    ServerImport(ServerConnection& conn, const QString& attachmentBase);
     ~ServerImport() override;
 
     bool begin(StoreError* error) override;
@@ -25,16 +26,18 @@ public:
     bool load(qint64 id, Item* out, StoreError* error) override;
     bool update(const Item& item, StoreError* error) override;
     bool insert(const Item& item, qint64* id, StoreError* error) override;
-    // The files are uploaded in the transaction.
-    bool setAttachments(qint64 id, const QString& fj, const QList<QPair<QString, QString>>& files,
-                        StoreError* error) override;
     bool finish(const std::function<bool()>& progress, StoreError* error) override;
-    bool commit(StoreError* error) override;
-    void rollback() override;
 
     // After the commit: the items written, and whether categories were made.
     const QList<qint64>& writtenIds() const { return m_written; }
     bool madeCategories() const { return m_madeCategories; }
+
+protected:
+    // The files are uploaded in the transaction.
+    bool setAttachments(qint64 id, const QString& fj, const QList<QPair<QString, QString>>& files,
+                        StoreError* error) override;
+    bool commitRows(StoreError* error) override;
+    void rollbackRows() override;
 
 private:
     static constexpr int RowsPerInsert = 500;

@@ -112,6 +112,11 @@ StoreError StoreError::rowDeleted()
     return StoreError(Kind::RowDeleted, SQLITE_NOTFOUND, QString());
 }
 
+StoreError StoreError::duplicate()
+{
+    return StoreError(Kind::Duplicate, SQLITE_CONSTRAINT, QString());
+}
+
 StoreError StoreError::notOpen()
 {
     return fromCode(SQLITE_CANTOPEN, QString::fromUtf8(sqlite3_errstr(SQLITE_CANTOPEN)));
@@ -268,6 +273,9 @@ QString StoreError::description() const
     case Kind::Conflict:
         head = QStringLiteral("其他编目员在您编辑期间已修改或删除了这条记录，为避免覆盖对方的修改，"
                               "本次没有保存");
+        break;
+    case Kind::Duplicate:
+        head = QStringLiteral("同级中已经有相同的名称");
         break;
     case Kind::TimedOut:
         head = QStringLiteral("服务器在规定时间内没有完成操作，操作已取消，没有写入任何内容");

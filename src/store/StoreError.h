@@ -32,6 +32,7 @@ public:
         NoServerDatabase,  // the server has no database of that name
         NotAllowed,        // the server role may not do this
         Conflict,          // another cataloguer changed or deleted it since this edit began
+        Duplicate,         // a row of that name is there already (a sibling category)
         TimedOut,          // the server did not answer in time; the statement was cancelled
         NotEmpty,          // an upload's target already holds a collection
         BadAddress,        // the server address cannot be read
@@ -47,6 +48,7 @@ public:
     static StoreError fromEngine(sqlite3* db, int code);
     static StoreError fromCode(int code, const QString& text, int systemErrno = 0);
     static StoreError rowDeleted();
+    static StoreError duplicate();
     // No database is open (a handler ran after a failed switch or reload).
     static StoreError notOpen();
     static StoreError missingTable(const QString& table);
@@ -82,6 +84,7 @@ public:
     bool isNotRegularFile() const { return m_kind == Kind::NotRegularFile; }
     bool isUnfinishedWrite() const { return m_kind == Kind::UnfinishedWrite; }
     bool isConflict() const { return m_kind == Kind::Conflict; }
+    bool isDuplicate() const { return m_kind == Kind::Duplicate; }
     // The connection to the server is lost or was never made: reconnecting may help.
     bool isUnreachable() const { return m_kind == Kind::ServerUnreachable; }
     // The file cannot serve as a collection (cannot be opened, is no

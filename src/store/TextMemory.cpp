@@ -31,6 +31,17 @@ qint64 changesOf(Database& db)
 
 TextMemory::TextMemory(Database& db) : m_db(db), m_path(db.path()) {}
 
+TextMemory& TextMemory::of(Database& db)
+{
+    return static_cast<TextMemory&>(
+        db.companion([&db] { return std::make_unique<TextMemory>(db); }));
+}
+
+TextMemory* TextMemory::existing(const Database& db)
+{
+    return static_cast<TextMemory*>(db.companion());
+}
+
 TextMemory::~TextMemory()
 {
     {

@@ -30,10 +30,14 @@ struct sqlite3;
 // commit), and a write by another program (PRAGMA data_version) or by this
 // connection unreported (its change count) drops the copies, which are then
 // read again. Until a copy is there, the search goes through SQL as before.
-class TextMemory {
+class TextMemory : public Database::Companion {
 public:
     explicit TextMemory(Database& db);
-    ~TextMemory();
+    ~TextMemory() override;
+    // The connection's copy, made on first use.
+    static TextMemory& of(Database& db);
+    // The connection's copy when one was made, else null.
+    static TextMemory* existing(const Database& db);
     TextMemory(const TextMemory&) = delete;
     TextMemory& operator=(const TextMemory&) = delete;
 

@@ -6,8 +6,8 @@
 #include "browse/BrowsePage.h"
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
-#include "editing/ItemRemover.h"
 #include "store/CollectionWrite.h"
+#include "store/CollectionWriter.h"
 #include "store/ItemTable.h"
 
 #include <QAbstractButton>
@@ -150,7 +150,7 @@ void TestResults::itemsChangedRunsTheResultAgain()
     if (changed >= 0)
         rename(m_ids.at(changed), QStringLiteral("乾元重宝"));
     if (deleted >= 0)
-        QVERIFY(ItemRemover::remove(m_owners->collection, m_ids.at(deleted), {}).ok);
+        QVERIFY(m_owners->collection.writer().removeItem(m_ids.at(deleted), {}).ok);
     QCOMPARE(results.count(), 1);
     QCOMPARE(edit("Text2")->text(), shown);
     QCOMPARE(label("Label10")->text(), position);

@@ -1,7 +1,7 @@
 #include "TestMain.h"
 
-#include "common/TaskControl.h"
 #include "common/WorkerTask.h"
+#include "store/TaskControl.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

@@ -4,9 +4,9 @@
 #include "PermissionsEnforced.h"
 #include "browse/SearchController.h"
 #include "editing/AttachmentCopyProgress.h"
-#include "editing/ItemSaver.h"
 #include "store/AttachmentCopier.h"
 #include "store/Database.h"
+#include "store/ItemSave.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -372,7 +372,7 @@ void TestAttachmentCopy::sourceTurnedPipeDoesNotHoldTheSave()
     QVERIFY(QFile::remove(pipe));
     QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     h.dialogs().expectMessage(SaveQuestion, dlg::Button::Yes);
-    h.dialogs().expectMessage(ModifyDone + ItemSaver::failureLine(pipe));
+    h.dialogs().expectMessage(ModifyDone + ItemSaveResult::failureLine(pipe));
     click(h, "XPButton7");
     VERIFY_BOXES(h);
     QCOMPARE(column(h, m_c.stamp, QStringLiteral("fj")).toString(),

@@ -1,9 +1,9 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
-#include "editing/ItemSaver.h"
 #include "store/AttachmentStaging.h"
 #include "store/Collection.h"
+#include "store/CollectionWriter.h"
 #include "store/Database.h"
 #include "store/Item.h"
 
@@ -72,12 +72,12 @@ void TestSaveKill::childSaves()
         QFAIL(qPrintable(error.description()));
     QFile(folder + QStringLiteral("/ready")).open(QIODevice::WriteOnly);
     for (int n = 1;; ++n) {
-        ItemSaver::Request request;
+        ItemSave request;
         request.item.name = QStringLiteral("第%1件").arg(n);
         for (const QString& name : SourceNames)
             request.entries.append(folder + QStringLiteral("/sources/") + name);
         request.now = QDateTime(QDate(2026, 12, 12), QTime(10, 0));
-        const ItemSaver::Result result = ItemSaver::save(collection, request);
+        const ItemSaveResult result = collection.writer().saveItem(request);
         if (!result.ok || !result.failures.isEmpty())
             QFAIL(qPrintable(result.error + result.failures));
     }

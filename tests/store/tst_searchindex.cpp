@@ -385,8 +385,8 @@ void TestSearchIndex::sameAnswersAsTheScan()
     // The copies of the texts in memory answer as the scan too (in id order,
     // the order they serve), a column at a time as the search holds them.
     for (const Field* f : fields) {
-        m_db->textMemory().prepare(f->column);
-        QVERIFY(m_db->textMemory().waitUntilHeld(f->column));
+        TextMemory::of(*m_db).prepare(f->column);
+        QVERIFY(TextMemory::of(*m_db).waitUntilHeld(f->column));
         for (int k = 0; k < 100; ++k) {
             store::SearchCriteria c;
             c.fieldIndex = f->searchIndex;
@@ -395,7 +395,7 @@ void TestSearchIndex::sameAnswersAsTheScan()
                 c.f1 = 1 + k % 3;
             QVector<qint64> memory;
             StoreError error;
-            QVERIFY(m_db->textMemory().search(c, &memory, &error));
+            QVERIFY(TextMemory::of(*m_db).search(c, &memory, &error));
             QCOMPARE(QList<qint64>(memory), ids(c, false));
         }
     }

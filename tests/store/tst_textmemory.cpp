@@ -115,15 +115,15 @@ bool TestTextMemory::fromMemory(Database& db, const store::SearchCriteria& c, QL
 {
     QVector<qint64> ids;
     StoreError error;
-    const bool answered = db.textMemory().search(c, &ids, &error);
+    const bool answered = TextMemory::of(db).search(c, &ids, &error);
     *out = ids;
     return answered && !error.isError();
 }
 
 void TestTextMemory::hold(Database& db, const QString& column)
 {
-    db.textMemory().prepare(column);
-    QVERIFY(db.textMemory().waitUntilHeld(column));
+    TextMemory::of(db).prepare(column);
+    QVERIFY(TextMemory::of(db).waitUntilHeld(column));
 }
 
 void TestTextMemory::sameAnswersAsTheScan_data()
@@ -187,7 +187,7 @@ void TestTextMemory::ownWritesAreSeenAtOnce()
     // The number of live items follows the writes without a count of the table.
     Statement live(db, QStringLiteral("SELECT count(*) FROM cp WHERE del=0"));
     QVERIFY(live.next());
-    QCOMPARE(db.textMemory().liveCount(nullptr), live.int64(0));
+    QCOMPARE(TextMemory::of(db).liveCount(nullptr), live.int64(0));
 }
 
 void TestTextMemory::otherWritersDropTheCopy()
@@ -199,8 +199,8 @@ void TestTextMemory::otherWritersDropTheCopy()
     QVERIFY(TestDatabase::exec(m_path, QStringLiteral("UPDATE cp SET del=1 WHERE id=1")));
     QVERIFY(TestDatabase::exec(m_path, QStringLiteral("UPDATE cp SET name='碗' WHERE id=3")));
     // Stale: SQL counts and answers until the copy is read again.
-    QCOMPARE(m_db->textMemory().liveCount(nullptr), -1);
-    QVERIFY(m_db->textMemory().waitUntilHeld(QStringLiteral("name")));
+    QCOMPARE(TextMemory::of(*m_db).liveCount(nullptr), -1);
+    QVERIFY(TextMemory::of(*m_db).waitUntilHeld(QStringLiteral("name")));
     QVERIFY(fromMemory(*m_db, criteria(QStringLiteral("碗")), &memory));
     QCOMPARE(memory, (QList<qint64>{2, 3}));
 }
@@ -211,7 +211,7 @@ void TestTextMemory::unreportedWritesDropTheCopy()
     QVERIFY(m_db->exec(QStringLiteral("UPDATE cp SET name='碗' WHERE id=3"), nullptr));
     QList<qint64> memory;
     QVERIFY(!fromMemory(*m_db, criteria(QStringLiteral("碗")), &memory));
-    QVERIFY(m_db->textMemory().waitUntilHeld(QStringLiteral("name")));
+    QVERIFY(TextMemory::of(*m_db).waitUntilHeld(QStringLiteral("name")));
     QVERIFY(fromMemory(*m_db, criteria(QStringLiteral("碗")), &memory));
     QCOMPARE(memory, (QList<qint64>{2, 3}));
 }
@@ -230,7 +230,7 @@ void TestTextMemory::closingWhileReadingEnds()
     QVERIFY(SearchIndex::resume(*m_db, 99, {}, {}, nullptr));
     QVERIFY(t.commit());
     QVERIFY(TextMemory::worthHolding(*m_db));
-    m_db->textMemory().prepare(QStringLiteral("name"));
+    TextMemory::of(*m_db).prepare(QStringLiteral("name"));
     m_db.reset();
     StoreError error;
     m_db = Database::open(m_path, &error);
