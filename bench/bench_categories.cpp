@@ -9,9 +9,9 @@
 #include "categories/CategoryEditor.h"
 #include "categories/CategoryNodes.h"
 #include "categories/CategoryTreeController.h"
-#include "store/CategoryTable.h"
-#include "store/Collection.h"
-#include "store/Transaction.h"
+#include "store/collection/Collection.h"
+#include "store/database/CategoryTable.h"
+#include "store/database/Transaction.h"
 
 #include <QAbstractButton>
 #include <QApplication>

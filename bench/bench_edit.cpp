@@ -21,11 +21,11 @@
 #include "browse/SearchResults.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "store/AttachmentCopier.h"
-#include "store/Collection.h"
-#include "store/Database.h"
-#include "store/TextMemory.h"
-#include "store/Transaction.h"
+#include "store/attachments/AttachmentCopier.h"
+#include "store/collection/Collection.h"
+#include "store/database/Database.h"
+#include "store/database/Transaction.h"
+#include "store/search/TextMemory.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -12,8 +12,8 @@
 #include "BenchKit.h"
 #include "exchange/CataloguePdf.h"
 #include "exchange/CsvExport.h"
-#include "store/Database.h"
-#include "store/FieldTable.h"
+#include "store/database/Database.h"
+#include "store/model/FieldTable.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -19,8 +19,8 @@
 #include "gallery/GalleryController.h"
 #include "gallery/GalleryModel.h"
 #include "gallery/GalleryWindow.h"
-#include "store/AttachmentList.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/model/AttachmentList.h"
 
 #include <QApplication>
 #include <QDir>

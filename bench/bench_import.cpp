@@ -20,7 +20,7 @@
 #include "importing/ImportMapping.h"
 #include "importing/ImportPreview.h"
 #include "importing/ImportRun.h"
-#include "store/Collection.h"
+#include "store/collection/Collection.h"
 
 #include <QCoreApplication>
 #include <QDir>

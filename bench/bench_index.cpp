@@ -10,8 +10,8 @@
 // exit status 3 when missed. The copy is made beside the system's temporary
 // folder and removed at the end.
 #include "BenchKit.h"
-#include "store/Database.h"
-#include "store/SearchIndex.h"
+#include "store/database/Database.h"
+#include "store/database/SearchIndex.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -11,13 +11,13 @@
 // that time is reported too. Each search runs in this process with the file
 // in the page cache; the figures are medians.
 #include "BenchKit.h"
-#include "store/Database.h"
-#include "store/FieldTable.h"
-#include "store/Item.h"
-#include "store/RecordSet.h"
-#include "store/SearchIndex.h"
-#include "store/SearchQuery.h"
-#include "store/TextMemory.h"
+#include "store/database/Database.h"
+#include "store/database/SearchIndex.h"
+#include "store/model/FieldTable.h"
+#include "store/model/Item.h"
+#include "store/search/RecordSet.h"
+#include "store/search/SearchQuery.h"
+#include "store/search/TextMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -10,8 +10,8 @@
 // Goals: each grouping within 1 s and at most 1.5x the plain GROUP BY; exit
 // status 3 when one is missed.
 #include "BenchKit.h"
-#include "store/Database.h"
-#include "store/ItemStatistics.h"
+#include "store/database/Database.h"
+#include "store/search/ItemStatistics.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,9 +9,9 @@
 #include "browse/SearchResults.h"
 #include "categories/CategoryNodes.h"
 #include "categories/CategoryTreeController.h"
-#include "store/CategoryTable.h"
-#include "store/Collection.h"
-#include "store/Database.h"
+#include "store/collection/Collection.h"
+#include "store/database/CategoryTable.h"
+#include "store/database/Database.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

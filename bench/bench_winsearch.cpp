@@ -19,14 +19,14 @@
 #include "attachments/AttachmentEntry.h"
 #include "browse/SearchController.h"
 #include "browse/SearchResults.h"
-#include "store/AttachmentList.h"
-#include "store/Collection.h"
-#include "store/Database.h"
-#include "store/FieldTable.h"
-#include "store/Item.h"
-#include "store/RecordSet.h"
-#include "store/SearchQuery.h"
-#include "store/TextMemory.h"
+#include "store/collection/Collection.h"
+#include "store/database/Database.h"
+#include "store/model/AttachmentList.h"
+#include "store/model/FieldTable.h"
+#include "store/model/Item.h"
+#include "store/search/RecordSet.h"
+#include "store/search/SearchQuery.h"
+#include "store/search/TextMemory.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -19,7 +19,7 @@
 #include "platform/DialogService.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "store/Database.h"
+#include "store/database/Database.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -54,6 +54,52 @@ while read -r count from to; do
     fi
 done <<<"$edges"
 
+# The store's own floors, from the ground up: the model, the file database,
+# search, attachments, the server, copies between file and server, and on
+# top the open collection with its one write interface.
+store_floors=(model database search attachments server copies collection)
+declare -A store_floor_of
+for i in "${!store_floors[@]}"; do
+    store_floor_of[${store_floors[$i]}]=$i
+done
+for folder in store/*/; do
+    folder=${folder#store/}
+    folder=${folder%/}
+    if [ -z "${store_floor_of[$folder]+x}" ]; then
+        echo "src/store/$folder is on no floor of the store: add it to tools/include_graph.sh" >&2
+        status=1
+    fi
+done
+if ls store/*.h store/*.cpp >/dev/null 2>&1; then
+    echo "files directly in src/store: each belongs in one of its floors" >&2
+    status=1
+fi
+store_edges=$(grep -rHoE '^#include "store/[a-z]+/' --include='*.h' --include='*.cpp' store |
+    sed -E 's#^store/([a-z]+)/[^:]*:\#include "store/([a-z]+)/#\1 \2#' |
+    awk '$1 != $2' | sort | uniq -c)
+echo "Include graph between the store's floors:"
+echo "$store_edges" | awk 'NF { printf "  store/%-12s -> store/%-12s (%d)\n", $2, $3, $1 }'
+while read -r count from to; do
+    [ -n "${count:-}" ] || continue
+    [ -n "${store_floor_of[$from]+x}" ] && [ -n "${store_floor_of[$to]+x}" ] || continue
+    if [ "${store_floor_of[$to]}" -gt "${store_floor_of[$from]}" ]; then
+        echo "store/$from includes store/$to ($count): that points up a floor of the store" >&2
+        status=1
+    fi
+done <<<"$store_edges"
+
+# Above the store, writes go through the collection's one write interface:
+# the server's collection, its working copy and the two writers stay inside,
+# but for the server login and connection windows (sharing).
+inner='store/(server/(ServerCollection|ServerWatch|ServerImport|ServerRows|ServerAttachmentStore)|collection/(ServerMirror|ServerWriter|FileWriter|CollectionImport|MirroredImport))\.h'
+leaks=$(grep -rlE "^#include \"$inner\"|\bserver\(\)|ServerMirror|ServerCollection" \
+    --include='*.h' --include='*.cpp' . | sed 's#^\./##' | grep -vE '^(store|sharing)/' || true)
+if [ -n "$leaks" ]; then
+    echo "these files reach past the store's write interface into a backend:" >&2
+    echo "$leaks" | sed 's/^/  /' >&2
+    status=1
+fi
+
 if [ "$status" -ne 0 ]; then
     exit 1
 fi

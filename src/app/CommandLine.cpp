@@ -3,7 +3,7 @@
 #include "common/AppInfo.h"
 #include "exchange/ExchangeCommands.h"
 #include "importing/ImportCommand.h"
-#include "store/ServerAddress.h"
+#include "store/server/ServerAddress.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

@@ -6,9 +6,9 @@
 #include "platform/DialogService.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "store/BackupCopy.h"
-#include "store/Collection.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/collection/Collection.h"
+#include "store/copies/BackupCopy.h"
 
 #include <QAbstractButton>
 #include <QApplication>

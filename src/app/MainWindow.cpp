@@ -36,9 +36,9 @@
 #include "sharing/ServerController.h"
 #include "sharing/ServerForm.h"
 #include "statistics/StatisticsController.h"
-#include "store/AttachmentList.h"
-#include "store/Collection.h"
-#include "store/FieldTable.h"
+#include "store/collection/Collection.h"
+#include "store/model/AttachmentList.h"
+#include "store/model/FieldTable.h"
 
 #include <QAbstractButton>
 #include <QApplication>

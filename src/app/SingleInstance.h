@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/FileLock.h"
+#include "store/database/FileLock.h"
 
 #include <QObject>
 

@@ -12,11 +12,11 @@
 #include "platform/SecretStore.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "store/Collection.h"
-#include "store/DatabaseCopy.h"
-#include "store/FileOps.h"
-#include "store/ServerAddress.h"
-#include "store/StorePaths.h"
+#include "store/attachments/FileOps.h"
+#include "store/attachments/StorePaths.h"
+#include "store/collection/Collection.h"
+#include "store/copies/DatabaseCopy.h"
+#include "store/server/ServerAddress.h"
 
 #include <QCoreApplication>
 #include <QDir>

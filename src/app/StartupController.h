@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Messages.h"
-#include "store/DatabaseLock.h"
+#include "store/database/DatabaseLock.h"
 
 #include <QObject>
 

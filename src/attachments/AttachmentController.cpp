@@ -12,9 +12,9 @@
 #include "platform/FileIcons.h"
 #include "platform/Services.h"
 #include "platform/Shell.h"
-#include "store/AttachmentList.h"
-#include "store/Collection.h"
-#include "store/CollectionWriter.h"
+#include "store/collection/Collection.h"
+#include "store/collection/CollectionWriter.h"
+#include "store/model/AttachmentList.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "attachments/AttachmentEntry.h"
 
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #include "attachments/AttachmentSource.h"
 
-#include "store/AttachmentStaging.h"
+#include "store/attachments/AttachmentStaging.h"
 
 namespace AttachmentSource {
 

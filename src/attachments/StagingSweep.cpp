@@ -2,8 +2,8 @@
 #include "attachments/AttachmentsLog.h"
 
 #include "common/Messages.h"
-#include "store/AttachmentStaging.h"
-#include "store/StorePaths.h"
+#include "store/attachments/AttachmentStaging.h"
+#include "store/attachments/StorePaths.h"
 
 namespace StagingSweep {
 

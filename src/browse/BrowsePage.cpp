@@ -4,7 +4,7 @@
 #include "common/ClickLabel.h"
 #include "common/DragArea.h"
 #include "controls/CommandButtonFactory.h"
-#include "store/FieldTable.h"
+#include "store/model/FieldTable.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

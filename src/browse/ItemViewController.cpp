@@ -11,9 +11,9 @@
 #include "common/NumberText.h"
 #include "platform/DialogService.h"
 #include "platform/Services.h"
-#include "store/Collection.h"
-#include "store/FieldTable.h"
-#include "store/Item.h"
+#include "store/collection/Collection.h"
+#include "store/model/FieldTable.h"
+#include "store/model/Item.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -7,9 +7,9 @@
 #include "common/EditMode.h"
 #include "common/NumberText.h"
 #include "platform/Services.h"
-#include "store/CategoryTable.h"
-#include "store/Collection.h"
-#include "store/FieldTable.h"
+#include "store/collection/Collection.h"
+#include "store/database/CategoryTable.h"
+#include "store/model/FieldTable.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

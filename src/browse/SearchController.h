@@ -3,7 +3,7 @@
 #include "common/BrowseUi.h"
 #include "common/Messages.h"
 
-#include "store/SearchCriteria.h"
+#include "store/model/SearchCriteria.h"
 
 #include <QObject>
 

@@ -1,10 +1,10 @@
 #include "browse/SearchResults.h"
 #include "browse/BrowseLog.h"
 
-#include "store/Collection.h"
-#include "store/QueryWatch.h"
-#include "store/RecordSet.h"
-#include "store/SearchQuery.h"
+#include "store/collection/Collection.h"
+#include "store/search/QueryWatch.h"
+#include "store/search/RecordSet.h"
+#include "store/search/SearchQuery.h"
 
 SearchResults::SearchResults(Collection& collection, QObject* parent)
     : QObject(parent), m_collection(collection)

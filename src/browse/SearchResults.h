@@ -1,9 +1,9 @@
 #pragma once
 
 #include "common/ShownResult.h"
-#include "store/Item.h"
-#include "store/SearchCriteria.h"
-#include "store/StoreError.h"
+#include "store/model/Item.h"
+#include "store/model/SearchCriteria.h"
+#include "store/model/StoreError.h"
 
 #include <QObject>
 

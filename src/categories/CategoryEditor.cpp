@@ -6,9 +6,9 @@
 #include "categories/LevelBoxController.h"
 #include "categories/NodeKey.h"
 #include "platform/Services.h"
-#include "store/Collection.h"
-#include "store/CollectionWriter.h"
-#include "store/ItemTable.h"
+#include "store/collection/Collection.h"
+#include "store/collection/CollectionWriter.h"
+#include "store/database/ItemTable.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -8,8 +8,8 @@
 #include "common/ClickLabel.h"
 #include "common/FieldLook.h"
 #include "platform/Services.h"
-#include "store/CategoryTable.h"
-#include "store/Collection.h"
+#include "store/collection/Collection.h"
+#include "store/database/CategoryTable.h"
 
 #include <QHash>
 #include <QIcon>

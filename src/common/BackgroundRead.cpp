@@ -1,6 +1,6 @@
 #include "common/BackgroundRead.h"
 
-#include "store/Database.h"
+#include "store/database/Database.h"
 
 BackgroundRead::BackgroundRead(QObject* parent) : QObject(parent) {}
 

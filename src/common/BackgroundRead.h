@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/StoreError.h"
+#include "store/model/StoreError.h"
 
 #include <QObject>
 

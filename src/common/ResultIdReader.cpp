@@ -1,7 +1,7 @@
 #include "common/ResultIdReader.h"
 
 #include "common/BackgroundRead.h"
-#include "store/ResultRows.h"
+#include "store/search/ResultRows.h"
 
 ResultIdReader::ResultIdReader(QObject* parent) : QObject(parent), m_read(new BackgroundRead(this))
 {

@@ -2,8 +2,8 @@
 
 #include "common/ToolOutput.h"
 #include "platform/SecretStore.h"
-#include "store/CollectionTransfer.h"
-#include "store/ServerConnection.h"
+#include "store/copies/CollectionTransfer.h"
+#include "store/server/ServerConnection.h"
 
 #include <QDir>
 

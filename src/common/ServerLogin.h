@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/ServerAddress.h"
-#include "store/StoreError.h"
+#include "store/model/StoreError.h"
+#include "store/server/ServerAddress.h"
 
 #include <QString>
 

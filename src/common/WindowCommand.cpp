@@ -1,7 +1,7 @@
 #include "common/WindowCommand.h"
 
 #include "common/EditMode.h"
-#include "store/Collection.h"
+#include "store/collection/Collection.h"
 
 #include <QAction>
 #include <QWidget>

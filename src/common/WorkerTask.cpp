@@ -1,6 +1,6 @@
 #include "common/WorkerTask.h"
 
-#include "store/TaskControl.h"
+#include "store/model/TaskControl.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

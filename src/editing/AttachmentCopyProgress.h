@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ItemSave.h"
+#include "store/model/ItemSave.h"
 
 class QWidget;
 

@@ -4,10 +4,10 @@
 #include "common/FieldLook.h"
 #include "editing/EditingLog.h"
 #include "platform/Services.h"
-#include "store/Collection.h"
-#include "store/CollectionWriter.h"
-#include "store/DictionaryTable.h"
-#include "store/FieldTable.h"
+#include "store/collection/Collection.h"
+#include "store/collection/CollectionWriter.h"
+#include "store/database/DictionaryTable.h"
+#include "store/model/FieldTable.h"
 
 #include <QAbstractButton>
 #include <QListWidget>

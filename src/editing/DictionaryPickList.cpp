@@ -1,8 +1,8 @@
 #include "editing/DictionaryPickList.h"
 
 #include "common/EditMode.h"
-#include "store/Collection.h"
-#include "store/FieldTable.h"
+#include "store/collection/Collection.h"
+#include "store/model/FieldTable.h"
 
 #include <QAbstractButton>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/BrowseUi.h"
-#include "store/FieldTable.h"
+#include "store/model/FieldTable.h"
 
 #include <QObject>
 #include <QPointer>

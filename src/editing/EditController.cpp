@@ -12,11 +12,11 @@
 #include "editing/QuantityCheck.h"
 #include "platform/Clock.h"
 #include "platform/Services.h"
-#include "store/Collection.h"
-#include "store/CollectionWriter.h"
-#include "store/FieldTable.h"
-#include "store/StoreError.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/collection/Collection.h"
+#include "store/collection/CollectionWriter.h"
+#include "store/model/FieldTable.h"
+#include "store/model/StoreError.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -2,8 +2,8 @@
 
 #include "common/BrowseUi.h"
 #include "common/Messages.h"
-#include "store/Item.h"
-#include "store/ItemSave.h"
+#include "store/model/Item.h"
+#include "store/model/ItemSave.h"
 
 #include <QObject>
 

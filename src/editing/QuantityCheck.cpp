@@ -1,7 +1,7 @@
 #include "editing/QuantityCheck.h"
 
 #include "common/NumberText.h"
-#include "store/FieldTable.h"
+#include "store/model/FieldTable.h"
 
 namespace QuantityCheck {
 

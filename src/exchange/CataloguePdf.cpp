@@ -5,10 +5,10 @@
 #include "exchange/ExchangeLog.h"
 #include "exchange/ToUnicodeFilter.h"
 #include "files/SafeFile.h"
-#include "store/Database.h"
-#include "store/FieldTable.h"
-#include "store/Item.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/database/Database.h"
+#include "store/model/FieldTable.h"
+#include "store/model/Item.h"
 
 #include <QDir>
 #include <QFileInfo>

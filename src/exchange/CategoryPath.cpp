@@ -1,7 +1,7 @@
 #include "exchange/CategoryPath.h"
 
-#include "store/CategoryTable.h"
-#include "store/Item.h"
+#include "store/database/CategoryTable.h"
+#include "store/model/Item.h"
 
 #include <QStringList>
 

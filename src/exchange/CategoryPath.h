@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/CategoryNames.h"
-#include "store/StoreError.h"
+#include "store/model/CategoryNames.h"
+#include "store/model/StoreError.h"
 
 class Database;
 struct Item;

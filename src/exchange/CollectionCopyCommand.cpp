@@ -2,10 +2,10 @@
 
 #include "common/ServerLogin.h"
 #include "common/ToolOutput.h"
-#include "store/CollectionTransfer.h"
-#include "store/Database.h"
-#include "store/ServerAddress.h"
-#include "store/ServerConnection.h"
+#include "store/copies/CollectionTransfer.h"
+#include "store/database/Database.h"
+#include "store/server/ServerAddress.h"
+#include "store/server/ServerConnection.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,8 +5,8 @@
 #include "files/CsvWriter.h"
 #include "files/SafeFile.h"
 #include "files/SpreadsheetText.h"
-#include "store/Database.h"
-#include "store/FieldTable.h"
+#include "store/database/Database.h"
+#include "store/model/FieldTable.h"
 
 namespace {
 

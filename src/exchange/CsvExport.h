@@ -2,7 +2,7 @@
 
 #include "exchange/ExportSelection.h"
 #include "exchange/ExportTypes.h"
-#include "store/CategoryNames.h"
+#include "store/model/CategoryNames.h"
 
 #include <QStringList>
 

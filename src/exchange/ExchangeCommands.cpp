@@ -9,11 +9,11 @@
 #include "exchange/XlsxExport.h"
 #include "files/CsvWriter.h"
 #include "platform/AppPaths.h"
-#include "store/Database.h"
-#include "store/DatabaseLock.h"
-#include "store/ItemStatistics.h"
-#include "store/SearchIndex.h"
-#include "store/ServerAddress.h"
+#include "store/database/Database.h"
+#include "store/database/DatabaseLock.h"
+#include "store/database/SearchIndex.h"
+#include "store/search/ItemStatistics.h"
+#include "store/server/ServerAddress.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -13,10 +13,10 @@
 #include "platform/Clock.h"
 #include "platform/DialogService.h"
 #include "platform/Services.h"
-#include "store/Collection.h"
-#include "store/ItemStream.h"
-#include "store/RecordSet.h"
-#include "store/SearchIndex.h"
+#include "store/collection/Collection.h"
+#include "store/database/ItemStream.h"
+#include "store/database/SearchIndex.h"
+#include "store/search/RecordSet.h"
 
 #include <QAbstractButton>
 #include <QAction>

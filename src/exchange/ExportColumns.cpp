@@ -2,8 +2,8 @@
 
 #include "common/DateText.h"
 #include "exchange/CategoryPath.h"
-#include "store/FieldTable.h"
-#include "store/Item.h"
+#include "store/model/FieldTable.h"
+#include "store/model/Item.h"
 
 namespace {
 

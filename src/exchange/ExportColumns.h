@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/CategoryNames.h"
+#include "store/model/CategoryNames.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "store/CategoryNames.h"
-#include "store/ItemStream.h"
-#include "store/StoreError.h"
+#include "store/database/ItemStream.h"
+#include "store/model/CategoryNames.h"
+#include "store/model/StoreError.h"
 
 #include <QVector>
 

@@ -1,10 +1,10 @@
 #include "exchange/HealthCheck.h"
 
-#include "store/CategoryTable.h"
-#include "store/Database.h"
-#include "store/ItemStream.h"
-#include "store/SearchIndex.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/database/CategoryTable.h"
+#include "store/database/Database.h"
+#include "store/database/ItemStream.h"
+#include "store/database/SearchIndex.h"
 
 #include <QDir>
 #include <QDirIterator>

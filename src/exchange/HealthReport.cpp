@@ -1,8 +1,8 @@
 #include "exchange/HealthReport.h"
 
 #include "common/DateText.h"
-#include "store/Item.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/model/Item.h"
 
 #include <QDir>
 

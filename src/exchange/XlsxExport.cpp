@@ -7,9 +7,9 @@
 #include "files/FileSystem.h"
 #include "files/SafeFile.h"
 #include "files/SpreadsheetText.h"
-#include "store/Database.h"
-#include "store/FieldTable.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/database/Database.h"
+#include "store/model/FieldTable.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -4,11 +4,11 @@
 #include "common/ResultIdReader.h"
 #include "gallery/GalleryLog.h"
 #include "gallery/ThumbnailLoader.h"
-#include "store/AttachmentList.h"
-#include "store/Collection.h"
-#include "store/Database.h"
-#include "store/ResultRows.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/collection/Collection.h"
+#include "store/database/Database.h"
+#include "store/model/AttachmentList.h"
+#include "store/search/ResultRows.h"
 
 #include <QPainter>
 #include <QPainterPath>

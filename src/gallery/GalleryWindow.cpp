@@ -5,7 +5,7 @@
 #include "gallery/ThumbnailLoader.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "store/Collection.h"
+#include "store/collection/Collection.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

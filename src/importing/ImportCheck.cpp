@@ -2,7 +2,7 @@
 
 #include "files/SpreadsheetText.h"
 #include "importing/ImportFields.h"
-#include "store/FieldTable.h"
+#include "store/model/FieldTable.h"
 
 #include <QDir>
 #include <QFileInfo>

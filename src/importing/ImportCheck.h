@@ -2,7 +2,7 @@
 
 #include "importing/ImportOptions.h"
 #include "importing/ImportRow.h"
-#include "store/Category.h"
+#include "store/model/Category.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -8,14 +8,14 @@
 #include "importing/ImportSources.h"
 #include "importing/XlsxReader.h"
 #include "platform/AppPaths.h"
-#include "store/Collection.h"
-#include "store/CollectionWriter.h"
-#include "store/DatabaseLock.h"
-#include "store/ImportTarget.h"
-#include "store/ServerAddress.h"
-#include "store/ServerConnection.h"
-#include "store/ServerSchema.h"
-#include "store/StorePaths.h"
+#include "store/attachments/ImportTarget.h"
+#include "store/attachments/StorePaths.h"
+#include "store/collection/Collection.h"
+#include "store/collection/CollectionWriter.h"
+#include "store/database/DatabaseLock.h"
+#include "store/server/ServerAddress.h"
+#include "store/server/ServerConnection.h"
+#include "store/server/ServerSchema.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

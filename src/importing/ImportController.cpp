@@ -6,7 +6,7 @@
 #include "platform/DialogService.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "store/Collection.h"
+#include "store/collection/Collection.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "importing/ImportFields.h"
 
-#include "store/FieldTable.h"
+#include "store/model/FieldTable.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include "importing/ImportCheck.h"
 #include "importing/ImportFields.h"
 #include "importing/TableSource.h"
-#include "store/CategoryTable.h"
-#include "store/Database.h"
-#include "store/ItemBatch.h"
+#include "store/database/CategoryTable.h"
+#include "store/database/Database.h"
+#include "store/database/ItemBatch.h"
 
 #include <QSet>
 

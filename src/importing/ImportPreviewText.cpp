@@ -2,7 +2,7 @@
 
 #include "importing/ImportFields.h"
 #include "importing/ImportPreview.h"
-#include "store/FieldTable.h"
+#include "store/model/FieldTable.h"
 
 #include <QFileInfo>
 

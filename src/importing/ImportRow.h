@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Item.h"
+#include "store/model/Item.h"
 
 #include <QStringList>
 

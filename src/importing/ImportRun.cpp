@@ -4,10 +4,10 @@
 #include "importing/ImportFields.h"
 #include "importing/ImportLog.h"
 #include "importing/TableSource.h"
-#include "store/Collection.h"
-#include "store/CollectionWriter.h"
-#include "store/FieldTable.h"
-#include "store/ImportTarget.h"
+#include "store/attachments/ImportTarget.h"
+#include "store/collection/Collection.h"
+#include "store/collection/CollectionWriter.h"
+#include "store/model/FieldTable.h"
 
 #include <QDir>
 

@@ -2,7 +2,7 @@
 
 #include "importing/ImportLog.h"
 #include "importing/TableSource.h"
-#include "store/Database.h"
+#include "store/database/Database.h"
 
 #include <QElapsedTimer>
 

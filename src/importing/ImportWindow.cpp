@@ -14,7 +14,7 @@
 #include "platform/DialogService.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "store/Collection.h"
+#include "store/collection/Collection.h"
 
 #include <QCheckBox>
 #include <QComboBox>

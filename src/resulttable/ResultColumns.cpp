@@ -1,6 +1,6 @@
 #include "resulttable/ResultColumns.h"
 
-#include "store/FieldTable.h"
+#include "store/model/FieldTable.h"
 
 namespace ResultColumns {
 

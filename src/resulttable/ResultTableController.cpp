@@ -2,7 +2,7 @@
 
 #include "common/WindowCommand.h"
 #include "resulttable/ResultTableWindow.h"
-#include "store/Collection.h"
+#include "store/collection/Collection.h"
 
 #include <QKeySequence>
 #include <QWidget>

@@ -3,8 +3,8 @@
 #include "common/ResultIdReader.h"
 #include "resulttable/ResultColumns.h"
 #include "resulttable/ResultTableLog.h"
-#include "store/Collection.h"
-#include "store/ResultRows.h"
+#include "store/collection/Collection.h"
+#include "store/search/ResultRows.h"
 
 #include <QTimer>
 

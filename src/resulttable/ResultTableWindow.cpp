@@ -7,7 +7,7 @@
 #include "resulttable/ResultColumns.h"
 #include "resulttable/ResultColumnsDialog.h"
 #include "resulttable/ResultTableModel.h"
-#include "store/Collection.h"
+#include "store/collection/Collection.h"
 
 #include <QAction>
 #include <QClipboard>

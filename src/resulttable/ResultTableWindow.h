@@ -2,7 +2,7 @@
 
 #include "common/ExportFormat.h"
 
-#include "store/SearchCriteria.h"
+#include "store/model/SearchCriteria.h"
 
 #include <QHash>
 #include <QPointer>

@@ -6,12 +6,12 @@
 #include "platform/Services.h"
 #include "platform/Settings.h"
 #include "sharing/ServerForm.h"
-#include "store/Collection.h"
-#include "store/CollectionTransfer.h"
-#include "store/Database.h"
-#include "store/ServerConnection.h"
-#include "store/ServerSchema.h"
-#include "store/TaskControl.h"
+#include "store/collection/Collection.h"
+#include "store/copies/CollectionTransfer.h"
+#include "store/database/Database.h"
+#include "store/model/TaskControl.h"
+#include "store/server/ServerConnection.h"
+#include "store/server/ServerSchema.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/Messages.h"
-#include "store/ServerAddress.h"
+#include "store/server/ServerAddress.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/SearchCriteria.h"
+#include "store/model/SearchCriteria.h"
 
 #include <QObject>
 

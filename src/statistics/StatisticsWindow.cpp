@@ -7,8 +7,8 @@
 #include "platform/DialogService.h"
 #include "platform/Services.h"
 #include "statistics/UnreadableValuesDialog.h"
-#include "store/Collection.h"
-#include "store/Database.h"
+#include "store/collection/Collection.h"
+#include "store/database/Database.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/ItemStatistics.h"
-#include "store/SearchCriteria.h"
+#include "store/model/SearchCriteria.h"
+#include "store/search/ItemStatistics.h"
 
 #include <QPointer>
 #include <QWidget>

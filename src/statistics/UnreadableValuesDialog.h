@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ItemStatistics.h"
+#include "store/search/ItemStatistics.h"
 
 #include <QDialog>
 

@@ -3,8 +3,8 @@
 #include "TestMain.h"
 
 #include "app/DatabasePanel.h"
-#include "store/BackupCopy.h"
-#include "store/Database.h"
+#include "store/copies/BackupCopy.h"
+#include "store/database/Database.h"
 
 #include <QAbstractButton>
 #include <QDir>

@@ -3,7 +3,7 @@
 #include "TestHarness.h"
 #include "TestMain.h"
 
-#include "store/Database.h"
+#include "store/database/Database.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

@@ -6,9 +6,9 @@
 #include "browse/BrowsePage.h"
 #include "browse/ItemViewController.h"
 #include "browse/SearchController.h"
-#include "store/CollectionWrite.h"
-#include "store/CollectionWriter.h"
-#include "store/ItemTable.h"
+#include "store/collection/CollectionWrite.h"
+#include "store/collection/CollectionWriter.h"
+#include "store/database/ItemTable.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

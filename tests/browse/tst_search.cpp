@@ -6,7 +6,7 @@
 #include "browse/SearchController.h"
 #include "browse/SearchWatch.h"
 #include "common/ClickLabel.h"
-#include "store/SearchIndex.h"
+#include "store/database/SearchIndex.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

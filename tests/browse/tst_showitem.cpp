@@ -2,7 +2,7 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
-#include "store/FieldTable.h"
+#include "store/model/FieldTable.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "CategoryPage.h"
 #include "TestMain.h"
 
-#include "store/MovePlan.h"
+#include "store/model/MovePlan.h"
 
 // Moving a category up and down among its siblings.
 class TestCategoryMove : public QObject {

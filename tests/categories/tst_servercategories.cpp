@@ -3,7 +3,7 @@
 #include "TestMain.h"
 #include "TestServer.h"
 
-#include "store/ServerCollection.h"
+#include "store/server/ServerCollection.h"
 
 // The category tree on a collection on a server: edits go to the server,
 // another cataloguer's edits show up in the tree, and a rename of a name

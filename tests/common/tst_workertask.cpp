@@ -1,7 +1,7 @@
 #include "TestMain.h"
 
 #include "common/WorkerTask.h"
-#include "store/TaskControl.h"
+#include "store/model/TaskControl.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>

@@ -4,9 +4,9 @@
 #include "PermissionsEnforced.h"
 #include "browse/SearchController.h"
 #include "editing/AttachmentCopyProgress.h"
-#include "store/AttachmentCopier.h"
-#include "store/Database.h"
-#include "store/ItemSave.h"
+#include "store/attachments/AttachmentCopier.h"
+#include "store/database/Database.h"
+#include "store/model/ItemSave.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -8,7 +8,7 @@
 #include "editing/DictionaryEditor.h"
 #include "editing/DictionaryPickList.h"
 #include "editing/EditController.h"
-#include "store/Database.h"
+#include "store/database/Database.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -2,7 +2,7 @@
 #include "TestMain.h"
 
 #include "browse/SearchController.h"
-#include "store/Database.h"
+#include "store/database/Database.h"
 
 #include <QLabel>
 #include <QTest>

@@ -1,11 +1,11 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
-#include "store/AttachmentStaging.h"
-#include "store/Collection.h"
-#include "store/CollectionWriter.h"
-#include "store/Database.h"
-#include "store/Item.h"
+#include "store/attachments/AttachmentStaging.h"
+#include "store/collection/Collection.h"
+#include "store/collection/CollectionWriter.h"
+#include "store/database/Database.h"
+#include "store/model/Item.h"
 
 #include <QDir>
 #include <QElapsedTimer>

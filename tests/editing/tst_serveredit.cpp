@@ -5,9 +5,9 @@
 
 #include "importing/ImportController.h"
 #include "importing/ImportWindow.h"
-#include "store/ServerCollection.h"
-#include "store/ServerConnection.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/server/ServerCollection.h"
+#include "store/server/ServerConnection.h"
 
 #include <QDir>
 #include <QFileInfo>

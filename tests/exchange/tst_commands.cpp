@@ -4,9 +4,9 @@
 
 #include "importing/TableError.h"
 #include "importing/XlsxReader.h"
-#include "store/Database.h"
-#include "store/DatabaseLock.h"
-#include "store/SearchIndex.h"
+#include "store/database/Database.h"
+#include "store/database/DatabaseLock.h"
+#include "store/database/SearchIndex.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

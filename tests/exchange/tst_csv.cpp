@@ -5,7 +5,7 @@
 #include "exchange/CsvExport.h"
 #include "files/CsvWriter.h"
 #include "files/TemporaryFile.h"
-#include "store/Database.h"
+#include "store/database/Database.h"
 
 #include <QBuffer>
 #include <QFile>

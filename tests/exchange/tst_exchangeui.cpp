@@ -7,8 +7,8 @@
 #include "exchange/HealthReportWindow.h"
 #include "importing/TableError.h"
 #include "importing/XlsxReader.h"
-#include "store/Database.h"
-#include "store/SearchIndex.h"
+#include "store/database/Database.h"
+#include "store/database/SearchIndex.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,8 +2,8 @@
 #include "TestMain.h"
 
 #include "exchange/HealthCheck.h"
-#include "store/Database.h"
-#include "store/SearchIndex.h"
+#include "store/database/Database.h"
+#include "store/database/SearchIndex.h"
 
 #include <QTest>
 

@@ -4,7 +4,7 @@
 
 #include "exchange/CataloguePdf.h"
 #include "exchange/ToUnicodeFilter.h"
-#include "store/Database.h"
+#include "store/database/Database.h"
 
 #include <QFileInfo>
 #include <QProcess>

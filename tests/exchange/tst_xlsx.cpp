@@ -6,7 +6,7 @@
 #include "exchange/XlsxExport.h"
 #include "importing/TableError.h"
 #include "importing/XlsxReader.h"
-#include "store/Database.h"
+#include "store/database/Database.h"
 
 #include <QFile>
 #include <QImage>

@@ -8,9 +8,9 @@
 #include "gallery/ThumbnailLoader.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "store/Collection.h"
-#include "store/CollectionWrite.h"
-#include "store/Database.h"
+#include "store/collection/Collection.h"
+#include "store/collection/CollectionWrite.h"
+#include "store/database/Database.h"
 
 #include <QDir>
 #include <QDirIterator>

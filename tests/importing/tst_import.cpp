@@ -13,12 +13,12 @@
 #include "importing/ImportRun.h"
 #include "importing/ImportSources.h"
 #include "platform/Settings.h"
-#include "store/Collection.h"
-#include "store/Database.h"
-#include "store/RecordSet.h"
-#include "store/SearchCriteria.h"
-#include "store/SearchIndex.h"
-#include "store/SearchQuery.h"
+#include "store/collection/Collection.h"
+#include "store/database/Database.h"
+#include "store/database/SearchIndex.h"
+#include "store/model/SearchCriteria.h"
+#include "store/search/RecordSet.h"
+#include "store/search/SearchQuery.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -2,10 +2,10 @@
 #include "ProgramRun.h"
 #include "TestMain.h"
 
-#include "store/AttachmentStaging.h"
-#include "store/Collection.h"
-#include "store/DatabaseLock.h"
-#include "store/SearchIndex.h"
+#include "store/attachments/AttachmentStaging.h"
+#include "store/collection/Collection.h"
+#include "store/database/DatabaseLock.h"
+#include "store/database/SearchIndex.h"
 
 #include <QDirIterator>
 #include <QTest>

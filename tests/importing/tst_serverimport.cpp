@@ -8,14 +8,14 @@
 #include "importing/CsvReader.h"
 #include "importing/ImportMapping.h"
 #include "importing/ImportRun.h"
-#include "store/AttachmentList.h"
-#include "store/Collection.h"
-#include "store/Database.h"
-#include "store/SearchIndex.h"
-#include "store/ServerCollection.h"
-#include "store/ServerConnection.h"
-#include "store/ServerMirror.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/collection/Collection.h"
+#include "store/collection/ServerMirror.h"
+#include "store/database/Database.h"
+#include "store/database/SearchIndex.h"
+#include "store/model/AttachmentList.h"
+#include "store/server/ServerCollection.h"
+#include "store/server/ServerConnection.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,7 +8,7 @@
 #include "resulttable/ResultTableController.h"
 #include "resulttable/ResultTableModel.h"
 #include "resulttable/ResultTableWindow.h"
-#include "store/FieldTable.h"
+#include "store/model/FieldTable.h"
 
 #include <QAbstractButton>
 #include <QAction>

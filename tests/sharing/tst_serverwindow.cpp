@@ -6,8 +6,8 @@
 
 #include "sharing/ServerController.h"
 #include "sharing/ServerForm.h"
-#include "store/ServerCollection.h"
-#include "store/ServerConnection.h"
+#include "store/server/ServerCollection.h"
+#include "store/server/ServerConnection.h"
 
 #include <QCheckBox>
 #include <QFile>

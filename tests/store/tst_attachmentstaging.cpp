@@ -1,11 +1,11 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
-#include "store/AttachmentStaging.h"
-#include "store/Database.h"
-#include "store/Item.h"
-#include "store/ItemTable.h"
-#include "store/Transaction.h"
+#include "store/attachments/AttachmentStaging.h"
+#include "store/database/Database.h"
+#include "store/database/ItemTable.h"
+#include "store/database/Transaction.h"
+#include "store/model/Item.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
-#include "store/BackupCopy.h"
-#include "store/Database.h"
+#include "store/copies/BackupCopy.h"
+#include "store/database/Database.h"
 
 #include <QDir>
 #include <QDirIterator>

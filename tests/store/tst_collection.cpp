@@ -3,10 +3,10 @@
 #include "TestHarness.h"
 #include "TestMain.h"
 
-#include "store/CategoryTable.h"
-#include "store/CollectionWrite.h"
-#include "store/DictionaryTable.h"
-#include "store/ItemTable.h"
+#include "store/collection/CollectionWrite.h"
+#include "store/database/CategoryTable.h"
+#include "store/database/DictionaryTable.h"
+#include "store/database/ItemTable.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -3,8 +3,8 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
-#include "store/Database.h"
-#include "store/DatabaseCopy.h"
+#include "store/copies/DatabaseCopy.h"
+#include "store/database/Database.h"
 
 #include <QDir>
 #include <QFile>

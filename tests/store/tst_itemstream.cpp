@@ -1,9 +1,9 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
-#include "store/Database.h"
-#include "store/ItemStream.h"
-#include "store/RecordSet.h"
+#include "store/database/Database.h"
+#include "store/database/ItemStream.h"
+#include "store/search/RecordSet.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,16 +1,17 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
-#include "store/CategoryNames.h"
-#include "store/CategoryTable.h"
-#include "store/Database.h"
-#include "store/DictionaryTable.h"
-#include "store/FieldTable.h"
-#include "store/Item.h"
-#include "store/ItemTable.h"
-#include "store/RecordSet.h"
-#include "store/SearchQuery.h"
-#include "store/Transaction.h"
+#include "store/database/CategoryTable.h"
+#include "store/database/Database.h"
+#include "store/database/DictionaryTable.h"
+#include "store/database/ItemTable.h"
+#include "store/database/Transaction.h"
+#include "store/model/CategoryNames.h"
+#include "store/model/FieldTable.h"
+#include "store/model/Item.h"
+#include "store/model/MovePlan.h"
+#include "store/search/RecordSet.h"
+#include "store/search/SearchQuery.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -457,7 +458,7 @@ void TestModel::renumberFailureLeavesPids()
     for (const Category& r : rows)
         ids.append(r.id);
     QCOMPARE(ids, QList<qint64>({a, b, c}));
-    const QList<qint64> moved = CategoryTable::exchanged(ids, 2, -1); // the third one up
+    const QList<qint64> moved = MovePlan::exchanged(ids, 2, -1); // the third one up
 
     // A write that fails halfway: the rows written before it go back too.
     QVERIFY(TestDatabase::exec(m_path, QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF pid "
@@ -501,11 +502,11 @@ void TestModel::renumberFailureLeavesPids()
 void TestModel::exchanged()
 {
     const QList<qint64> ids{1, 2, 3};
-    QCOMPARE(CategoryTable::exchanged(ids, 0, -1), ids);
-    QCOMPARE(CategoryTable::exchanged(ids, 2, 1), ids);
-    QCOMPARE(CategoryTable::exchanged(ids, 0, 1), QList<qint64>({2, 1, 3}));
-    QCOMPARE(CategoryTable::exchanged(ids, 1, -1), QList<qint64>({2, 1, 3}));
-    QCOMPARE(CategoryTable::exchanged(ids, 5, -1), ids);
+    QCOMPARE(MovePlan::exchanged(ids, 0, -1), ids);
+    QCOMPARE(MovePlan::exchanged(ids, 2, 1), ids);
+    QCOMPARE(MovePlan::exchanged(ids, 0, 1), QList<qint64>({2, 1, 3}));
+    QCOMPARE(MovePlan::exchanged(ids, 1, -1), QList<qint64>({2, 1, 3}));
+    QCOMPARE(MovePlan::exchanged(ids, 5, -1), ids);
 }
 
 void TestModel::dictionaryWrite()

@@ -1,9 +1,9 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
-#include "store/Database.h"
-#include "store/SchemaUpgrade.h"
-#include "store/StoreError.h"
+#include "store/database/Database.h"
+#include "store/database/SchemaUpgrade.h"
+#include "store/model/StoreError.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,16 +3,16 @@
 #include "TestMain.h"
 #include "TestServer.h"
 
-#include "store/CollectionTransfer.h"
-#include "store/Database.h"
-#include "store/FieldTable.h"
-#include "store/RecordSet.h"
-#include "store/SearchQuery.h"
-#include "store/ServerAttachmentStore.h"
-#include "store/ServerCollection.h"
-#include "store/ServerConnection.h"
-#include "store/ServerSchema.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/copies/CollectionTransfer.h"
+#include "store/database/Database.h"
+#include "store/model/FieldTable.h"
+#include "store/search/RecordSet.h"
+#include "store/search/SearchQuery.h"
+#include "store/server/ServerAttachmentStore.h"
+#include "store/server/ServerCollection.h"
+#include "store/server/ServerConnection.h"
+#include "store/server/ServerSchema.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,15 +3,15 @@
 #include "TestMain.h"
 #include "TestServer.h"
 
-#include "store/Collection.h"
-#include "store/Database.h"
-#include "store/SearchIndex.h"
-#include "store/ServerAttachmentStore.h"
-#include "store/ServerCollection.h"
-#include "store/ServerConnection.h"
-#include "store/ServerMirror.h"
-#include "store/ServerSchema.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/collection/Collection.h"
+#include "store/collection/ServerMirror.h"
+#include "store/database/Database.h"
+#include "store/database/SearchIndex.h"
+#include "store/server/ServerAttachmentStore.h"
+#include "store/server/ServerCollection.h"
+#include "store/server/ServerConnection.h"
+#include "store/server/ServerSchema.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "ExchangeFixture.h"
 #include "TestMain.h"
 
-#include "store/Database.h"
-#include "store/ItemStatistics.h"
+#include "store/database/Database.h"
+#include "store/search/ItemStatistics.h"
 
 #include <QTest>
 

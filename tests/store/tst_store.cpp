@@ -1,14 +1,14 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
-#include "store/CategoryNames.h"
-#include "store/CategoryTable.h"
-#include "store/Database.h"
-#include "store/DictionaryTable.h"
-#include "store/FileOps.h"
-#include "store/Item.h"
-#include "store/RecordSet.h"
-#include "store/StorePaths.h"
+#include "store/attachments/FileOps.h"
+#include "store/attachments/StorePaths.h"
+#include "store/database/CategoryTable.h"
+#include "store/database/Database.h"
+#include "store/database/DictionaryTable.h"
+#include "store/model/CategoryNames.h"
+#include "store/model/Item.h"
+#include "store/search/RecordSet.h"
 
 #include <QFile>
 #include <QFileInfo>

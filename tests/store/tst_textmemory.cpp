@@ -1,14 +1,14 @@
 #include "TestDatabase.h"
 #include "TestMain.h"
 
-#include "store/Collection.h"
-#include "store/CollectionWrite.h"
-#include "store/Database.h"
-#include "store/FieldTable.h"
-#include "store/SearchIndex.h"
-#include "store/SearchQuery.h"
-#include "store/TextMemory.h"
-#include "store/Transaction.h"
+#include "store/collection/Collection.h"
+#include "store/collection/CollectionWrite.h"
+#include "store/database/Database.h"
+#include "store/database/SearchIndex.h"
+#include "store/database/Transaction.h"
+#include "store/model/FieldTable.h"
+#include "store/search/SearchQuery.h"
+#include "store/search/TextMemory.h"
 
 #include <QTemporaryDir>
 

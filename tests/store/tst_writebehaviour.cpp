@@ -3,16 +3,16 @@
 #include "TestMain.h"
 #include "TestServer.h"
 
-#include "store/CategoryTable.h"
-#include "store/Collection.h"
-#include "store/CollectionWriter.h"
-#include "store/Database.h"
-#include "store/ImportTarget.h"
-#include "store/ItemTable.h"
-#include "store/ServerConnection.h"
-#include "store/ServerRows.h"
-#include "store/StorePaths.h"
-#include "store/TaskControl.h"
+#include "store/attachments/ImportTarget.h"
+#include "store/attachments/StorePaths.h"
+#include "store/collection/Collection.h"
+#include "store/collection/CollectionWriter.h"
+#include "store/database/CategoryTable.h"
+#include "store/database/Database.h"
+#include "store/database/ItemTable.h"
+#include "store/model/TaskControl.h"
+#include "store/server/ServerConnection.h"
+#include "store/server/ServerRows.h"
 
 #include <QDirIterator>
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "browse/SearchResults.h"
 #include "common/AccessGate.h"
 #include "common/EditMode.h"
-#include "store/Collection.h"
+#include "store/collection/Collection.h"
 
 #include <QSignalSpy>
 

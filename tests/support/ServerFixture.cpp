@@ -3,12 +3,12 @@
 #include "TestDatabase.h"
 #include "TestServer.h"
 
-#include "store/CollectionTransfer.h"
-#include "store/Database.h"
-#include "store/ServerAttachmentStore.h"
-#include "store/ServerConnection.h"
-#include "store/ServerSchema.h"
-#include "store/StorePaths.h"
+#include "store/attachments/StorePaths.h"
+#include "store/copies/CollectionTransfer.h"
+#include "store/database/Database.h"
+#include "store/server/ServerAttachmentStore.h"
+#include "store/server/ServerConnection.h"
+#include "store/server/ServerSchema.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "common/EditMode.h"
 #include "platform/Services.h"
 #include "platform/Settings.h"
-#include "store/Collection.h"
+#include "store/collection/Collection.h"
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 #include "TestServer.h"
 
-#include "store/ServerConnection.h"
+#include "store/server/ServerConnection.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/ServerAddress.h"
+#include "store/server/ServerAddress.h"
 
 #include <QString>
 

@@ -1,0 +1,3 @@
+#include "store/model/StoreLog.h"
+
+Q_LOGGING_CATEGORY(lcStore, "xiulan.store", QtWarningMsg)
