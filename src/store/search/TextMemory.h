@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/database/Database.h"
 #include "store/model/SearchCriteria.h"
 #include "store/model/StoreError.h"
 
@@ -16,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-class Database;
 struct TextSnapshot;
 struct sqlite3;
 
